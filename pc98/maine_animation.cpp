@@ -1,0 +1,304 @@
+#include "pc98/maine_animation.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace vesk::portable::maine {
+
+namespace {
+
+constexpr std::int32_t kToneStep = 6;
+
+std::uint16_t low16(std::int32_t value) {
+    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFFu);
+}
+
+// A 16-bit field read as signed: the top bit makes it negative.
+std::int32_t signed16(std::int32_t value) {
+    return static_cast<std::int16_t>(low16(value));
+}
+
+}  // namespace
+
+Animation::Animation(std::vector<Request> list, vsync::RasterClock* raster_clock)
+    : requests(std::move(list)), clock(raster_clock) {}
+
+void Animation::set_up_fade(const Request& request) {
+    const bool toward_white = request.values[0] != 0;
+    const bool fade_in = request.values[1] != 0;
+    if (!toward_white) {
+        tone = fade_in ? 0 : 100;
+        tone_target = fade_in ? 100 : 0;
+    } else {
+        tone = fade_in ? 200 : 100;
+        tone_target = fade_in ? 100 : 200;
+    }
+    tone_step = tone_target > tone ? kToneStep : -kToneStep;
+    const std::uint16_t refreshes = low16(request.values[2]);
+    step_refreshes = (refreshes & 0x8000u) != 0 ? 0 : refreshes;
+    fade_started = 0;
+    // The start tone goes out on the refresh after the one that started the fade.
+    delay = 1;
+}
+
+bool Animation::fade_tick(const ToneCallback& on_tone) {
+    std::int32_t& countdown = clock != nullptr ? fade_countdown : delay;
+    if (fade_started == 0) {
+        fade_started = 1;
+        if (on_tone) {
+            on_tone(tone);
+        }
+        if (step_refreshes != 0) {
+            countdown = step_refreshes;
+            return true;
+        }
+    }
+    for (;;) {
+        tone += tone_step;
+        const bool reached = tone_step > 0 ? tone >= tone_target : tone <= tone_target;
+        if (reached) {
+            tone = tone_target;
+            tone_step = 0;
+            if (on_tone) {
+                on_tone(tone);
+            }
+            return false;
+        }
+        if (on_tone) {
+            on_tone(tone);
+        }
+        if (step_refreshes != 0) {
+            countdown = step_refreshes;
+            return true;
+        }
+    }
+}
+
+void Animation::run_requests(std::uint16_t frame_input, const InputSource* timed_input,
+                             const RequestSink& sink) {
+    while (state == state_running) {
+        if (next >= requests.size()) {
+            state = state_finished;
+            return;
+        }
+        const Request& request = requests[static_cast<std::size_t>(next)];
+        next += 1;
+        switch (request.kind) {
+            case RequestKind::tone:
+                tone = request.values[0];
+                break;
+            case RequestKind::fade:
+                set_up_fade(request);
+                state = state_timed;
+                if (timed_input != nullptr) {
+                    fade_countdown = 1;
+                    arm_refresh_wait();
+                }
+                break;
+            case RequestKind::delay: {
+                const std::uint16_t refreshes = low16(request.values[0]);
+                delay = refreshes;
+                if (refreshes != 0) {
+                    state = state_timed;
+                    if (timed_input != nullptr) {
+                        clock->vsync_count = 0;
+                        arm_counted_wait(refreshes);
+                    }
+                }
+                break;
+            }
+            case RequestKind::wait: {
+                const std::int32_t limit = signed16(request.values[0]);
+                wait_limit = limit == 0 ? no_time_limit : limit;
+                wait_count = 0;
+                state = state_release;
+                if (timed_input != nullptr) {
+                    last_input = (*timed_input)();
+                    clock->vsync_count = 0;
+                    arm_counted_wait(1);
+                } else {
+                    last_input = frame_input;
+                }
+                break;
+            }
+            default:
+                break;
+        }
+        if (sink) {
+            sink(request);
+        }
+    }
+}
+
+void Animation::advance(std::uint16_t input, const RequestSink& sink, const ToneCallback& on_tone) {
+    if (clock != nullptr) {
+        throw std::logic_error("timed MAINE requires elapsed admission");
+    }
+    if (state == state_finished) {
+        return;
+    }
+    frames += 1;
+    switch (state) {
+        case state_release: {
+            const std::uint16_t seen = static_cast<std::uint16_t>(last_input | input);
+            last_input = input;
+            if (seen != 0) {
+                return;
+            }
+            state = state_press;
+            if (wait_limit > 0) {
+                return;
+            }
+            state = state_running;
+            break;
+        }
+        case state_press: {
+            const std::uint16_t seen = static_cast<std::uint16_t>(last_input | input);
+            last_input = input;
+            if (seen == 0) {
+                if (wait_limit == no_time_limit) {
+                    return;
+                }
+                wait_count += 1;
+                if (wait_count < wait_limit) {
+                    return;
+                }
+            }
+            state = state_running;
+            break;
+        }
+        case state_timed:
+            if (delay > 0) {
+                delay -= 1;
+                if (delay != 0) {
+                    return;
+                }
+            }
+            if (tone_step != 0 && fade_tick(on_tone)) {
+                return;
+            }
+            state = state_running;
+            break;
+        default:
+            break;
+    }
+    run_requests(input, nullptr, sink);
+}
+
+void Animation::arm_refresh_wait() {
+    refresh_wait.clock = clock;
+    refresh_wait.irq_owned = clock->irq_owned;
+    refresh_wait.vsync_count = clock->vsync_count;
+    // Without an interrupt owner the counter never moves, so the wait is on the raster timing.
+    refresh_wait.event_ns = clock->irq_owned != 0 ? 0 : clock->next_event_time_without_offset();
+    refresh_wait.armed = true;
+}
+
+void Animation::arm_counted_wait(std::uint16_t target) {
+    counted_wait.clock = clock;
+    counted_wait.target = target;
+    counted_wait.armed = true;
+}
+
+bool Animation::wait_met() const {
+    if (refresh_wait.armed) {
+        const vsync::RasterClock& watched = *refresh_wait.clock;
+        return refresh_wait.irq_owned != 0 ? watched.vsync_count != refresh_wait.vsync_count
+                                           : watched.now_ns >= refresh_wait.event_ns;
+    }
+    const vsync::RasterClock& watched = *counted_wait.clock;
+    if (watched.irq_owned == 0) {
+        throw std::logic_error("VSYNC wait has no IRQ owner");
+    }
+    return watched.vsync_count >= counted_wait.target;
+}
+
+std::uint64_t Animation::time_until_met() const {
+    if (refresh_wait.armed) {
+        const vsync::RasterClock& watched = *refresh_wait.clock;
+        return refresh_wait.irq_owned != 0 ? watched.until_next_event()
+                                           : refresh_wait.event_ns - watched.now_ns;
+    }
+    return counted_wait.clock->until_count(counted_wait.target);
+}
+
+void Animation::key_event(const InputSource& input, const RequestSink& sink) {
+    counted_wait.armed = false;
+    frames += 1;
+    const std::uint16_t current = input();
+    const std::uint16_t seen = static_cast<std::uint16_t>(last_input | current);
+    last_input = current;
+    bool done = false;
+    if (state == state_release) {
+        if (seen == 0) {
+            state = state_press;
+            done = wait_limit <= 0;
+        }
+    } else if (seen != 0) {
+        done = true;
+    } else if (wait_limit != no_time_limit) {
+        wait_count += 1;
+        done = wait_count >= wait_limit;
+    }
+    if (done) {
+        state = state_running;
+        run_requests(0, &input, sink);
+        return;
+    }
+    last_input = input();
+    clock->vsync_count = 0;
+    arm_counted_wait(1);
+}
+
+std::uint64_t Animation::advance_elapsed(std::uint64_t budget_ns, const InputSource& input,
+                                         const RequestSink& sink, const ToneCallback& on_tone,
+                                         const SpentCallback& on_spent) {
+    if (clock == nullptr || !input) {
+        throw std::logic_error("elapsed MAINE requires clock and keys");
+    }
+    std::uint64_t remaining = budget_ns;
+    for (;;) {
+        if (state == state_finished) {
+            return remaining;
+        }
+        if (state == state_running) {
+            run_requests(0, &input, sink);
+            continue;
+        }
+        if (wait_met()) {
+            if (state == state_release || state == state_press) {
+                key_event(input, sink);
+            } else if (tone_step == 0) {
+                // A delay is over: it consumed all its refreshes at once.
+                counted_wait.armed = false;
+                frames += counted_wait.target;
+                state = state_running;
+            } else {
+                refresh_wait.armed = false;
+                frames += 1;
+                fade_countdown -= 1;
+                if (fade_countdown > 0 || fade_tick(on_tone)) {
+                    arm_refresh_wait();
+                } else {
+                    state = state_running;
+                }
+            }
+            continue;
+        }
+        if (remaining == 0) {
+            return 0;
+        }
+        const std::uint64_t step = std::min(time_until_met(), remaining);
+        if (step == 0) {
+            throw std::logic_error("elapsed MAINE wait made no progress");
+        }
+        clock->advance(step);
+        if (on_spent) {
+            on_spent(step);
+        }
+        remaining -= step;
+    }
+}
+
+}  // namespace vesk::portable::maine

@@ -1,0 +1,122 @@
+#pragma once
+// Plays a straight-line sequence of MAINE-style steps (fade, wait refreshes, wait for a key, hand a
+// drawing or file step to the scene) one refresh at a time, either once per displayed frame or on
+// a span of host time spent against the VSYNC clock.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pc98/vsync_clock.hpp"
+
+namespace vesk::portable::maine {
+
+enum class RequestKind : std::uint32_t {
+    tone = 0,
+    access = 1,
+    show = 2,
+    pi_load = 3,
+    pi_palette = 4,
+    pi_put = 5,
+    pi_free = 6,
+    copy_page = 7,
+    fade = 8,
+    text = 9,
+    gaiji = 10,
+    file_open = 11,
+    file_seek = 12,
+    file_read = 13,
+    file_close = 14,
+    delay = 15,
+    wait = 16,
+};
+
+struct Request {
+    RequestKind kind = RequestKind::tone;
+    std::array<std::int32_t, 5> values{};
+    std::string text;  // Shift-JIS text or a file name, by kind
+
+    friend bool operator==(const Request&, const Request&) = default;
+};
+
+using RequestSink = std::function<void(const Request&)>;
+using ToneCallback = std::function<void(int)>;
+using InputSource = std::function<unsigned short()>;
+using SpentCallback = std::function<void(unsigned long long)>;
+
+class Animation {
+public:
+    static constexpr std::int32_t state_running = 0;
+    static constexpr std::int32_t state_timed = 1;
+    static constexpr std::int32_t state_release = 2;
+    static constexpr std::int32_t state_press = 3;
+    static constexpr std::int32_t state_finished = 4;
+    static constexpr std::int32_t no_time_limit = 9999;
+
+    // With a clock the animation is time-driven (advance_elapsed), else frame-driven (advance).
+    explicit Animation(std::vector<Request> list, vsync::RasterClock* raster_clock = nullptr);
+
+    // One displayed frame with its input word. Throws std::logic_error
+    // "timed MAINE requires elapsed admission" when the animation has a clock.
+    void advance(std::uint16_t input, const RequestSink& sink, const ToneCallback& on_tone);
+
+    // Spends up to budget_ns of host time on the clock, sampling input only at VSYNC events;
+    // returns the unspent part. Throws std::logic_error "elapsed MAINE requires clock and keys"
+    // without a clock or input, "elapsed MAINE wait made no progress" when a wait cannot advance.
+    std::uint64_t advance_elapsed(std::uint64_t budget_ns, const InputSource& input,
+                                  const RequestSink& sink, const ToneCallback& on_tone,
+                                  const SpentCallback& on_spent);
+
+    bool finished() const { return state == state_finished; }
+
+    std::vector<Request> requests;
+    std::int32_t state = state_running;
+    std::uint64_t next = 0;
+    std::uint32_t frames = 0;
+    std::uint16_t last_input = 0;
+    std::int32_t tone = 0;
+    std::int32_t delay = 0;
+    std::int32_t tone_step = 0;
+    std::int32_t tone_target = 0;
+    std::int32_t step_refreshes = 0;
+    std::uint8_t fade_started = 0;
+    std::int32_t wait_limit = no_time_limit;
+    std::int32_t wait_count = 0;
+    vsync::RasterClock* clock = nullptr;
+
+    // Time-driven bookkeeping. A refresh wait lasts until the next VSYNC event: while the interrupt
+    // is owned, until the counter differs from its copy; otherwise until the clock reaches the
+    // event time computed when it was armed.
+    struct RefreshWait {
+        vsync::RasterClock* clock = nullptr;
+        std::uint8_t irq_owned = 0;
+        std::uint16_t vsync_count = 0;
+        std::uint64_t event_ns = 0;
+        bool armed = false;
+    };
+    // A counted wait lasts until the clock's counter reaches the target.
+    struct CountedWait {
+        vsync::RasterClock* clock = nullptr;
+        std::uint16_t target = 0;
+        bool armed = false;
+    };
+    RefreshWait refresh_wait;
+    CountedWait counted_wait;
+    std::int32_t fade_countdown = 0;  // refreshes to the next fade step
+
+private:
+    void run_requests(std::uint16_t frame_input, const InputSource* timed_input,
+                      const RequestSink& sink);
+    void set_up_fade(const Request& request);
+    // One fade tick; returns true when the fade needs further refreshes before its next step.
+    bool fade_tick(const ToneCallback& on_tone);
+    void arm_refresh_wait();
+    void arm_counted_wait(std::uint16_t target);
+    bool wait_met() const;
+    std::uint64_t time_until_met() const;
+    void key_event(const InputSource& input, const RequestSink& sink);
+};
+
+}  // namespace vesk::portable::maine
