@@ -1,0 +1,162 @@
+// Emulated YM2203 (OPN) and YM2608 (OPNA) sound chips.
+//
+// A chip is built on a `ChipHost` (sound/opn_host.hpp), receives register
+// writes through its ports and produces one output sample per `generate`
+// call. Each call covers `sample_step()` master cycles: at medium fidelity 12
+// cycles on the YM2203 and 24 on the YM2608 (332,800 samples per second at
+// 3,993,600 and 7,987,200 Hz). The FM part steps every 72 (144) cycles and
+// holds its value in between; the SSG runs in its own input clocks and each
+// sample is the SSG's mean over the call's cycles. Timers never advance by
+// themselves: a start of timer A or B asks the host for a deadline of
+// 72 x (1024 - A) or 72 x 16 x (256 - B) master cycles (144 on the YM2608) and
+// the host calls `timer_expired` when it is reached; the chip then sets the
+// flag when enabled, keys channel 3 in CSM mode (timer A) and asks for the
+// next period.
+//
+// Native output scale (what `generate` returns):
+// - FM: one operator at full level swings about +-8168 (14 bits); the
+//   carriers of a channel add up, the channels add up and the total is
+//   clamped to +-32767 (per side on the YM2608, where the rhythm source is
+//   mixed in before the clamp at up to +-8192 per drum).
+// - SSG: each channel 0..32767 (see sound/opn_ssg.hpp), unipolar.
+// The host mixes YM2203 output as FM / 2 + 5 x (A + B + C) / 36 and YM2608
+// output as FM + 5 x SSG / 24. With these scales an SSG channel at level 15
+// has a square-wave fundamental about 3 dB below a full-level FM carrier on
+// the YM2203 board and about 5.5 dB below on the YM2608 board, whose SSG is
+// the quieter of the two, as on the real boards.
+//
+// `reset` clears every register (the YM2608's pan bits come up with both
+// sides on), silences all sources and asks the host to stop both timers; the
+// YM2608 starts in its three-channel mode until register 0x29 bit 7 is set.
+// Registers a chip does not have are ignored: on the YM2203 the second bank,
+// 0x10..0x1F, 0x22 (LFO), 0x29 and 0xB4..0xB6 (pan, AMS, PMS). Not modelled:
+// the SSG-EG modes of registers 0x90..0x9F (stored only), ADPCM-B playback
+// (its registers are stored, its memory never touched), the busy flag and the
+// I/O ports beyond storing them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "sound/opn_adpcm.hpp"
+#include "sound/opn_fm.hpp"
+#include "sound/opn_host.hpp"
+#include "sound/opn_ssg.hpp"
+
+namespace vesk::portable::opn {
+
+// Output samples per FM sample: maximum 18 (one per SSG input clock),
+// medium 6, minimum 1.
+enum class Fidelity : uint8_t { maximum, medium, minimum };
+
+struct Ym2203Output {
+    int32_t fm = 0;
+    int32_t ssg_a = 0;
+    int32_t ssg_b = 0;
+    int32_t ssg_c = 0;
+};
+
+struct Ym2608Output {
+    int32_t left = 0;
+    int32_t right = 0;
+    int32_t ssg = 0;  // A + B + C
+};
+
+// Parts shared by both chips: register decoding of bank 0, timers, prescale,
+// fidelity and the sample clock.
+class OpnCore {
+public:
+    OpnCore(ChipHost& host, bool opna);
+
+    void reset();
+    void set_fidelity(Fidelity fidelity);
+    Fidelity fidelity() const { return fidelity_; }
+    // Re-derives the FM and SSG clocks from the prescaler selection and the
+    // fidelity (after a write of 0x2D..0x2F or a fidelity change).
+    void update_prescale();
+    // Master cycles per `generate` call and per FM sample.
+    uint32_t sample_step() const { return sample_step_; }
+    uint32_t fm_period() const { return fm_period_; }
+
+    // Status: bit 0 timer A flag, bit 1 timer B flag.
+    uint8_t read_status() const { return status_; }
+
+    // Called by the host when timer 0 (A) or 1 (B) expired.
+    void timer_expired(uint32_t timer);
+
+    // Recomputes the derived values of FM channel 0..5 at once (after a key
+    // write, so that the key change acts without waiting for the next sample).
+    void prepare_channel(uint32_t channel) { fm_.prepare(channel); }
+
+    const FmEngine& fm() const { return fm_; }
+
+protected:
+    void write_register(uint32_t bank, uint8_t reg, uint8_t value);
+    void select_address(uint8_t reg);
+    // Steps the FM (and rhythm) clock as due and runs the SSG for one call.
+    void step(std::array<int32_t, 3>& ssg);
+
+    ChipHost& host_;
+    bool opna_;
+    FmEngine fm_;
+    Ssg ssg_;
+    RhythmSource rhythm_;
+    AdpcmBRegisters adpcm_b_;
+
+private:
+    void write_timer_control(uint8_t value);
+    void update_irq();
+    uint32_t timer_a_period() const;
+    uint32_t timer_b_period() const;
+
+    Fidelity fidelity_ = Fidelity::medium;
+    uint8_t prescale_ = 6;  // FM divider selected by 0x2D (6), 0x2E (3), 0x2F (2)
+    uint32_t fm_period_ = 72;
+    uint32_t sample_step_ = 12;
+    uint32_t samples_per_fm_ = 6;
+    uint32_t ssg_clocks_per_sample_ = 3;
+    uint32_t fm_countdown_ = 1;
+    uint32_t rhythm_divider_ = 0;
+
+    uint8_t timer_a_high_ = 0;
+    uint8_t timer_a_low_ = 0;
+    uint8_t timer_b_ = 0;
+    uint8_t timer_control_ = 0;
+    uint8_t status_ = 0;
+    uint8_t irq_enable_ = 0x03;  // 0x29 bits 0..1 on the YM2608; fixed on the YM2203
+    bool irq_ = false;
+};
+
+class Ym2203 : public OpnCore {
+public:
+    explicit Ym2203(ChipHost& host) : OpnCore(host, false) {}
+
+    // Port 0 selects a register, port 1 writes it.
+    void write_address(uint8_t reg);
+    void write_data(uint8_t value);
+    void write(uint32_t port, uint8_t value);
+
+    void generate(Ym2203Output& out);
+
+private:
+    uint8_t address_ = 0;
+};
+
+class Ym2608 : public OpnCore {
+public:
+    explicit Ym2608(ChipHost& host) : OpnCore(host, true) {}
+
+    // Ports 0 and 1: address and data of bank 0; ports 2 and 3: bank 1.
+    void write(uint32_t port, uint8_t value);
+
+    void generate(Ym2608Output& out);
+
+    bool rhythm_playing(uint32_t drum) const { return rhythm_.playing(drum); }
+    uint8_t adpcm_b_register(uint8_t reg) const { return adpcm_b_.read(reg); }
+
+private:
+    uint8_t address_ = 0;
+    uint32_t bank_ = 0;
+};
+
+}  // namespace vesk::portable::opn
