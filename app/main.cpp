@@ -1,8 +1,19 @@
 #include "app/main.hpp"
 
+#include "app/assets.hpp"
+#include "app/fat12.hpp"
+#include "app/loading.hpp"
+#include "app/options.hpp"
+#include "app/par_archive.hpp"
+#include "data/pi_image.hpp"
+#include "diagnostics/run_title.hpp"
+
+#include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 
 namespace vesk::portable {
@@ -29,11 +40,145 @@ std::uint16_t le16(const Bytes& bytes, std::size_t offset) {
     return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
 }
 
+namespace {
+
+void put32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// The game source, held for the whole run. The volume refers to the image, so neither moves.
+struct GameSource {
+    Bytes image;
+    std::unique_ptr<Fat12> volume;
+    Bytes op_archive;
+
+    explicit GameSource(const Options& options) {
+        if (!options.hdi.empty()) {
+            image = read_file(options.hdi);
+            volume = std::make_unique<Fat12>(image);
+            op_archive = volume->game_file("ZEPHRAEDDAT");
+        } else {
+            op_archive = read_file(options.archive);
+        }
+    }
+    GameSource(const GameSource&) = delete;
+    GameSource& operator=(const GameSource&) = delete;
+};
+
+void extract_picture(const Options& options, const GameSource& source, std::ostream& out) {
+    const PiImage image = decode_pi(archive_member(source.op_archive, options.member));
+    if (!options.output.empty()) write_output_file(options.output, bmp_file(image));
+    char hash[9];
+    std::snprintf(hash, sizeof hash, "%08X", static_cast<unsigned>(fnv1a32(image.pixels)));
+    out << options.member << ' ' << image.width << 'x' << image.height << " FNV32=" << hash << '\n';
+    out.flush();
+}
+
+void run_title_mode(const Options& options, const GameSource& source, const TitleEntry& title) {
+    MainAssets assets;
+    load_game_data(assets, options, source.op_archive, source.volume.get());
+    // Every canvas scene refuses an empty font, so a window would fail only at the
+    // ending; refuse it before the window opens. Archive runs never load a font.
+    if (options.title && !options.diagnostic && source.volume) require_title_font(assets);
+    if (options.needs_main_data()) {
+        require(!assets.pavo_bft.empty(), "MAIN screenshots require a complete VESK HDI");
+    }
+
+    const Bytes& op = source.op_archive;
+    const PiImage op1 = decode_pi(archive_member(op, "OP1.PI"));
+    const Bytes sl = archive_member(op, "SL.CD2");
+    const PiImage slb1 = decode_pi(archive_member(op, "SLB1.PI"));
+    const Bytes car = archive_member(op, "CAR.CD2");
+    const Bytes sft2 = archive_member(op, "SFT2.CD2");
+    const Bytes sft1 = archive_member(op, "SFT1.CD2");
+
+    title(op1, sft1, sft2, car, slb1, sl, assets, title_paths(options), options.title);
+}
+
+void call_run_title(const PiImage& op1, const Bytes& sft1, const Bytes& sft2, const Bytes& car, const PiImage& slb1,
+                    const Bytes& sl, const MainAssets& assets, const TitlePaths& p, bool interactive) {
+    run_title(op1, sft1, sft2, car, slb1, sl, assets, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9],
+              p[10], p[11], p[12], p[13], p[14], p[15], p[16], p[17], p[18], p[19], p[20], p[21], p[22], p[23],
+              p[24], p[25], p[26], p[27], p[28], p[29], p[30], p[31], p[32], p[33], p[34], interactive);
+}
+
+}  // namespace
+
+Bytes bmp_file(const PiImage& image) {
+    const std::uint64_t stride = (3 * std::uint64_t{image.width} + 3) & ~std::uint64_t{3};
+    const std::uint64_t pixel_bytes = std::uint64_t{image.height} * stride;
+    require(pixel_bytes <= 4'294'967'241u, "BMP size overflow");
+    require(image.pixels.size() >= (std::uint64_t{image.width} * image.height + 1) / 2, "BMP size overflow");
+
+    Bytes bmp(54 + pixel_bytes, 0);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put32(bmp, 2, static_cast<std::uint32_t>(54 + pixel_bytes));
+    put32(bmp, 10, 54);
+    put32(bmp, 14, 40);
+    put32(bmp, 18, image.width);
+    put32(bmp, 22, image.height);
+    bmp[26] = 1;
+    bmp[28] = 24;
+    put32(bmp, 34, static_cast<std::uint32_t>(pixel_bytes));
+
+    auto widen = [](std::uint8_t v) { return static_cast<std::uint8_t>((v & 0xF0) + (v >> 4)); };
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        std::uint8_t* row = bmp.data() + 54 + (std::uint64_t{image.height} - 1 - y) * stride;
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            const std::uint64_t index = std::uint64_t{y} * image.width + x;
+            const std::uint8_t unit = image.pixels[index / 2];
+            const unsigned colour = (x % 2 == 0) ? unit >> 4 : unit & 15;
+            row[3 * x] = widen(image.palette[3 * colour + 2]);
+            row[3 * x + 1] = widen(image.palette[3 * colour + 1]);
+            row[3 * x + 2] = widen(image.palette[3 * colour]);
+        }
+    }
+    return bmp;
+}
+
+std::uint32_t fnv1a32(const Bytes& bytes) {
+    std::uint32_t hash = 0x811C9DC5u;
+    for (const std::uint8_t byte : bytes) {
+        hash ^= byte;
+        hash *= 0x01000193u;
+    }
+    return hash;
+}
+
+void write_output_file(const std::string& path, const Bytes& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    require(file.is_open(), "cannot open output file");
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    require(file.good(), "cannot write output file");
+    // Buffered bytes reach the file only when it is closed; a full disk shows up here.
+    file.close();
+    require(!file.fail(), "cannot write output file");
+}
+
+int run_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TitleEntry& title) {
+    try {
+        const Options options = parse_options(args);
+        check_options(options);
+        const GameSource source(options);
+        check_driver(options);
+        if (options.title_mode()) {
+            run_title_mode(options, source, title);
+        } else {
+            extract_picture(options, source, out);
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        err << "vesk-rodu64: " << e.what() << '\n';
+        err.flush();
+        return 1;
+    }
+}
+
 int run_main(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
-    std::cerr << "vesk-rodu64: not yet built\n";
-    return 1;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return run_main(args, std::cout, std::cerr, call_run_title);
 }
 
 }  // namespace vesk::portable

@@ -1,8 +1,11 @@
 #pragma once
 // Entry of the program and the three small helpers every reader of game data uses.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -20,8 +23,34 @@ Bytes read_file(const std::string& path);
 // Little-endian 16-bit value at offset: "short LE16 field" when two bytes are not there.
 std::uint16_t le16(const Bytes& bytes, std::size_t offset);
 
+struct PiImage;
+struct MainAssets;
+
+// The 35 option strings handed to the title-mode driver: the 22 screenshot paths in the order of
+// the usage text, twelve check directories and the demo directory.
+using TitlePaths = std::array<std::string, 35>;
+
+// What title mode hands over once the game data are loaded: OP1.PI, SFT1.CD2, SFT2.CD2, CAR.CD2,
+// SLB1.PI, SL.CD2, the assets, the option strings and the --title flag.
+using TitleEntry = std::function<void(const PiImage&, const Bytes&, const Bytes&, const Bytes&, const PiImage&,
+                                      const Bytes&, const MainAssets&, const TitlePaths&, bool)>;
+
 // The program: parses argv, runs, reports a failure as "vesk-rodu64: " + message.
 // Returns the process exit status.
 int run_main(int argc, char** argv);
+
+// The same with the arguments after the program name, its two output streams and the title-mode
+// driver given by the caller.
+int run_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TitleEntry& title);
+
+// A 24-bit bottom-up BMP file of the picture, each 4-bit palette level widened to 8 bits.
+Bytes bmp_file(const PiImage& image);
+
+// 32-bit FNV-1a of the bytes.
+std::uint32_t fnv1a32(const Bytes& bytes);
+
+// Creates or truncates the file and writes the bytes: "cannot open output file" or
+// "cannot write output file" when the bytes do not all reach it.
+void write_output_file(const std::string& path, const Bytes& bytes);
 
 }  // namespace vesk::portable

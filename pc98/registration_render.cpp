@@ -1,0 +1,322 @@
+#include "pc98/registration_render.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace vesk::portable::registration {
+
+namespace {
+
+constexpr std::uint32_t text_bank_bytes = 4000;
+
+// Gaiji n: left word (n mod 128) * 256 + 0x56 + n / 128, right word with bit 15 set.
+std::uint16_t gaiji_word(std::uint8_t n) {
+    return static_cast<std::uint16_t>(((n & 0x7F) << 8) | (0x56 + (n >> 7)));
+}
+
+}  // namespace
+
+TextPlane::TextPlane(const Bytes& initial_banks) {
+    if (initial_banks.size() != 2 * text_bank_bytes) throw std::invalid_argument("incomplete initial text banks");
+    for (std::size_t i = 0; i < text_cells; ++i) {
+        text[i] = static_cast<std::uint16_t>(initial_banks[2 * i] | (initial_banks[2 * i + 1] << 8));
+        const std::size_t a = text_bank_bytes + 2 * i;
+        attributes[i] = static_cast<std::uint16_t>(initial_banks[a] | (initial_banks[a + 1] << 8));
+    }
+}
+
+void TextPlane::store_byte(std::uint32_t address, std::uint8_t value) {
+    // Unsigned subtraction: addresses below a region wrap to large values and miss it.
+    const std::uint32_t t = address - text_ram_address;
+    if (t < text_bank_bytes) {
+        std::uint16_t& w = text[t / 2];
+        w = (t & 1) ? static_cast<std::uint16_t>((w & 0x00FF) | (value << 8))
+                    : static_cast<std::uint16_t>((w & 0xFF00) | value);
+        return;
+    }
+    const std::uint32_t a = address - attribute_ram_address;
+    if (a < text_bank_bytes) {
+        std::uint16_t& w = attributes[a / 2];
+        w = (a & 1) ? static_cast<std::uint16_t>((w & 0x00FF) | (value << 8))
+                    : static_cast<std::uint16_t>((w & 0xFF00) | value);
+        return;
+    }
+    pages[address / 256][address % 256] = value;  // operator[] creates a zero-filled page
+}
+
+std::uint8_t TextPlane::load_byte(std::uint32_t address) const {
+    const std::uint32_t t = address - text_ram_address;
+    if (t < text_bank_bytes) return static_cast<std::uint8_t>(text[t / 2] >> (8 * (t & 1)));
+    const std::uint32_t a = address - attribute_ram_address;
+    if (a < text_bank_bytes) return static_cast<std::uint8_t>(attributes[a / 2] >> (8 * (a & 1)));
+    const auto page = pages.find(address / 256);
+    return page == pages.end() ? 0 : page->second[address % 256];
+}
+
+void TextPlane::store_word_at(std::uint32_t address, std::uint16_t value) {
+    // The HUD writes cells every frame: an aligned cell word goes straight into its array.
+    const std::uint32_t t = address - text_ram_address;
+    if (t < text_bank_bytes && (t & 1) == 0) {
+        text[t / 2] = value;
+        return;
+    }
+    const std::uint32_t a = address - attribute_ram_address;
+    if (a < text_bank_bytes && (a & 1) == 0) {
+        attributes[a / 2] = value;
+        return;
+    }
+    store_byte(address, static_cast<std::uint8_t>(value & 0xFF));
+    store_byte(address + 1, static_cast<std::uint8_t>(value >> 8));
+}
+
+void TextPlane::store_word(std::uint16_t segment_value, std::uint16_t offset, std::uint16_t value) {
+    store_word_at(static_cast<std::uint32_t>(segment_value) * 16 + offset, value);
+}
+
+void TextPlane::load_memory(std::uint32_t address, const Bytes& bytes) {
+    if (address > real_mode_limit || bytes.size() > real_mode_limit - address)
+        throw std::invalid_argument("text memory input exceeds real-mode addresses");
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::uint32_t at = address + static_cast<std::uint32_t>(i);
+        pages[at / 256][at % 256] = bytes[i];
+        const std::uint32_t t = at - text_ram_address;
+        const std::uint32_t a = at - attribute_ram_address;
+        if (t < text_bank_bytes || a < text_bank_bytes) store_byte(at, bytes[i]);
+    }
+}
+
+Bytes TextPlane::physical_bytes(std::uint32_t address, std::uint64_t size) const {
+    if (address > real_mode_limit || size > real_mode_limit - address)
+        throw std::invalid_argument("text memory output exceeds real-mode addresses");
+    Bytes out(static_cast<std::size_t>(size), 0);
+    if (size == 0) return out;
+    const std::uint32_t end = address + static_cast<std::uint32_t>(size);
+    for (auto page = pages.lower_bound(address / 256); page != pages.end() && page->first * 256 < end; ++page) {
+        const std::uint32_t base = page->first * 256;
+        const std::uint32_t from = std::max(base, address);
+        const std::uint32_t to = std::min(base + 256, end);
+        for (std::uint32_t at = from; at < to; ++at) out[at - address] = page->second[at - base];
+    }
+    // The live words win over any page copy of the two regions.
+    for (const std::uint32_t region : {text_ram_address, attribute_ram_address}) {
+        const std::uint32_t from = std::max(region, address);
+        const std::uint32_t to = std::min(region + text_bank_bytes, end);
+        for (std::uint32_t at = from; at < to; ++at) out[at - address] = load_byte(at);
+    }
+    return out;
+}
+
+void TextPlane::put_cell(std::int32_t x, std::int32_t y, std::uint32_t k, std::uint16_t word,
+                         std::uint16_t attribute) {
+    const std::uint32_t row_segment = (static_cast<std::uint32_t>(segment) + 10u * static_cast<std::uint32_t>(y)) & 0xFFFF;
+    const std::uint32_t base = row_segment * 16;
+    const std::uint32_t column = 2u * static_cast<std::uint32_t>(x) + 2u * k;
+    store_word_at(base + (column & 0xFFFF), word);
+    store_word_at(base + ((column + 0x2000) & 0xFFFF), attribute);
+}
+
+void TextPlane::put(std::int32_t x, std::int32_t y, std::uint8_t gaiji, std::uint16_t attribute) {
+    const std::uint16_t left = gaiji_word(gaiji);
+    put_cell(x, y, 0, left, attribute);
+    put_cell(x, y, 1, static_cast<std::uint16_t>(left | 0x8000), attribute);
+}
+
+void TextPlane::put_string(std::int32_t x, std::int32_t y, std::string_view bytes, std::uint16_t attribute) {
+    std::uint32_t k = 0;
+    for (const char c : bytes) {
+        if (c == '\0') break;
+        const std::uint16_t left = gaiji_word(static_cast<std::uint8_t>(c));
+        put_cell(x, y, k++, left, attribute);
+        put_cell(x, y, k++, static_cast<std::uint16_t>(left | 0x8000), attribute);
+    }
+}
+
+void TextPlane::put_character(std::int32_t x, std::int32_t y, std::uint16_t code, std::uint16_t attribute) {
+    if (code < 0x100) {
+        put_cell(x, y, 0, code, attribute);
+        return;
+    }
+    std::uint8_t j1 = 0;
+    std::uint8_t j2 = 0;
+    if (code & 0x8000) {
+        // The machine's own Shift-JIS to JIS arithmetic, carries included, so that invalid
+        // codes land where the original routine put them.
+        const std::uint32_t trail = code & 0xFF;
+        std::uint32_t v = (((code >> 8) & 0x7F) << 9) + trail;
+        std::uint32_t carry = 0;
+        if (trail <= 0x9E) {
+            v += 0xFEDF + ((code & 0x80) ? 0u : 1u);
+            carry = v >> 16;
+            v &= 0xFFFF;
+        }
+        const std::uint32_t jis = (v - carry + 0x2002) & 0x7F7F;
+        j1 = static_cast<std::uint8_t>(jis >> 8);
+        j2 = static_cast<std::uint8_t>(jis & 0xFF);
+    } else {
+        j1 = static_cast<std::uint8_t>(code >> 8);
+        j2 = static_cast<std::uint8_t>(code & 0xFF);
+    }
+    const std::uint8_t low = static_cast<std::uint8_t>(j1 - 0x20);
+    put_cell(x, y, 0, static_cast<std::uint16_t>((j2 << 8) | low), attribute);
+    put_cell(x, y, 1, static_cast<std::uint16_t>((j2 << 8) | static_cast<std::uint8_t>(low | 0x80)), attribute);
+}
+
+void TextPlane::put_sjis(std::int32_t x, std::int32_t y, std::string_view sjis, std::uint16_t attribute) {
+    std::uint32_t k = 0;
+    std::size_t i = 0;
+    const auto byte_at = [&](std::size_t at) -> std::uint32_t {
+        return at < sjis.size() ? static_cast<std::uint8_t>(sjis[at]) : 0u;
+    };
+    while (i < sjis.size() && sjis[i] != '\0') {
+        const std::uint32_t b = byte_at(i);
+        const bool lead = (b >= 0x81 && b <= 0x9F) || b >= 0xE0;
+        if (!lead) {
+            put_cell(x, y, k++, static_cast<std::uint16_t>(b), attribute);
+            ++i;
+            continue;
+        }
+        std::uint8_t low = 0;
+        std::uint8_t high = 0;
+        const std::uint32_t t = byte_at(i + 1);
+        if (t != 0) {
+            std::uint32_t v = b * 512 + t;
+            if (t >= 0x80 && t <= 0x9E) v += 0xFEDF;
+            else if (t < 0x80) v += 0xFEE0;
+            v &= 0xFFFF;
+            const std::uint32_t d = t < 0x9F ? 1u : 0u;
+            low = static_cast<std::uint8_t>((v >> 8) & 0x7F);
+            high = static_cast<std::uint8_t>((v - d + 2) & 0x7F);
+            i += 2;
+        } else {
+            // A lead byte with nothing after it still fills two cells.
+            low = static_cast<std::uint8_t>((2 * (b & 0x7F) - 2) & 0x7F);
+            high = 0x61;
+            i += 1;
+        }
+        put_cell(x, y, k++, static_cast<std::uint16_t>((high << 8) | low), attribute);
+        put_cell(x, y, k++, static_cast<std::uint16_t>((high << 8) | static_cast<std::uint8_t>(low + 0x80)), attribute);
+    }
+}
+
+void TextPlane::clear() {
+    text.fill(0);
+    attributes.fill(0);
+}
+
+void TextPlane::copy_rectangle(const TextPlane& source, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                               std::uint32_t height) {
+    if (x > 80 || width > 80 - x || y > 25 || height > 25 - y) throw std::invalid_argument("text copy exceeds banks");
+    for (std::uint32_t row = y; row < y + height; ++row) {
+        const std::size_t from = row * 80 + x;
+        std::copy_n(source.text.begin() + from, width, text.begin() + from);
+        std::copy_n(source.attributes.begin() + from, width, attributes.begin() + from);
+    }
+}
+
+Bytes TextPlane::bytes() const {
+    Bytes out(2 * text_bank_bytes);
+    for (std::size_t i = 0; i < text_cells; ++i) {
+        out[2 * i] = static_cast<std::uint8_t>(text[i]);
+        out[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
+        out[text_bank_bytes + 2 * i] = static_cast<std::uint8_t>(attributes[i]);
+        out[text_bank_bytes + 2 * i + 1] = static_cast<std::uint8_t>(attributes[i] >> 8);
+    }
+    return out;
+}
+
+namespace {
+
+// Start of the 256 glyphs of 32 bytes in the gaiji bank, after its header checks.
+std::size_t gaiji_glyphs(const Bytes& gaiji) {
+    if (gaiji.size() < 32) throw std::invalid_argument("registration gaiji header is incomplete");
+    const std::size_t start = 32 + static_cast<std::size_t>(gaiji[28] | (gaiji[29] << 8));
+    if (start > gaiji.size() || gaiji.size() - start < 8192)
+        throw std::invalid_argument("registration gaiji bank is incomplete");
+    return start;
+}
+
+// Walks the 2000 cells and hands every 8-pixel row pattern to paint(x, y, bits, attribute).
+template <typename Paint>
+void walk_cells(const TextPlane& plane, const Bytes& gaiji, std::size_t glyphs, const dialog::Font& font,
+                bool blink_phase, Paint&& paint) {
+    std::uint16_t previous = 0;
+    bool previous_began_pair = false;
+    for (std::size_t i = 0; i < text_cells; ++i) {
+        const std::uint16_t w = plane.text[i];
+        const std::uint8_t a = static_cast<std::uint8_t>(plane.attributes[i]);
+        const std::uint32_t column = i % 80;
+        const std::uint32_t lo = w & 0x7F;
+        const std::uint32_t hi = (w >> 8) & 0x7F;
+        bool right = previous_began_pair && column != 0 && (w & 0x7F7F) == (previous & 0x7F7F);
+        bool begins = w > 255 && !right;
+        enum { ank, kanji, gaiji_cell } kind = ank;
+        if (lo == 0x56 || lo == 0x57) kind = gaiji_cell;
+        else if (lo >= 1 && lo <= 94 && hi >= 33 && hi <= 126) kind = kanji;
+        else begins = right = false;
+        previous = w;
+        previous_began_pair = begins;
+
+        const bool visible = a & attribute_visible;
+        const bool reverse = a & attribute_reverse;
+        const bool hidden_by_blink = (a & attribute_blink) && !blink_phase;
+        const int x = static_cast<int>(column) * 8;
+        const int y = static_cast<int>(i / 80) * 16;
+        for (std::uint32_t j = 0; j < 16; ++j) {
+            std::uint8_t bits = 0;
+            if (hidden_by_blink || !visible) {
+                bits = reverse ? 0xFF : 0x00;
+            } else {
+                if (kind == kanji) {
+                    const std::uint16_t r = font.jis_row(static_cast<std::uint8_t>(lo + 0x20),
+                                                         static_cast<std::uint8_t>(hi), j);
+                    bits = static_cast<std::uint8_t>(right ? r & 0xFF : r >> 8);
+                } else if (kind == gaiji_cell && w > 255) {
+                    const std::size_t n = (lo - 0x56) * 128 + hi;
+                    bits = gaiji[glyphs + 32 * n + 2 * j + (right ? 1 : 0)];
+                } else {
+                    bits = font.ank_row(static_cast<std::uint8_t>(w & 0xFF), j);
+                }
+                if (reverse) bits = static_cast<std::uint8_t>(~bits);
+            }
+            if (bits) paint(x, y + static_cast<int>(j), bits, a);
+        }
+    }
+}
+
+}  // namespace
+
+void TextPlane::overlay(std::span<std::uint8_t> rgb_frame, const Bytes& gaiji, const dialog::Font& font,
+                        bool blink_phase) const {
+    if (rgb_frame.size() != static_cast<std::size_t>(frame_width) * frame_height * 3)
+        throw std::invalid_argument("registration RGB frame is incomplete");
+    const std::size_t glyphs = gaiji_glyphs(gaiji);
+    walk_cells(*this, gaiji, glyphs, font, blink_phase, [&](int x, int y, std::uint8_t bits, std::uint8_t a) {
+        const std::uint8_t r = (a & attribute_red) ? 0xFF : 0x00;
+        const std::uint8_t g = (a & attribute_green) ? 0xFF : 0x00;
+        const std::uint8_t b = (a & attribute_blue) ? 0xFF : 0x00;
+        std::uint8_t* row = rgb_frame.data() + (static_cast<std::size_t>(y) * frame_width + x) * 3;
+        for (int p = 0; p < 8; ++p) {
+            if (!((bits << p) & 0x80)) continue;
+            row[3 * p] = r;
+            row[3 * p + 1] = g;
+            row[3 * p + 2] = b;
+        }
+    });
+}
+
+void TextPlane::overlay(std::span<std::uint32_t> argb_frame, const Bytes& gaiji, const dialog::Font& font,
+                        bool blink_phase) const {
+    if (argb_frame.size() != static_cast<std::size_t>(frame_width) * frame_height)
+        throw std::invalid_argument("MAIN ARGB frame is incomplete");
+    const std::size_t glyphs = gaiji_glyphs(gaiji);
+    walk_cells(*this, gaiji, glyphs, font, blink_phase, [&](int x, int y, std::uint8_t bits, std::uint8_t a) {
+        const std::uint32_t colour = 0xFF000000u | ((a & attribute_red) ? 0x00FF0000u : 0u) |
+                                     ((a & attribute_green) ? 0x0000FF00u : 0u) |
+                                     ((a & attribute_blue) ? 0x000000FFu : 0u);
+        std::uint32_t* row = argb_frame.data() + static_cast<std::size_t>(y) * frame_width + x;
+        for (int p = 0; p < 8; ++p)
+            if ((bits << p) & 0x80) row[p] = colour;
+    });
+}
+
+}  // namespace vesk::portable::registration

@@ -1,0 +1,28 @@
+#pragma once
+// The resident music driver's chip profile, as the command line chooses it.
+
+#include <cstdint>
+#include <vector>
+
+namespace vesk::portable::pmd {
+
+// The sound board the driver runs on: an OPN (YM2203) or one of the two OPNA (YM2608) boards.
+enum class Board : std::int32_t {
+    opn = 0,
+    opna_b2 = 1,
+    opna_86 = 2,
+};
+
+}  // namespace vesk::portable::pmd
+
+namespace vesk::portable::sound {
+
+struct PmdProfile {
+    pmd::Board board = pmd::Board::opn;
+    std::uint32_t clock = 0;                 // the chip's master clock in Hz
+    std::vector<std::uint8_t> rhythm_rom;    // the OPNA rhythm ROM; empty on the OPN board
+
+    bool operator==(const PmdProfile&) const = default;
+};
+
+}  // namespace vesk::portable::sound

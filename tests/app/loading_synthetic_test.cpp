@@ -1,0 +1,152 @@
+// The synthetic game checked against the readers: every file is what its format's reader accepts,
+// with the geometry the game's users of it expect.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/fat12.hpp"
+#include "app/par_archive.hpp"
+#include "data/pi_image.hpp"
+#include "data/sprite_sheet.hpp"
+#include "main/dialog.hpp"
+#include "support/font_builder.hpp"
+#include "support/synthetic_game.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vp = vesk::portable;
+namespace vt = vesk::test;
+
+namespace {
+
+bool ends_with(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+TEST(SyntheticGame, EveryFileReadsBackThroughItsFormat) {
+    const vt::SyntheticGame game = vt::synthetic_game();
+    const vp::Bytes image = game.hdi();
+    const vp::Fat12 volume(image);
+    const vp::Bytes op = volume.game_file("ZEPHRAEDDAT");
+    const vp::Bytes main = volume.game_file("KOVAZEPHRA ");
+    EXPECT_EQ(volume.game_file("MAIN    EXE"), game.main_exe);
+    for (const auto* files : {&game.op, &game.main}) {
+        const vp::Bytes& archive = files == &game.op ? op : main;
+        for (const auto& [name, bytes] : *files) {
+            ASSERT_EQ(vp::archive_member(archive, name), bytes) << name;
+            if (ends_with(name, ".PI")) {
+                const vp::PiImage picture = vp::decode_pi(bytes);
+                EXPECT_EQ(picture, vt::synthetic_picture(name)) << name;
+                EXPECT_EQ(picture.width, 640u);
+                EXPECT_EQ(picture.height, 400u);
+            } else if (ends_with(name, ".BFT") || ends_with(name, ".BMT")) {
+                EXPECT_NO_THROW(vp::sprite::Sheet{bytes}) << name;
+            } else if (ends_with(name, ".CDG") || ends_with(name, ".CD2")) {
+                EXPECT_NO_THROW(vp::CdgSheet{bytes}) << name;
+            } else if (ends_with(name, ".BB") || name.find(".BB") != std::string::npos) {
+                EXPECT_EQ(bytes.size(), 2048u) << name;
+            }
+        }
+    }
+    // Pictures differ by their palettes.
+    EXPECT_NE(vt::synthetic_picture("OP0B.PI").palette, vt::synthetic_picture("OP1B.PI").palette);
+}
+
+TEST(SyntheticGame, SheetsHaveTheGeometryTheirUsersExpect) {
+    const vt::SyntheticGame game = vt::synthetic_game();
+    struct Bfnt {
+        const char* name;
+        std::uint32_t width, height, count;
+        bool palette;
+    };
+    const Bfnt bfnts[] = {
+        {"PAVO.BFT", 32, 48, 8, false},  {"KESS.BFT", 32, 48, 8, false},  {"PAVO16.BFT", 16, 16, 100, false},
+        {"PAVO32.BFT", 32, 32, 24, false}, {"PAVOD.BFT", 48, 48, 1, false}, {"ST00.BFT", 32, 32, 12, false},
+        {"ST00.BMT", 64, 32, 12, true},  {"ST01.BFT", 32, 32, 18, false}, {"ST02.BFT", 32, 32, 16, false},
+        {"ST03.BFT", 32, 32, 28, false}, {"ST04.BFT", 32, 32, 12, true},  {"ST05.BFT", 32, 32, 16, true},
+        {"ST06.BFT", 32, 32, 24, true},  {"ST01.BMT", 64, 64, 16, true},  {"ST02.BMT", 64, 64, 4, true},
+        {"ST03.BMT", 64, 64, 8, true},   {"GAMEFT.BFT", 8, 8, 256, false},
+    };
+    for (const Bfnt& b : bfnts) {
+        const vp::sprite::Sheet sheet(game.main.at(b.name));
+        EXPECT_EQ(sheet.width, b.width) << b.name;
+        EXPECT_EQ(sheet.height, b.height) << b.name;
+        EXPECT_EQ(sheet.count, b.count) << b.name;
+        EXPECT_EQ(sheet.has_palette, b.palette) << b.name;
+    }
+    EXPECT_EQ(vp::sprite::Sheet(game.op.at("SCNUM2.BFT")).count, 20u);
+    struct Cdg {
+        const char* name;
+        bool op;
+        std::uint32_t width, height, layout, count;
+    };
+    const Cdg cdgs[] = {
+        {"ST00BK.CDG", false, 384, 128, 0, 1}, {"ST01BK.CDG", false, 384, 112, 0, 1},
+        {"ST03BK.CDG", false, 256, 256, 0, 1}, {"ST03BK2.CDG", false, 256, 256, 0, 1},
+        {"ST04BK.CDG", false, 288, 256, 0, 1}, {"ST06BK.CDG", false, 384, 192, 0, 1},
+        {"BSS1.CD2", false, 128, 128, 1, 4},   {"KAO3.CD2", false, 128, 128, 1, 3},
+        {"BSS5.CD2", false, 128, 128, 1, 2},   {"BSS6.CD2", false, 128, 128, 1, 1},
+        {"ST04.CDG", false, 96, 80, 0, 1},     {"SL.CD2", true, 256, 244, 0, 2},
+        {"SFT1.CD2", true, 96, 16, 2, 10},     {"SFT2.CD2", true, 96, 16, 2, 24},
+        {"CAR.CD2", true, 32, 16, 1, 2},
+    };
+    for (const Cdg& c : cdgs) {
+        const vp::Bytes& bytes = (c.op ? game.op : game.main).at(c.name);
+        const vp::CdgSheet sheet(bytes);
+        EXPECT_EQ(sheet.width, c.width) << c.name;
+        EXPECT_EQ(sheet.height, c.height) << c.name;
+        EXPECT_EQ(sheet.layout, c.layout) << c.name;
+        EXPECT_EQ(sheet.count, c.count) << c.name;
+    }
+    EXPECT_EQ(game.main.at("ST04.CDG").size(), 3856u);
+    // Tile files: magic, count and size.
+    const std::pair<const char*, std::uint32_t> tiles[] = {{"ST01.MPN", 75}, {"ST02.MPN", 84}, {"ST03.MPN", 89},
+                                                           {"ST04.MPN", 84}, {"ST05.MPN", 14}, {"ST06.MPN", 64}};
+    for (const auto& [name, count] : tiles) {
+        const vp::Bytes& mpn = game.main.at(name);
+        EXPECT_EQ(std::string(mpn.begin(), mpn.begin() + 4), "MPTN") << name;
+        EXPECT_EQ(mpn[4] + 1u, count) << name;
+        EXPECT_EQ(mpn.size(), 54 + 128u * count) << name;
+    }
+    for (int d = 1; d <= 4; ++d) EXPECT_EQ(game.main.at("DEMO" + std::to_string(d) + ".REC").size(), 8000u);
+}
+
+TEST(SyntheticGame, IsDeterministicAndOverridable) {
+    vt::SyntheticGame a = vt::synthetic_game();
+    const vt::SyntheticGame b = vt::synthetic_game();
+    EXPECT_EQ(a.op_archive(), b.op_archive());
+    EXPECT_EQ(a.main_archive(), b.main_archive());
+    a.main["ST01.STD"] = {1, 2, 3};
+    a.main.erase("ST05.BB9");
+    const vp::Bytes main = a.main_archive();
+    EXPECT_EQ(vp::archive_member(main, "ST01.STD"), (vp::Bytes{1, 2, 3}));
+    EXPECT_THROW(vp::archive_member(main, "ST05.BB9"), std::runtime_error);
+    EXPECT_EQ(vt::synthetic_game().main.count("ST05.BB9"), 1u);  // the shared game is untouched
+}
+
+TEST(SyntheticGame, GaijiBankIsAlsoAnEightByEightSheet) {
+    const vp::Bytes bank = vt::GaijiBuilder(10).glyph(3, {0x8001}).build();
+    ASSERT_EQ(bank.size(), 32u + 10 + 8192);
+    EXPECT_EQ(bank[32 + 10 + 96], 0x80);
+    EXPECT_EQ(bank[32 + 10 + 97], 0x01);
+    const vp::sprite::Sheet sheet(bank);
+    EXPECT_EQ(sheet.count, 256u);
+}
+
+#ifdef VESK_EXE
+TEST(SyntheticGame, ToolWritesAnImageTheProgramReads) {
+    vt::TempDir dir;
+    const std::string tool = std::string(VESK_BINARY_DIR) + "/vesk-synthetic";
+    const auto made = vt::run_command(tool + " " + (dir / "game.hdi").string() + " --font " + (dir / "font.bmp").string());
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(vt::read_bytes(dir / "game.hdi"), vt::synthetic_game().hdi());
+    EXPECT_NO_THROW(vp::dialog::Font(vt::read_bytes(dir / "font.bmp")));
+    const auto run = vt::run_command(std::string(VESK_EXE) + " --hdi " + (dir / "game.hdi").string() + " --member MS.PI");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, 14), "MS.PI 640x400 ");
+    const auto usage = vt::run_command(tool);
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(usage.err, "usage: vesk-synthetic OUT.hdi [--font OUT.bmp]\n");
+}
+#endif

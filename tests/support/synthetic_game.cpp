@@ -1,0 +1,480 @@
+#include "support/synthetic_game.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+
+#include "support/font_builder.hpp"
+#include "support/main_program_writer.hpp"
+#include "support/par_writer.hpp"
+#include "support/pi_encoder.hpp"
+#include "support/sheet_writer.hpp"
+
+namespace vesk::test {
+
+namespace {
+
+std::uint32_t name_hash(const std::string& name) {
+    std::uint32_t h = 0x811C9DC5u;
+    for (const char c : name) {
+        h ^= static_cast<std::uint8_t>(c);
+        h *= 0x01000193u;
+    }
+    return h;
+}
+
+// A small deterministic generator for the contents.
+struct Mix {
+    std::uint32_t state;
+    explicit Mix(std::uint32_t seed) : state(seed ? seed : 1) {}
+    std::uint32_t next() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+};
+
+std::array<std::uint8_t, 48> palette_for(const std::string& name) {
+    std::array<std::uint8_t, 48> palette{};
+    Mix mix(name_hash(name));
+    for (std::size_t i = 3; i < 48; ++i) palette[i] = static_cast<std::uint8_t>(mix.next() & 0xF0);
+    return palette;  // colour 0 stays black
+}
+
+// The pixels of every full-screen picture: a frame, a grid of tiles, diagonal stripes and a band
+// of fine detail, so that the encoder uses copies of every kind as well as literals.
+const PiImage& base_picture() {
+    static const PiImage picture = [] {
+        PiImage p;
+        p.width = 640;
+        p.height = 400;
+        p.pixels.assign(640 * 400 / 2, 0);
+        auto set = [&](std::uint32_t x, std::uint32_t y, std::uint8_t c) {
+            std::uint8_t& unit = p.pixels[(y * 640 + x) / 2];
+            unit = (x & 1) ? static_cast<std::uint8_t>((unit & 0xF0) | c) : static_cast<std::uint8_t>((unit & 0x0F) | (c << 4));
+        };
+        Mix mix(0x5EED);
+        for (std::uint32_t y = 0; y < 400; ++y)
+            for (std::uint32_t x = 0; x < 640; ++x) {
+                std::uint8_t c;
+                if (x < 8 || y < 8 || x >= 632 || y >= 392) c = 15;
+                else if (y < 160) c = static_cast<std::uint8_t>(1 + ((x / 40) + (y / 40)) % 6);
+                else if (y < 300) c = static_cast<std::uint8_t>(7 + ((x + y) / 12) % 4);
+                else if (y < 306) c = static_cast<std::uint8_t>(11 + (mix.next() % 4));
+                else c = static_cast<std::uint8_t>((x / 80) % 2 ? 14 : 0);
+                set(x, y, c);
+            }
+        return p;
+    }();
+    return picture;
+}
+
+const Bytes& base_pi_file() {
+    static const Bytes file = encode_pi(base_picture());
+    return file;
+}
+
+std::size_t pi_palette_offset() {
+    static const std::size_t offset = pi_header(640, 400, {}).size() - 48;
+    return offset;
+}
+
+}  // namespace
+
+PiImage synthetic_picture(const std::string& name) {
+    PiImage picture = base_picture();
+    picture.palette = palette_for(name);
+    return picture;
+}
+
+Bytes synthetic_pi_file(const std::string& name) {
+    Bytes file = base_pi_file();
+    const auto palette = palette_for(name);
+    std::copy(palette.begin(), palette.end(), file.begin() + static_cast<std::ptrdiff_t>(pi_palette_offset()));
+    return file;
+}
+
+Bytes synthetic_bfnt(const std::string& name, std::uint32_t width, std::uint32_t height, std::uint32_t count,
+                     bool palette) {
+    BfntSpec spec;
+    spec.width = width;
+    spec.height = height;
+    const std::uint32_t seed = name_hash(name);
+    for (std::uint32_t c = 0; c < count; ++c) {
+        std::vector<std::uint8_t> cel(width * height, 0);
+        // A filled diamond whose colour and size follow the cel number, on a clear background.
+        const int cx = static_cast<int>(width) / 2;
+        const int cy = static_cast<int>(height) / 2;
+        const int r = 2 + static_cast<int>((c + seed) % std::max(1u, std::min(width, height) / 2 - 1));
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const int d = std::abs(static_cast<int>(x) - cx) + std::abs(static_cast<int>(y) - cy);
+                if (d <= r) cel[y * width + x] = static_cast<std::uint8_t>(1 + (c + seed + static_cast<std::uint32_t>(d)) % 15);
+            }
+        spec.cels.push_back(std::move(cel));
+    }
+    if (palette) spec.palette = palette_for(name);
+    return write_bfnt(spec);
+}
+
+Bytes synthetic_cdg(const std::string& name, std::uint32_t width, std::uint32_t height, std::uint32_t layout,
+                    std::uint32_t count) {
+    std::vector<std::vector<std::uint8_t>> images;
+    const std::uint32_t seed = name_hash(name);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::vector<std::uint8_t> image(width * height);
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::uint32_t v = (x / 8 + y / 8 + i + seed) % 16;
+                std::uint8_t pixel = static_cast<std::uint8_t>(v);
+                if (layout == 1) pixel = ((x + y) % 7 == 0) ? kCdgTransparent : static_cast<std::uint8_t>(v);
+                if (layout == 2) pixel = static_cast<std::uint8_t>((x + y + i) % 3 == 0 ? 1 : 0);
+                image[y * width + x] = pixel;
+            }
+        images.push_back(std::move(image));
+    }
+    return write_cdg(width, height, layout, images);
+}
+
+Bytes synthetic_mpn(const std::string& name, std::uint32_t count) {
+    if (count < 1 || count > 256) throw std::invalid_argument("MPN tile count");
+    Bytes file(54 + 128 * static_cast<std::size_t>(count), 0);
+    const char magic[] = "MPTN";
+    std::copy(magic, magic + 4, file.begin());
+    file[4] = static_cast<std::uint8_t>(count - 1);
+    const auto palette = palette_for(name);
+    std::copy(palette.begin(), palette.end(), file.begin() + 6);
+    std::size_t at = 54;
+    for (std::uint32_t t = 0; t < count; ++t) {
+        // Plane b row r: a stripe pattern that differs per tile.
+        for (std::uint32_t b = 0; b < 4; ++b)
+            for (std::uint32_t r = 0; r < 16; ++r) {
+                const bool on = ((t >> b) & 1) != 0;
+                const std::uint16_t row = on ? static_cast<std::uint16_t>(0xFFFF >> (r % 8)) : static_cast<std::uint16_t>(r == 0 ? 0xFFFF : 0x8001);
+                file[at++] = static_cast<std::uint8_t>(row >> 8);
+                file[at++] = static_cast<std::uint8_t>(row);
+            }
+    }
+    return file;
+}
+
+Bytes synthetic_map(std::uint32_t sections, std::uint32_t tiles) {
+    if (sections < 1 || sections > 32 || tiles < 1) throw std::invalid_argument("MAP geometry");
+    const std::uint32_t bytes = 320 * sections;
+    Bytes file(8 + bytes, 0);
+    file[0] = static_cast<std::uint8_t>(bytes);
+    file[1] = static_cast<std::uint8_t>(bytes >> 8);
+    for (std::uint32_t s = 0; s < sections; ++s)
+        for (std::uint32_t r = 0; r < 5; ++r)
+            for (std::uint32_t k = 0; k < 24; ++k) {
+                const std::uint32_t tile = (s * 7 + r * 3 + k) % std::min(tiles, 100u);
+                const std::uint32_t a = tile % 25;
+                const std::uint32_t c = tile / 25;
+                const std::uint32_t word = 72 + 1280 * a + 2 * c;
+                const std::size_t at = 8 + 320 * s + 64 * r + 2 * k;
+                file[at] = static_cast<std::uint8_t>(word);
+                file[at + 1] = static_cast<std::uint8_t>(word >> 8);
+            }
+    return file;
+}
+
+Bytes synthetic_std(std::uint32_t sections) {
+    // Map order: every section once, then again from the start; the speed after the last is 0.
+    Bytes body;
+    const std::uint32_t order = std::max(sections, 1u) + 4;
+    body.push_back(static_cast<std::uint8_t>(order));
+    for (std::uint32_t i = 0; i < order; ++i) body.push_back(static_cast<std::uint8_t>(i % std::max(sections, 1u)));
+    body.push_back(static_cast<std::uint8_t>(order + 1));
+    for (std::uint32_t i = 0; i < order; ++i) body.push_back(16);
+    body.push_back(0);
+    body.push_back(1);     // one enemy script
+    body.push_back(1);     // of one byte
+    body.push_back(0xFF);  // never run: there are no waves
+    body.push_back(0);     // wave marker
+    body.push_back(0);     // no waves: frame word 0
+    body.push_back(0);
+    Bytes file(2 + body.size());
+    file[0] = static_cast<std::uint8_t>(body.size());
+    file[1] = static_cast<std::uint8_t>(body.size() >> 8);
+    std::copy(body.begin(), body.end(), file.begin() + 2);
+    return file;
+}
+
+Bytes synthetic_bb(const std::string& name) {
+    Bytes file(2048, 0);
+    const std::uint32_t seed = name_hash(name);
+    for (std::size_t cel = 0; cel < 16; ++cel)
+        for (std::size_t r = 0; r < 23; ++r)
+            for (std::size_t b = 0; b < 3; ++b)
+                file[cel * 128 + r * 4 + b] = static_cast<std::uint8_t>(((r + cel + seed) % 3 == 0) ? 0xFF : 0x81 >> (cel % 8));
+    return file;
+}
+
+Bytes synthetic_demo(std::uint32_t number) {
+    Bytes file(8000, 0);
+    for (std::size_t f = 0; f < 4000; ++f) {
+        // Fire held throughout, moving left and right in turns of a second.
+        file[f] = static_cast<std::uint8_t>(0x10 | (((f / 56 + number) % 2) ? 0x04 : 0x08));
+        file[4000 + f] = 0;
+    }
+    return file;
+}
+
+Bytes synthetic_text(const std::string& name) {
+    // Shift-JIS: "テスト" then the file's name, one line.
+    std::string text = "\x83\x65\x83\x58\x83\x67 " + name + "\r\n";
+    return Bytes(text.begin(), text.end());
+}
+
+Bytes synthetic_sound(const std::string& name) {
+    Bytes file(64);
+    Mix mix(name_hash(name));
+    for (auto& b : file) b = static_cast<std::uint8_t>(mix.next());
+    return file;
+}
+
+namespace {
+
+std::string digit(std::uint32_t n) { return std::string(1, static_cast<char>('0' + n)); }
+
+SyntheticGame build_game() {
+    SyntheticGame g;
+    auto& op = g.op;
+    auto& mn = g.main;
+    const auto pi = [](auto& archive, const std::string& name) { archive[name] = synthetic_pi_file(name); };
+    const Bytes gaiji = GaijiBuilder().fill_generated().build();
+
+    // OP archive: logo and title.
+    pi(op, "QIM00.PI");
+    pi(op, "OP1.PI");
+    for (std::uint32_t d = 0; d < 6; ++d) pi(op, "OP" + digit(d) + "B.PI");
+    for (std::uint32_t d = 1; d <= 4; ++d) op["QIM0" + digit(d) + ".BFT"] = synthetic_bfnt("QIM0" + digit(d), 32, 32, 4, true);
+    // The menus and the selection.
+    pi(op, "SLB1.PI");
+    op["SL.CD2"] = synthetic_cdg("SL", 256, 244, 0, 2);
+    op["CAR.CD2"] = synthetic_cdg("CAR", 32, 16, 1, 2);
+    op["SFT1.CD2"] = synthetic_cdg("SFT1", 96, 16, 2, 10);
+    op["SFT2.CD2"] = synthetic_cdg("SFT2", 96, 16, 2, 24);
+    // Name entry, ranking, Music Room and setup.
+    op["GAMEFT.BFT"] = gaiji;
+    pi(op, "HI01.PI");
+    op["SCNUM2.BFT"] = synthetic_bfnt("SCNUM2", 16, 16, 20, false);
+    op["SCNUM.BFT"] = synthetic_bfnt("SCNUM", 16, 16, 10, false);
+    op["HI_M.BFT"] = synthetic_bfnt("HI_M", 16, 16, 10, false);
+    pi(op, "MUSIC.PI");
+    op["_MUSIC.TXT"] = synthetic_text("_MUSIC.TXT");
+    pi(op, "MS.PI");
+    op["MSWIN.BFT"] = synthetic_bfnt("MSWIN", 16, 16, 16, false);
+    // Endings, congratulations and staff roll.
+    for (std::uint32_t c = 0; c < 2; ++c)
+        for (std::uint32_t s = 0; s < 2; ++s)
+            for (std::uint32_t f = 0; f < 2; ++f) {
+                const std::string name = "_ED" + digit(c) + digit(s) + digit(f) + ".TXT";
+                op[name] = synthetic_text(name);
+            }
+    for (std::uint32_t n = 0; n <= 16; ++n) pi(op, "ED" + digit(n / 10) + digit(n % 10) + ".PI");
+    pi(op, "UDE.PI");
+    op["_UDE.TXT"] = synthetic_text("_UDE.TXT");
+    for (std::uint32_t a = 0; a < 2; ++a)
+        for (std::uint32_t b = 0; b < 5; ++b) pi(op, "CONG" + digit(a) + digit(b) + ".PI");
+    pi(op, "SFF1.PI");
+    pi(op, "SFF2.PI");
+    for (std::uint32_t n = 1; n <= 9; ++n) {
+        op["SFF" + digit(n) + ".CDG"] = synthetic_cdg("SFF" + digit(n), 64, 32, 1, 2);
+        op["SFF" + digit(n) + "B.CDG"] = synthetic_cdg("SFF" + digit(n) + "B", 64, 32, 1, 2);
+    }
+    // OP music and an effect file both archives share.
+    for (const char* name : {"SONG00.M26", "SONG00.M86", "SONG01.M26", "SONG01.M86", "VESK.EFC"})
+        op[name] = synthetic_sound(name);
+
+    // Main archive: sound.
+    mn["PAVO.EFS"] = synthetic_sound("PAVO.EFS");
+    for (const char* name : {"SONG10.M26", "SONG10.M86", "VESK.EFC"}) mn[name] = synthetic_sound(name);
+    for (std::uint32_t d = 1; d <= 4; ++d) mn["DEMO" + digit(d) + ".REC"] = synthetic_demo(d);
+    // Player, shots and effects.
+    mn["PAVO.BFT"] = synthetic_bfnt("PAVO", 32, 48, 8, false);
+    mn["KESS.BFT"] = synthetic_bfnt("KESS", 32, 48, 8, false);
+    mn["PAVO16.BFT"] = synthetic_bfnt("PAVO16", 16, 16, 100, false);
+    mn["PAVO32.BFT"] = synthetic_bfnt("PAVO32", 32, 32, 24, false);
+    mn["PAVOD.BFT"] = synthetic_bfnt("PAVOD", 48, 48, 1, false);
+    for (std::uint32_t d = 0; d < 2; ++d) {
+        mn["BB" + digit(d) + ".BB"] = synthetic_bb("BB" + digit(d) + ".BB");
+        mn["BB" + digit(d) + ".CDG"] = synthetic_cdg("BB" + digit(d), 64, 64, 1, 4);
+    }
+    mn["GAMEFT.BFT"] = gaiji;
+    mn["TXT.BB"] = synthetic_bb("TXT.BB");
+    mn["TXT2.BB"] = synthetic_bb("TXT2.BB");
+    mn["KAO0.CD2"] = synthetic_cdg("KAO0", 128, 128, 1, 4);
+    mn["KAO1.CD2"] = synthetic_cdg("KAO1", 128, 128, 1, 4);
+    // Stage files: sprites, large sprites, backdrop, portrait, block masks, tiles, map, program.
+    struct Stage {
+        std::uint32_t n;
+        std::uint32_t bft_cels;
+        bool bft_palette;
+        std::uint32_t bmt_cels;  // 0: none
+        std::uint32_t bmt_height;
+        std::uint32_t backdrop_w, backdrop_h;  // 0: none
+        std::uint32_t portrait_images;         // 0: none
+        std::uint32_t tiles;
+    };
+    const Stage stages[] = {
+        {0, 12, false, 12, 32, 384, 128, 4, 64},  {1, 18, false, 16, 64, 384, 112, 4, 75},
+        {2, 16, false, 4, 64, 384, 112, 4, 84},   {3, 28, false, 8, 64, 256, 256, 0, 89},
+        {4, 12, true, 0, 0, 288, 256, 4, 84},     {5, 16, true, 0, 0, 0, 0, 2, 14},
+        {6, 24, true, 0, 0, 384, 192, 1, 64},
+    };
+    for (const Stage& s : stages) {
+        const std::string st = "ST0" + digit(s.n);
+        mn[st + ".BFT"] = synthetic_bfnt(st, 32, 32, s.bft_cels, s.bft_palette);
+        if (s.bmt_cels) mn[st + ".BMT"] = synthetic_bfnt(st + "M", 64, s.bmt_height, s.bmt_cels, true);
+        if (s.backdrop_w) mn[st + "BK.CDG"] = synthetic_cdg(st + "BK", s.backdrop_w, s.backdrop_h, 0, 1);
+        if (s.portrait_images)
+            mn["BSS" + digit(s.n) + ".CD2"] = synthetic_cdg("BSS" + digit(s.n), 128, 128, 1, s.portrait_images);
+        mn[st + ".BB"] = synthetic_bb(st + ".BB");
+        mn[st + ".MPN"] = synthetic_mpn(st, s.tiles);
+        mn[st + ".MAP"] = synthetic_map(4, s.tiles);
+        mn[st + ".STD"] = synthetic_std(4);
+        const std::string dm0 = "_DM0" + digit(s.n) + ".TXT";
+        const std::string dm1 = "_DM1" + digit(s.n) + ".TXT";
+        mn[dm0] = synthetic_text(dm0);
+        if (s.n != 6) mn[dm1] = synthetic_text(dm1);
+    }
+    mn["ST10.MPN"] = synthetic_mpn("ST10", 64);
+    mn["ST03BK2.CDG"] = synthetic_cdg("ST03BK2", 256, 256, 0, 1);
+    mn["KAO2.CD2"] = synthetic_cdg("KAO2", 128, 128, 1, 4);
+    mn["KAO3.CD2"] = synthetic_cdg("KAO3", 128, 128, 1, 3);
+    mn["ST04.CDG"] = synthetic_cdg("ST04", 96, 80, 0, 1);  // the star plane
+    mn["_DM04B.TXT"] = synthetic_text("_DM04B.TXT");
+    mn["_DM14B.TXT"] = synthetic_text("_DM14B.TXT");
+    mn["ST06BK2.CDG"] = synthetic_cdg("ST06BK2", 384, 192, 0, 1);
+    mn["ST06B.BB"] = synthetic_bb("ST06B.BB");
+    mn["BSS7.CD2"] = synthetic_cdg("BSS7", 128, 128, 1, 2);
+    mn["BSS8.CD2"] = synthetic_cdg("BSS8", 128, 128, 1, 2);
+    for (const char* name : {"ST00.BB1", "ST00.BB2", "ST02.BB1", "ST02.BB2", "ST03.BBT", "ST03B.BBT", "ST03B21.BBT",
+                             "ST03B22.BBT", "ST04.BB1", "ST04.BB2", "ST05.BB1", "ST05.BB2", "ST05.BB3", "ST05.BB4",
+                             "ST05.BB5", "ST05.BB6", "ST05.BB7", "ST05.BB9", "ST06.BB1", "ST06.BB2", "ST06.BB3"})
+        mn[name] = synthetic_bb(name);
+
+    g.main_exe = main_program_bytes();
+    return g;
+}
+
+// Run-length packing of the same file is done once per process: tests write the archives many
+// times with one file changed.
+const Bytes& packed_once(const std::string& name, const Bytes& bytes) {
+    static std::mutex guard;
+    static std::map<std::string, std::pair<Bytes, Bytes>> cache;
+    const std::lock_guard<std::mutex> lock(guard);
+    auto it = cache.find(name);
+    if (it == cache.end() || it->second.first != bytes)
+        it = cache.insert_or_assign(name, std::pair{bytes, run_length_pack(bytes)}).first;
+    return it->second.second;
+}
+
+Bytes write_archive(const std::map<std::string, Bytes>& files, std::uint16_t directory_key) {
+    std::vector<ParMember> members;
+    std::uint8_t key = 0;
+    for (const auto& [name, bytes] : files) {
+        ParMember m;
+        m.name = name;
+        m.data = bytes;
+        // Pictures and sound data are stored; everything else is run-length coded when that is
+        // no larger, the way the game's packer chose.
+        const bool packable = name.size() < 3 || name.compare(name.size() - 3, 3, ".PI") != 0;
+        if (packable) {
+            const Bytes& packed = packed_once(name, bytes);
+            if (packed.size() <= bytes.size()) {
+                m.method = kParRunLength;
+                m.packed = packed;
+            }
+        }
+        m.data_key = key;
+        key = static_cast<std::uint8_t>(key * 5 + 0x1B);
+        members.push_back(std::move(m));
+    }
+    ParOptions options;
+    options.directory_key = directory_key;
+    return write_par(members, options);
+}
+
+}  // namespace
+
+SyntheticGame synthetic_game() {
+    static const SyntheticGame game = build_game();
+    return game;
+}
+
+Bytes SyntheticGame::op_archive() const { return write_archive(op, 0x5A); }
+
+Bytes SyntheticGame::main_archive() const { return write_archive(main, 0xA7); }
+
+Bytes SyntheticGame::hdi() const {
+    std::vector<HdiFile> files;
+    if (with_op_archive) files.push_back({"ZEPHRAEDDAT", op_archive()});
+    if (with_main_archive) files.push_back({"KOVAZEPHRA ", main_archive()});
+    if (with_main_exe) files.push_back({"MAIN    EXE", main_exe});
+    files.insert(files.end(), extra_files.begin(), extra_files.end());
+    return build_hdi(files);
+}
+
+const std::vector<std::string>& required_op_members() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n = {"QIM00.PI", "OP1.PI"};
+        for (int d = 5; d >= 0; --d) n.push_back("OP" + digit(static_cast<std::uint32_t>(d)) + "B.PI");
+        for (const char* s : {"QIM02.BFT", "QIM04.BFT", "QIM01.BFT", "QIM03.BFT", "GAMEFT.BFT", "HI01.PI",
+                              "SCNUM2.BFT", "SCNUM.BFT", "HI_M.BFT", "MUSIC.PI", "_MUSIC.TXT", "MS.PI", "MSWIN.BFT"})
+            n.push_back(s);
+        for (std::uint32_t c = 0; c < 2; ++c)
+            for (std::uint32_t s = 0; s < 2; ++s)
+                for (std::uint32_t f = 0; f < 2; ++f) n.push_back("_ED" + digit(c) + digit(s) + digit(f) + ".TXT");
+        for (std::uint32_t e = 0; e <= 16; ++e) n.push_back("ED" + digit(e / 10) + digit(e % 10) + ".PI");
+        n.push_back("UDE.PI");
+        n.push_back("_UDE.TXT");
+        for (std::uint32_t a = 0; a < 2; ++a)
+            for (std::uint32_t b = 0; b < 5; ++b) n.push_back("CONG" + digit(a) + digit(b) + ".PI");
+        n.push_back("SFF1.PI");
+        n.push_back("SFF2.PI");
+        for (std::uint32_t s = 1; s <= 9; ++s) {
+            n.push_back("SFF" + digit(s) + ".CDG");
+            n.push_back("SFF" + digit(s) + "B.CDG");
+        }
+        return n;
+    }();
+    return names;
+}
+
+const std::vector<std::string>& required_main_members() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n = {"PAVO.EFS", "DEMO1.REC", "DEMO2.REC", "DEMO3.REC", "DEMO4.REC",
+                                      "PAVO.BFT", "KESS.BFT", "PAVO16.BFT", "BB0.BB", "BB0.CDG", "BB1.BB", "BB1.CDG",
+                                      "PAVO32.BFT", "ST00.BFT", "ST00.BMT", "PAVOD.BFT", "ST00BK.CDG", "ST00.BB",
+                                      "_DM00.TXT", "_DM10.TXT", "KAO0.CD2", "KAO1.CD2", "BSS0.CD2", "GAMEFT.BFT",
+                                      "TXT.BB", "TXT2.BB", "ST00.BB1", "ST00.BB2", "ST02.BB1", "ST02.BB2",
+                                      "ST03.BBT", "ST03B.BBT", "ST03B21.BBT", "ST03B22.BBT", "ST04.BB1", "ST04.BB2",
+                                      "ST05.BB1", "ST05.BB2", "ST05.BB3", "ST05.BB4", "ST05.BB5", "ST05.BB6",
+                                      "ST05.BB7", "ST05.BB9", "ST06.BB1", "ST06.BB2", "ST06.BB3", "ST00.MPN",
+                                      "ST10.MPN", "ST00.MAP", "ST00.STD"};
+        for (std::uint32_t s = 1; s <= 2; ++s) {
+            const std::string st = "ST0" + digit(s);
+            for (const std::string& x : {st + ".BFT", st + ".BMT", st + "BK.CDG", st + ".BB", "BSS" + digit(s) + ".CD2",
+                                         st + ".MPN", st + ".MAP", st + ".STD", "_DM0" + digit(s) + ".TXT",
+                                         "_DM1" + digit(s) + ".TXT"})
+                n.push_back(x);
+        }
+        for (const char* x : {"ST03.BFT", "ST03.BMT", "ST03BK2.CDG", "KAO3.CD2", "ST03.BB", "ST03.MPN", "ST03.MAP",
+                              "ST03.STD", "_DM03.TXT", "_DM13.TXT", "ST03BK.CDG", "KAO2.CD2", "ST04.BFT",
+                              "ST04BK.CDG", "ST04.CDG", "BSS4.CD2", "ST04.BB", "ST04.MPN", "ST04.MAP", "ST04.STD",
+                              "_DM04.TXT", "_DM14.TXT", "_DM04B.TXT", "_DM14B.TXT", "ST05.BFT", "ST05.BB",
+                              "BSS5.CD2", "ST05.MPN", "ST05.MAP", "ST05.STD", "ST06.BFT", "ST06.BB", "ST06BK.CDG",
+                              "BSS6.CD2", "ST06.MPN", "ST06.MAP", "ST06.STD", "_DM06.TXT", "ST06BK2.CDG",
+                              "ST06B.BB", "BSS7.CD2", "BSS8.CD2", "_DM05.TXT", "_DM15.TXT"})
+            n.push_back(x);
+        return n;
+    }();
+    return names;
+}
+
+}  // namespace vesk::test

@@ -1,0 +1,81 @@
+#pragma once
+// A complete synthetic game for tests and tools: every file the loader reads, in both PAR archives
+// and the game directory of an HDI image. Nothing in it comes from the real game: pictures, sheets,
+// tiles and texts are generated here with shapes of our own.
+//
+// The members are plain name -> bytes maps, so a test (or a later generator) replaces, adds or
+// removes any file before writing the archives:
+//
+//     vesk::test::SyntheticGame game = vesk::test::synthetic_game();
+//     game.main["ST01.STD"] = my_stage_program;
+//     game.main.erase("ST05.BB9");
+//     const Bytes image = game.hdi();
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/main.hpp"
+#include "data/pi_image.hpp"
+#include "support/fat12_builder.hpp"
+
+namespace vesk::test {
+
+using vesk::portable::Bytes;
+using vesk::portable::PiImage;
+
+struct SyntheticGame {
+    std::map<std::string, Bytes> op;    // members of the OP archive "ZEPHRAEDDAT"
+    std::map<std::string, Bytes> main;  // members of the main archive "KOVAZEPHRA "
+    Bytes main_exe;                     // "MAIN    EXE"
+    // Further files of the game directory, written after the three above.
+    std::vector<HdiFile> extra_files;
+    bool with_op_archive = true;
+    bool with_main_archive = true;
+    bool with_main_exe = true;
+
+    // The archives as PAR files: members in name order, stored or run-length coded with data keys.
+    Bytes op_archive() const;
+    Bytes main_archive() const;
+    // The whole HDI image with the game directory.
+    Bytes hdi() const;
+};
+
+// The complete game, built once per process and copied out.
+SyntheticGame synthetic_game();
+
+// --- Generators the game is made of (later code may use them to make replacements) ---
+
+// The picture every full-screen PI file decodes to, with a palette of its own per name.
+PiImage synthetic_picture(const std::string& name);
+Bytes synthetic_pi_file(const std::string& name);
+
+// A BFNT sheet of `count` cels of width x height (width a multiple of 8), with or without a
+// palette; the cels carry a simple pattern that differs per cel and per name.
+Bytes synthetic_bfnt(const std::string& name, std::uint32_t width, std::uint32_t height, std::uint32_t count,
+                     bool palette);
+// A CD2/CDG sheet (width a multiple of 32) of the given plane layout.
+Bytes synthetic_cdg(const std::string& name, std::uint32_t width, std::uint32_t height, std::uint32_t layout,
+                    std::uint32_t count);
+// An MPN tile file of `count` 16x16 tiles.
+Bytes synthetic_mpn(const std::string& name, std::uint32_t count);
+// A MAP file of `sections` sections whose tiles are all below `tiles`.
+Bytes synthetic_map(std::uint32_t sections, std::uint32_t tiles);
+// A stage program that scrolls through `sections` sections and spawns nothing.
+Bytes synthetic_std(std::uint32_t sections);
+// A 2,048-byte BB block-mask file.
+Bytes synthetic_bb(const std::string& name);
+// A demo recording: two banks of 4000 bytes.
+Bytes synthetic_demo(std::uint32_t number);
+// A short Shift-JIS text file.
+Bytes synthetic_text(const std::string& name);
+// Placeholder music or effect data.
+Bytes synthetic_sound(const std::string& name);
+
+// The members of each archive that the loader asks for by name (the sound files it gathers are
+// not among them), in the loader's order of first use.
+const std::vector<std::string>& required_op_members();
+const std::vector<std::string>& required_main_members();
+
+}  // namespace vesk::test

@@ -1,0 +1,42 @@
+// Writes synthetic game data for smoke runs.
+//   vesk-fixture archive OUT                       a small OP archive with PI pictures ("OP1.PI"
+//                                                  640x400, "TINY.PI" 4x1) and the title sheets
+//   vesk-fixture picture WIDTH HEIGHT STYLE SEED OUT   one PI picture; STYLE is noise, blocks,
+//                                                  diagonal or mixed
+
+#include "support/par_writer.hpp"
+#include "support/pi_encoder.hpp"
+#include "support/temp_dir.hpp"
+
+#include <exception>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+int main(int argc, char** argv) {
+    try {
+        const std::string command = argc > 1 ? argv[1] : "";
+        if (command == "archive" && argc == 3) {
+            vesk::test::write_bytes(argv[2], vesk::test::small_op_archive());
+            return 0;
+        }
+        if (command == "picture" && argc == 7) {
+            const std::string style_name = argv[4];
+            vesk::test::PictureStyle style = vesk::test::PictureStyle::mixed;
+            if (style_name == "noise") style = vesk::test::PictureStyle::noise;
+            else if (style_name == "blocks") style = vesk::test::PictureStyle::blocks;
+            else if (style_name == "diagonal") style = vesk::test::PictureStyle::diagonal;
+            else if (style_name != "mixed") throw std::invalid_argument("unknown picture style");
+            const auto picture = vesk::test::make_picture(static_cast<std::uint32_t>(std::stoul(argv[2])),
+                                                          static_cast<std::uint32_t>(std::stoul(argv[3])),
+                                                          static_cast<std::uint32_t>(std::stoul(argv[5])), style);
+            vesk::test::write_bytes(argv[6], vesk::test::encode_pi(picture));
+            return 0;
+        }
+        std::cerr << "usage: vesk-fixture archive OUT | picture WIDTH HEIGHT STYLE SEED OUT\n";
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "vesk-fixture: " << e.what() << '\n';
+        return 1;
+    }
+}

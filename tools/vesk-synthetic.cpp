@@ -1,0 +1,37 @@
+// Writes the synthetic game as an HDI image, and optionally a synthetic font bitmap:
+//   vesk-synthetic OUT.hdi [--font OUT.bmp]
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "support/font_builder.hpp"
+#include "support/synthetic_game.hpp"
+#include "support/temp_dir.hpp"
+
+int main(int argc, char** argv) {
+    std::string hdi;
+    std::string font;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--font" && i + 1 < argc) {
+            font = argv[++i];
+        } else if (hdi.empty() && !arg.empty() && arg[0] != '-') {
+            hdi = arg;
+        } else {
+            hdi.clear();
+            break;
+        }
+    }
+    if (hdi.empty()) {
+        std::cerr << "usage: vesk-synthetic OUT.hdi [--font OUT.bmp]\n";
+        return 2;
+    }
+    try {
+        vesk::test::write_bytes(hdi, vesk::test::synthetic_game().hdi());
+        if (!font.empty()) vesk::test::write_bytes(font, vesk::test::synthetic_font());
+    } catch (const std::exception& e) {
+        std::cerr << "vesk-synthetic: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
