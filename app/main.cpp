@@ -29,7 +29,14 @@ void require(bool condition, const std::string& message) {
 Bytes read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     require(static_cast<bool>(in), "cannot open input file");
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in large blocks: a hard-disk image is tens of megabytes.
+    Bytes bytes;
+    std::vector<char> block(1 << 20);
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
+    }
     require(!in.bad(), "cannot open input file");
     require(!bytes.empty(), "empty input file");
     return bytes;

@@ -186,7 +186,7 @@ TEST(BfntSheet, ReadsCelsAndPaletteBackAsWritten) {
     for (std::size_t i = 0; i < 48; ++i) palette[i] = static_cast<std::uint8_t>(i * 5 + 1);
     struct Case {
         const char* what;
-        vt::BfntSpec spec;
+        vt::BfntSpec layout;
     };
     const Case cases[] = {
         {"no palette", {16, 16, 0, {indices(16, 16, 1), indices(16, 16, 2)}, std::nullopt, {}, {}}},
@@ -196,19 +196,19 @@ TEST(BfntSheet, ReadsCelsAndPaletteBackAsWritten) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const vp::Bytes file = vt::write_bfnt(c.spec);
+        const vp::Bytes file = vt::write_bfnt(c.layout);
         const vp::sprite::Sheet sheet(file);
-        EXPECT_EQ(sheet.width, c.spec.width);
-        EXPECT_EQ(sheet.height, c.spec.height);
-        EXPECT_EQ(sheet.count, c.spec.cels.size());
-        EXPECT_EQ(sheet.has_palette, c.spec.palette.has_value());
-        EXPECT_EQ(sheet.palette, c.spec.palette.value_or(std::array<std::uint8_t, 48>{}));
-        EXPECT_EQ(sheet.pixels.size(), c.spec.cels.size() * c.spec.width * c.spec.height / 2);
+        EXPECT_EQ(sheet.width, c.layout.width);
+        EXPECT_EQ(sheet.height, c.layout.height);
+        EXPECT_EQ(sheet.count, c.layout.cels.size());
+        EXPECT_EQ(sheet.has_palette, c.layout.palette.has_value());
+        EXPECT_EQ(sheet.palette, c.layout.palette.value_or(std::array<std::uint8_t, 48>{}));
+        EXPECT_EQ(sheet.pixels.size(), c.layout.cels.size() * c.layout.width * c.layout.height / 2);
         for (std::uint32_t cel = 0; cel < sheet.count; ++cel) {
             for (std::uint32_t y = 0; y < sheet.height; ++y) {
                 const std::uint8_t* row = sheet.packed_row(cel, y);
                 for (std::uint32_t x = 0; x < sheet.width; ++x) {
-                    const std::uint8_t want = c.spec.cels[cel][y * sheet.width + x];
+                    const std::uint8_t want = c.layout.cels[cel][y * sheet.width + x];
                     ASSERT_EQ(sheet.pixel(cel, x, y), want) << cel << ' ' << x << ' ' << y;
                     ASSERT_EQ((x % 2 == 0) ? (row[x / 2] >> 4) : (row[x / 2] & 0x0F), want);
                 }
@@ -290,10 +290,10 @@ TEST(BfntSheet, RefusesMalformedFiles) {
          [&](vp::Bytes& f) { set16(f, 8, 256); set16(f, 10, 255); set16(f, 12, 0); set16(f, 14, 0xFFFF); },
          "truncated BFNT sprite pixels"},
     };
-    vt::BfntSpec spec{16, 4, 0, {indices(16, 4, 1), indices(16, 4, 2)}, std::nullopt, vp::Bytes(4, 0x3C), {}};
+    vt::BfntSpec layout{16, 4, 0, {indices(16, 4, 1), indices(16, 4, 2)}, std::nullopt, vp::Bytes(4, 0x3C), {}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        vp::Bytes file = vt::write_bfnt(spec);
+        vp::Bytes file = vt::write_bfnt(layout);
         c.edit(file);
         EXPECT_EQ(error_of<std::invalid_argument>([&] { vp::sprite::Sheet sheet(file); }),
                   c.message ? c.message : "(no error)");
@@ -301,10 +301,10 @@ TEST(BfntSheet, RefusesMalformedFiles) {
 }
 
 TEST(BfntSheet, LargestCelsAndAccessorBounds) {
-    vt::BfntSpec spec{256, 255, 0, {indices(256, 255, 1), indices(256, 255, 2)}, std::nullopt, {}, {}};
-    const vp::Bytes file = vt::write_bfnt(spec);
+    vt::BfntSpec layout{256, 255, 0, {indices(256, 255, 1), indices(256, 255, 2)}, std::nullopt, {}, {}};
+    const vp::Bytes file = vt::write_bfnt(layout);
     const vp::sprite::Sheet sheet(file);
-    EXPECT_EQ(sheet.pixel(1, 255, 254), spec.cels[1].back());
+    EXPECT_EQ(sheet.pixel(1, 255, 254), layout.cels[1].back());
     EXPECT_EQ(sheet.packed_row(1, 254), sheet.pixels.data() + sheet.pixels.size() - 128);
 
     const std::tuple<std::uint32_t, std::uint32_t, std::uint32_t> outside[] = {
@@ -366,14 +366,14 @@ TEST(TinyPatterns, PlaysRecordsUntilTheEndByte) {
     const std::vector<vt::TinyRecord> records{record(0xF3, 1), record(0x0C, 2), record(0x80, 3)};
     // 16 x 64: a mask plane of 128 bytes holds the three records and the end byte.
     const vp::Bytes planar = vt::tiny_planar(16, 64, records, std::uint8_t{0x00});
-    vt::BfntSpec spec{16, 64, 0, {indices(16, 64, 9), vt::cel_from_planar(16, 64, planar)}, std::nullopt, {}, {}};
-    const vp::Bytes file = vt::write_bfnt(spec);
+    vt::BfntSpec layout{16, 64, 0, {indices(16, 64, 9), vt::cel_from_planar(16, 64, planar)}, std::nullopt, {}, {}};
+    const vp::Bytes file = vt::write_bfnt(layout);
     const vp::sprite::Sheet sheet(file);
     EXPECT_EQ(play(sheet, 1), expected_from(records));
     // Any byte other than 0x80 at a record start ends the patterns.
     const vp::Bytes planar81 = vt::tiny_planar(16, 64, records, std::uint8_t{0x81});
-    spec.cels[1] = vt::cel_from_planar(16, 64, planar81);
-    const vp::Bytes file81 = vt::write_bfnt(spec);
+    layout.cels[1] = vt::cel_from_planar(16, 64, planar81);
+    const vp::Bytes file81 = vt::write_bfnt(layout);
     EXPECT_EQ(play(vp::sprite::Sheet(file81), 1), expected_from(records));
 }
 

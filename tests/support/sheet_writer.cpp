@@ -73,35 +73,35 @@ Bytes write_cdg(std::uint32_t width, std::uint32_t height, std::uint32_t layout,
     return file;
 }
 
-Bytes write_bfnt(const BfntSpec& spec) {
-    if (spec.cels.empty()) throw std::invalid_argument("BFNT needs a cel");
-    if (spec.extension.size() > 0xFFFF) throw std::invalid_argument("BFNT extension too large");
-    Bytes file{'B', 'F', 'N', 'T', 0x1A, static_cast<std::uint8_t>(spec.palette ? 0x83 : 0x03)};
+Bytes write_bfnt(const BfntSpec& layout) {
+    if (layout.cels.empty()) throw std::invalid_argument("BFNT needs a cel");
+    if (layout.extension.size() > 0xFFFF) throw std::invalid_argument("BFNT extension too large");
+    Bytes file{'B', 'F', 'N', 'T', 0x1A, static_cast<std::uint8_t>(layout.palette ? 0x83 : 0x03)};
     file.resize(32, 0);
-    put16(file, 8, spec.width);
-    put16(file, 10, spec.height);
-    put16(file, 12, spec.first_cel);
-    put16(file, 14, spec.first_cel + static_cast<std::uint32_t>(spec.cels.size()) - 1);
-    put16(file, 28, static_cast<std::uint32_t>(spec.extension.size()));
-    file.insert(file.end(), spec.extension.begin(), spec.extension.end());
-    if (spec.palette) {
+    put16(file, 8, layout.width);
+    put16(file, 10, layout.height);
+    put16(file, 12, layout.first_cel);
+    put16(file, 14, layout.first_cel + static_cast<std::uint32_t>(layout.cels.size()) - 1);
+    put16(file, 28, static_cast<std::uint32_t>(layout.extension.size()));
+    file.insert(file.end(), layout.extension.begin(), layout.extension.end());
+    if (layout.palette) {
         // A sheet keeps the file's entry (b0, b1, b2) as (b1, b2, b0).
-        const auto& rgb = *spec.palette;
+        const auto& rgb = *layout.palette;
         for (std::size_t entry = 0; entry < 16; ++entry) {
             file.push_back(rgb[entry * 3 + 2]);
             file.push_back(rgb[entry * 3 + 0]);
             file.push_back(rgb[entry * 3 + 1]);
         }
     }
-    for (const auto& cel : spec.cels) {
-        if (cel.size() != std::size_t{spec.width} * spec.height) throw std::invalid_argument("BFNT cel size");
+    for (const auto& cel : layout.cels) {
+        if (cel.size() != std::size_t{layout.width} * layout.height) throw std::invalid_argument("BFNT cel size");
         if (cel.size() % 2 != 0) throw std::invalid_argument("BFNT cel of odd pixel count");
         for (std::size_t i = 0; i < cel.size(); i += 2) {
             if (cel[i] > 15 || cel[i + 1] > 15) throw std::invalid_argument("BFNT colour index above 15");
             file.push_back(static_cast<std::uint8_t>((cel[i] << 4) | cel[i + 1]));
         }
     }
-    file.insert(file.end(), spec.trailing.begin(), spec.trailing.end());
+    file.insert(file.end(), layout.trailing.begin(), layout.trailing.end());
     return file;
 }
 

@@ -41,7 +41,7 @@ struct BfntSpec {
 };
 
 // A BFNT file: type 0x03, or 0x83 with a palette (written in the file's own entry order).
-Bytes write_bfnt(const BfntSpec& spec);
+Bytes write_bfnt(const BfntSpec& layout);
 
 // --- Raw tiny patterns ---
 

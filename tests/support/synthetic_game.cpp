@@ -99,9 +99,9 @@ Bytes synthetic_pi_file(const std::string& name) {
 
 Bytes synthetic_bfnt(const std::string& name, std::uint32_t width, std::uint32_t height, std::uint32_t count,
                      bool palette) {
-    BfntSpec spec;
-    spec.width = width;
-    spec.height = height;
+    BfntSpec layout;
+    layout.width = width;
+    layout.height = height;
     const std::uint32_t seed = name_hash(name);
     for (std::uint32_t c = 0; c < count; ++c) {
         std::vector<std::uint8_t> cel(width * height, 0);
@@ -114,10 +114,10 @@ Bytes synthetic_bfnt(const std::string& name, std::uint32_t width, std::uint32_t
                 const int d = std::abs(static_cast<int>(x) - cx) + std::abs(static_cast<int>(y) - cy);
                 if (d <= r) cel[y * width + x] = static_cast<std::uint8_t>(1 + (c + seed + static_cast<std::uint32_t>(d)) % 15);
             }
-        spec.cels.push_back(std::move(cel));
+        layout.cels.push_back(std::move(cel));
     }
-    if (palette) spec.palette = palette_for(name);
-    return write_bfnt(spec);
+    if (palette) layout.palette = palette_for(name);
+    return write_bfnt(layout);
 }
 
 Bytes synthetic_cdg(const std::string& name, std::uint32_t width, std::uint32_t height, std::uint32_t layout,
