@@ -1,0 +1,31 @@
+#include "bosses/circles.hpp"
+
+namespace vesk::portable::circle {
+
+bool System::add(motion::Point point, bool grow) {
+    for (Circle& c : circles) {
+        if (c.state != 0) continue;
+        c.state = 1;
+        c.age = 0;
+        // Division truncates toward zero, as the page position of the original arithmetic does.
+        c.centre = {static_cast<std::int16_t>(point.x / 16 + 32), static_cast<std::int16_t>(point.y / 16 + 16)};
+        c.radius = static_cast<std::int16_t>(grow ? 4 : 132);
+        c.step = static_cast<std::int16_t>(grow ? 8 : -8);
+        return true;
+    }
+    return false;
+}
+
+void System::update() {
+    for (Circle& c : circles) {
+        if (c.state == 2) {
+            c.state = 0;
+        } else if (c.state == 1) {
+            c.radius = motion::wrap(c.radius + c.step);
+            ++c.age;
+            if (c.age > 16) c.state = 2;
+        }
+    }
+}
+
+}  // namespace vesk::portable::circle

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "bosses/caddel.hpp"
+#include "bosses/circles.hpp"
+#include "bosses/midboss.hpp"
+
+namespace vesk::portable {
+namespace {
+
+TEST(CaddelSnapshot, DefaultRecord) {
+    const caddel::Snapshot s;
+    EXPECT_EQ(s.sprite, 128);
+    EXPECT_EQ(s.hit_box, (std::array<std::uint16_t, 2>{384, 256}));
+    EXPECT_EQ(s.flags, 1);
+    EXPECT_EQ(s.slowdown, 1);
+    EXPECT_EQ(s.tone, 100);
+    EXPECT_EQ(s.bomb_lock, 0);
+    EXPECT_EQ(s.phase, 0);
+    EXPECT_EQ(s.score, 0u);
+    EXPECT_EQ(s.motion, motion::Motion{});
+}
+
+TEST(CircleSystem, AddTakesTheFirstFreeSlotAndTruncatesTowardZero) {
+    circle::System circles;
+    ASSERT_TRUE(circles.add({-17, 3000}, true));
+    EXPECT_EQ(circles.circles[0], (circle::Circle{1, 0, {31, 203}, 4, 8}));  // -17 / 16 = -1
+    ASSERT_TRUE(circles.add({6143, 5887}, false));
+    EXPECT_EQ(circles.circles[1], (circle::Circle{1, 0, {415, 383}, 132, -8}));
+    circles.circles[0].state = 0;
+    ASSERT_TRUE(circles.add({0, 0}, true));
+    EXPECT_EQ(circles.circles[0].centre, (motion::Point{32, 16}));
+    for (int i = 2; i < 16; ++i) ASSERT_TRUE(circles.add({0, 0}, true));
+    EXPECT_FALSE(circles.add({0, 0}, true));
+}
+
+TEST(CircleSystem, RunsSeventeenFramesThenAnEraseFrame) {
+    circle::System circles;
+    circles.add({0, 0}, true);
+    for (int frame = 1; frame <= 16; ++frame) {
+        circles.update();
+        ASSERT_EQ(circles.circles[0].state, 1) << frame;
+    }
+    circles.update();
+    EXPECT_EQ(circles.circles[0].state, 2);
+    EXPECT_EQ(circles.circles[0].radius, 4 + 17 * 8);
+    circles.update();
+    EXPECT_EQ(circles.circles[0].state, 0);
+}
+
+TEST(MidbossSnapshot, PlainZeroRecord) {
+    const midboss::Snapshot s;
+    EXPECT_EQ(s.start_frame, 0);
+    EXPECT_EQ(s.active, 0);
+    EXPECT_EQ(s.hp, 0);
+}
+
+}  // namespace
+}  // namespace vesk::portable
