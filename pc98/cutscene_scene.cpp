@@ -225,7 +225,9 @@ void Canvas::rect_copy(std::uint32_t source_page, std::uint32_t destination_page
 void Canvas::draw_picture(std::int32_t x, std::int32_t y, std::uint32_t quarter, std::uint32_t pattern, bool whole) {
     if (!picture) throw std::logic_error("MAINE picture slot is empty");
     const PiImage& pic = *picture;
-    if (pic.pixels.size() != static_cast<std::size_t>(pic.width) * pic.height / 2)
+    // Two pixels a byte: an odd pixel count would leave the last pixel without its byte.
+    const std::uint64_t pixel_count = std::uint64_t{pic.width} * pic.height;
+    if (pic.pixels.size() != pixel_count / 2 || pixel_count % 2 != 0)
         throw std::invalid_argument("invalid MAINE packed picture");
     std::uint32_t sx = 0;
     std::uint32_t sy = 0;

@@ -1,6 +1,7 @@
 #include "pc98/maine_animation.hpp"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <utility>
 
@@ -9,6 +10,10 @@ namespace vesk::portable::maine {
 namespace {
 
 constexpr std::int32_t kToneStep = 6;
+
+constexpr std::array<std::string_view, 17> kind_names{
+    "tone",      "access",    "show",      "pi_load",   "pi_palette", "pi_put",     "pi_free", "copy_page", "fade",
+    "text",      "gaiji",     "file_open", "file_seek", "file_read",  "file_close", "delay",   "wait"};
 
 std::uint16_t low16(std::int32_t value) {
     return static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFFu);
@@ -20,6 +25,11 @@ std::int32_t signed16(std::int32_t value) {
 }
 
 }  // namespace
+
+std::string_view kind_name(RequestKind kind) {
+    const auto k = static_cast<std::uint32_t>(kind);
+    return k < kind_names.size() ? kind_names[k] : std::string_view();
+}
 
 Animation::Animation(std::vector<Request> list, vsync::RasterClock* raster_clock)
     : requests(std::move(list)), clock(raster_clock) {}

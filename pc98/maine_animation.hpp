@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc98/vsync_clock.hpp"
@@ -32,6 +33,9 @@ enum class RequestKind : std::uint32_t {
     delay = 15,
     wait = 16,
 };
+
+// The name traces print for a kind; "" for a value outside the table.
+std::string_view kind_name(RequestKind kind);
 
 struct Request {
     RequestKind kind = RequestKind::tone;

@@ -54,6 +54,12 @@ cs::Assets make_assets() {
     vp::PiImage broken = make_picture(16, 12, full_colour);
     broken.pixels.pop_back();
     assets.pictures["BROKEN.PI"] = broken;
+    // 5 x 3 pixels in 7 bytes: the vector matches width * height / 2, but the last pixel has no byte.
+    vp::PiImage odd;
+    odd.width = 5;
+    odd.height = 3;
+    odd.pixels.assign(7, 0x11);
+    assets.pictures["ODD.PI"] = odd;
     return assets;
 }
 
@@ -255,8 +261,11 @@ TEST(Canvas, PicturesSnapToEightPixelsAndWrapRows) {
     EXPECT_EQ(right.pixel(0, 639, 0), 8);
     EXPECT_EQ(right.pixel(0, 0, 1), 0);
 
-    canvas.apply(ev(Kind::pi_load, 0, 0, 0, 0, 0, "BROKEN.PI"));
-    EXPECT_EQ(failure<std::invalid_argument>([&] { canvas.apply(ev(Kind::pi_put)); }), "invalid MAINE packed picture");
+    for (const char* name : {"BROKEN.PI", "ODD.PI"}) {
+        canvas.apply(ev(Kind::pi_load, 0, 0, 0, 0, 0, name));
+        EXPECT_EQ(failure<std::invalid_argument>([&] { canvas.apply(ev(Kind::pi_put)); }), "invalid MAINE packed picture")
+            << name;
+    }
 }
 
 TEST(Canvas, QuartersComeFromFullScreenPicturesOnly) {

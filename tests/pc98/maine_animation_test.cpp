@@ -207,6 +207,17 @@ TEST(MaineAnimationFrames, FadeWithoutRefreshesPerStepCompletesInOneCall) {
     }
 }
 
+TEST(MaineRequestKind, NamesTheTracesPrint) {
+    const char* const names[] = {"tone",      "access",    "show",      "pi_load",   "pi_palette", "pi_put",
+                                 "pi_free",   "copy_page", "fade",      "text",      "gaiji",      "file_open",
+                                 "file_seek", "file_read", "file_close", "delay",    "wait"};
+    for (std::uint32_t k = 0; k < std::size(names); ++k) {
+        EXPECT_EQ(kind_name(static_cast<RequestKind>(k)), names[k]) << k;
+    }
+    EXPECT_EQ(kind_name(static_cast<RequestKind>(17)), "");
+    EXPECT_EQ(kind_name(static_cast<RequestKind>(0xFFFFFFFFu)), "");
+}
+
 TEST(MaineAnimationFrames, EmptyCallbacksAreSkipped) {
     Animation animation({make(RequestKind::fade, 0, 1, 0), make(RequestKind::wait, 65535)});
     animation.advance(0, {}, {});
