@@ -69,7 +69,9 @@ void request(Snapshot& snapshot, Kind kind, std::uint32_t value) {
 
 void update(Snapshot& s, registration::TextPlane& plane) {
     if (!s.pending) return;
-    if (s.kind >= kLabels.size()) throw std::invalid_argument("invalid MAIN popup ID");
+    // The shown kind is checked too: a record whose shown kind is out of the table would otherwise
+    // read a label past it while a new request waits.
+    if (s.kind >= kLabels.size() || s.shown >= kLabels.size()) throw std::invalid_argument("invalid MAIN popup ID");
     const unsigned n = s.frame;
 
     bool show_only = false;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "bosses/caddel.hpp"
 #include "bosses/circles.hpp"
 #include "bosses/midboss.hpp"
@@ -52,6 +54,17 @@ TEST(MidbossSnapshot, PlainZeroRecord) {
     EXPECT_EQ(s.start_frame, 0);
     EXPECT_EQ(s.active, 0);
     EXPECT_EQ(s.hp, 0);
+}
+
+TEST(MidbossSnapshot, HitPointsAndPhaseFrameAreUnsignedWords) {
+    midboss::Snapshot s;
+    s.hp = 40000;
+    s.phase_frame = 50000;
+    EXPECT_EQ(s.hp, 40000u);
+    EXPECT_EQ(s.phase_frame, 50000u);
+    static_assert(std::is_same_v<decltype(s.hp), std::uint16_t>);
+    static_assert(std::is_same_v<decltype(s.phase_frame), std::uint16_t>);
+    static_assert(std::is_same_v<decltype(s.start_frame), std::uint16_t>);
 }
 
 }  // namespace

@@ -160,18 +160,35 @@ TEST(PopupQueue, ADifferentKindAfterFrameSixtyThreeStartsAtOnce) {
 }
 
 TEST(PopupErrors, InvalidKindWritesNothing) {
-    Snapshot s;
-    registration::TextPlane plane;
-    request(s, 4);
-    const registration::TextPlane before = plane;
-    try {
-        update(s, plane);
-        ADD_FAILURE() << "no exception";
-    } catch (const std::invalid_argument& e) {
-        EXPECT_STREQ(e.what(), "invalid MAIN popup ID");
+    struct Case {
+        Kind requested;
+        std::uint8_t shown;
+        std::uint8_t frame;
+    };
+    const Case cases[] = {
+        {4, 0, 0},
+        {255, 0, 30},
+        {0, 7, 10},   // a damaged shown kind while a new request waits for frame 64
+        {1, 200, 0},
+    };
+    for (const auto& c : cases) {
+        Snapshot s;
+        s.shown = c.shown;
+        s.frame = c.frame;
+        s.length = 8;
+        registration::TextPlane plane;
+        request(s, c.requested);
+        const Snapshot before_state = s;
+        const registration::TextPlane before = plane;
+        try {
+            update(s, plane);
+            ADD_FAILURE() << "no exception " << int(c.requested) << " " << int(c.shown);
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), "invalid MAIN popup ID");
+        }
+        EXPECT_EQ(plane.text, before.text);
+        EXPECT_EQ(s, before_state);
     }
-    EXPECT_EQ(plane.text, before.text);
-    EXPECT_EQ(s.frame, 0);
 }
 
 TEST(PopupIdle, NothingWithoutARequest) {
