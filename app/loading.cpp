@@ -1,8 +1,8 @@
 #include "app/loading.hpp"
 
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
+#include <vector>
 
 #include "app/fat12.hpp"
 #include "app/options.hpp"
@@ -50,7 +50,16 @@ Bytes read_font(const Options& options, const std::string& fallback) {
     if (!options.font_bmp.empty()) return read_file(options.font_bmp);
     std::ifstream in(fallback, std::ios::binary);
     if (!in) return {};
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Something that opens but cannot be read (a directory of that name) counts as no font, as
+    // it would where opening it fails outright.
+    Bytes bytes;
+    std::vector<char> block(1 << 16);
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(in.gcount()));
+    }
+    if (in.bad()) return {};
+    return bytes;
 }
 
 void add_picture(std::map<std::string, PiImage>& pictures, const Bytes& archive, const std::string& name) {

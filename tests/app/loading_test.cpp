@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -315,6 +316,11 @@ TEST(Loading, FontRules) {
     EXPECT_TRUE(font_of({}, (dir / "empty.bmp").string()).empty());
     EXPECT_EQ(font_of({}, (dir / "given.bmp").string()), font);
     EXPECT_EQ(font_of({}, (dir / "junk.bmp").string()), (vp::Bytes{'n', 'o', 't'}));
+    // A directory of the default name opens but cannot be read: no font, and no failure.
+    std::filesystem::create_directory(dir / "FREECG98.bmp");
+    EXPECT_TRUE(font_of({}, (dir / "FREECG98.bmp").string()).empty());
+    EXPECT_EQ(failure<std::runtime_error>([&] { font_of({"--font-bmp", dir.path().string()}, no_font); }),
+              "cannot open input file");
     // --font-bmp wins over the default file.
     EXPECT_EQ(font_of({"--font-bmp", (dir / "junk.bmp").string()}, (dir / "given.bmp").string()),
               (vp::Bytes{'n', 'o', 't'}));

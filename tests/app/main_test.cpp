@@ -113,6 +113,30 @@ TEST(Bmp, RowsAreStoredBottomUpWithPadding) {
     EXPECT_EQ(second_row, red_row);
 }
 
+TEST(Bmp, RefusesFilesBeyond32BitsBeforeBuildingThem) {
+    struct Case {
+        std::uint32_t width, height;
+        std::size_t pixel_bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        // A stride of 4,294,967,244 bytes for one row: past 4,294,967,241.
+        {1'431'655'747, 1, 0, "BMP size overflow"},
+        // Two rows of 3 x 2^30 bytes.
+        {1u << 30, 2, 0, "BMP size overflow"},
+        // A picture whose pixels do not cover its size is refused, not read past its end.
+        {4, 2, 3, "BMP size overflow"},
+        {4, 2, 4, ""},
+    };
+    for (const auto& c : cases) {
+        vp::PiImage image;
+        image.width = c.width;
+        image.height = c.height;
+        image.pixels.assign(c.pixel_bytes, 0x12);
+        EXPECT_EQ(error_of([&] { vp::bmp_file(image); }), c.message) << c.width << "x" << c.height;
+    }
+}
+
 TEST(Fnv1a, KnownValues) {
     EXPECT_EQ(vp::fnv1a32({}), 0x811C9DC5u);
     EXPECT_EQ(vp::fnv1a32({'a'}), 0xE40C292Cu);

@@ -329,6 +329,22 @@ TEST(PiDecode, StreamFailures) {
         s.bits().bits(0, 24);
         return s;
     };
+    // The same codes as the last bits of the file, where fewer bits remain than a longest
+    // length code takes.
+    auto twenty_ones_at_the_end = [] {
+        vt::PiStream s(4, 1);
+        s.start(1, 2);
+        s.position_code(1);
+        s.bits().ones(20);
+        return s;
+    };
+    auto nineteen_ones_at_the_end = [] {
+        vt::PiStream s(4, 1);
+        s.start(1, 2);
+        s.position_code(1);
+        s.bits().ones(19);
+        return s;
+    };
     auto run_too_long = [] {
         vt::PiStream s(4, 1);
         s.start(1, 2);
@@ -351,6 +367,8 @@ TEST(PiDecode, StreamFailures) {
         {"literal after the last unit", literal_past_end(), "PI literal exceeds image"},
         {"nineteen ones are read whole", nineteen_ones(), "PI run exceeds image"},
         {"twenty ones", twenty_ones(), "PI run length too large"},
+        {"twenty ones ending the file", twenty_ones_at_the_end(), "PI run length too large"},
+        {"nineteen ones ending the file", nineteen_ones_at_the_end(), "truncated PI data"},
         {"copy longer than the units left", run_too_long(), "PI run exceeds image"},
         {"stream ends early", stream_ends(), "truncated PI data"},
     };
