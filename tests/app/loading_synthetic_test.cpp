@@ -9,6 +9,9 @@
 #include "data/pi_image.hpp"
 #include "data/sprite_sheet.hpp"
 #include "main/dialog.hpp"
+#include "main/dialog_script.hpp"
+#include "main/stage_background.hpp"
+#include "main/stage_program.hpp"
 #include "support/font_builder.hpp"
 #include "support/synthetic_game.hpp"
 #include "support/temp_dir.hpp"
@@ -150,3 +153,27 @@ TEST(SyntheticGame, ToolWritesAnImageTheProgramReads) {
     EXPECT_EQ(usage.err, "usage: vesk-synthetic OUT.hdi [--font OUT.bmp]\n");
 }
 #endif
+
+// Every stage of the image is playable data: its program parses, its map scrolls over tiles
+// that exist in its tile sheet, and its dialogue texts are valid scripts.
+TEST(SyntheticGame, StagesHoldProgramsMapsTilesAndDialogues) {
+    const vt::SyntheticGame game = vt::synthetic_game();
+    for (unsigned n = 0; n <= 6; ++n) {
+        const std::string st = "ST0" + std::to_string(n);
+        SCOPED_TRACE(st);
+        const vp::Bytes& std_bytes = game.main.at(st + ".STD");
+        const vp::Bytes& map = game.main.at(st + ".MAP");
+        const vp::stage::Program program(std_bytes);
+        EXPECT_FALSE(program.waves.empty());
+        const vp::stage::TileImages tiles(game.main.at(st + ".MPN"));
+        vp::stage::Background background(map, std_bytes);
+        for (int frame = 0; frame < 600; ++frame) background.update(true);
+        EXPECT_LE(background.tile_limit, tiles.count);
+        for (const char* prefix : {"_DM0", "_DM1"}) {
+            const auto found = game.main.find(prefix + std::to_string(n) + ".TXT");
+            if (found == game.main.end()) continue;
+            vp::dialog::Script script(found->second);
+            EXPECT_NO_THROW(script.begin());
+        }
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 #include <vector>
 
@@ -738,4 +739,74 @@ TEST(BulletSpecial, GravityOnOddFrames) {
     ctx.frame_parity = 1;
     system.update_special(b, ctx);
     EXPECT_EQ(b.motion.velocity, (Point{4, 1}));
+}
+
+TEST(BulletConversion, CapFollowsTheDifficulty) {
+    struct Case {
+        std::uint8_t difficulty;
+        std::uint16_t cap;
+    };
+    // 60 bullets: the uncapped value would pass 2000 by the 38th bullet.
+    for (const Case c : {Case{0, 1000}, Case{1, 1600}, Case{2, 1600}, Case{3, 1600}, Case{4, 2000}}) {
+        bullet::System system;
+        for (std::size_t i = 0; i < 60; ++i) {
+            auto& b = system.entities[i];
+            b.state = 1;
+            b.speed_phase = 2;
+            b.motion.current = {1000, 1000};
+        }
+        system.bonus_timer = 16;
+        Recorder recorder;
+        auto ctx = context();
+        ctx.difficulty = c.difficulty;
+        system.update(ctx, recorder.callback());
+        ASSERT_EQ(recorder.events.size(), 61u) << int{c.difficulty};
+        std::uint16_t highest = 0;
+        for (std::size_t k = 0; k < 60; ++k) {
+            highest = std::max(highest, recorder.events[k].value);
+        }
+        EXPECT_EQ(highest, c.cap) << int{c.difficulty};
+        EXPECT_EQ(recorder.events[59].value, c.cap) << int{c.difficulty};
+    }
+}
+
+TEST(BulletUpdate, ClearingAndNoContactKeepBulletsOffThePlayer) {
+    struct Case {
+        const char* name;
+        std::uint8_t clear_timer;
+        std::uint8_t no_contact;
+        std::uint8_t start_phase;  // 0: would graze, 1: would hit
+        bool visible;
+    };
+    const Case cases[] = {
+        {"clearing, would graze", 20, 0, 0, false},
+        {"clearing, would hit", 20, 0, 1, false},
+        {"no contact, would graze", 0, 1, 0, true},
+        {"no contact, would hit", 0, 1, 1, true},
+        {"plain hit", 0, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bullet::System system;
+        system.clear_timer = c.clear_timer;
+        auto& b = system.entities[100];  // a pellet slot
+        b.state = 1;
+        b.age = 3;
+        b.speed_phase = 2;
+        b.start_phase = c.start_phase;
+        b.motion.current = {3000, 3000};
+        auto ctx = context({3000, 3000});
+        ctx.no_contact = c.no_contact;
+        int grazes = 0;
+        system.update(ctx, [&](const bullet::Event& e) { grazes += e.kind == bullet::EventKind::graze; });
+        const bool plain_hit = c.clear_timer == 0 && c.no_contact == 0;
+        EXPECT_EQ(grazes, 0);
+        EXPECT_EQ(system.graze_count, 0);
+        EXPECT_EQ(system.player_hit, plain_hit);
+        EXPECT_EQ(b.state, plain_hit ? 2 : 1);
+        EXPECT_EQ(b.start_phase, c.start_phase);
+        EXPECT_EQ(system.pellet_visible[100], c.visible ? 1 : 0);
+        EXPECT_EQ(system.clear_timer, c.clear_timer == 0 ? 0 : c.clear_timer - 1);
+        EXPECT_EQ(system.score, c.clear_timer != 0 ? 100u : 0u);
+    }
 }

@@ -260,3 +260,21 @@ TEST(ItemPool, MissScatterUsesFreeSlotsAndMakesNoSplash) {
     EXPECT_EQ(pool.splashes.cursor, 0);
     EXPECT_EQ(pool.splashes.rings[0].state, 0);
 }
+
+TEST(ItemPool, UpdateAdvancesThePoolsOwnSplashes) {
+    Pool pool;
+    vp::item::EnemyDropSequence sequence{15};
+    ASSERT_TRUE(pool.add_enemy_drop({3072, 100}, sequence));
+    EXPECT_EQ(pool.splashes.rings[0].state, 1);
+    EXPECT_EQ(pool.splashes.rings[0].centre, (Point{3072, 100}));
+    ScoreState score;
+    for (int frame = 1; frame <= 14; ++frame) {
+        step(pool, score);
+    }
+    EXPECT_EQ(pool.splashes.rings[0].state, 1);
+    EXPECT_EQ(pool.splashes.rings[0].radius, 32 + 14 * 32);
+    step(pool, score);  // radius 512: ended
+    EXPECT_EQ(pool.splashes.rings[0].state, 2);
+    step(pool, score);
+    EXPECT_EQ(pool.splashes.rings[0].state, 0);
+}

@@ -6,11 +6,13 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "support/dialog_writer.hpp"
 #include "support/font_builder.hpp"
 #include "support/main_program_writer.hpp"
 #include "support/par_writer.hpp"
 #include "support/pi_encoder.hpp"
 #include "support/sheet_writer.hpp"
+#include "support/stage_writer.hpp"
 
 namespace vesk::test {
 
@@ -161,48 +163,6 @@ Bytes synthetic_mpn(const std::string& name, std::uint32_t count) {
     return file;
 }
 
-Bytes synthetic_map(std::uint32_t sections, std::uint32_t tiles) {
-    if (sections < 1 || sections > 32 || tiles < 1) throw std::invalid_argument("MAP geometry");
-    const std::uint32_t bytes = 320 * sections;
-    Bytes file(8 + bytes, 0);
-    file[0] = static_cast<std::uint8_t>(bytes);
-    file[1] = static_cast<std::uint8_t>(bytes >> 8);
-    for (std::uint32_t s = 0; s < sections; ++s)
-        for (std::uint32_t r = 0; r < 5; ++r)
-            for (std::uint32_t k = 0; k < 24; ++k) {
-                const std::uint32_t tile = (s * 7 + r * 3 + k) % std::min(tiles, 100u);
-                const std::uint32_t a = tile % 25;
-                const std::uint32_t c = tile / 25;
-                const std::uint32_t word = 72 + 1280 * a + 2 * c;
-                const std::size_t at = 8 + 320 * s + 64 * r + 2 * k;
-                file[at] = static_cast<std::uint8_t>(word);
-                file[at + 1] = static_cast<std::uint8_t>(word >> 8);
-            }
-    return file;
-}
-
-Bytes synthetic_std(std::uint32_t sections) {
-    // Map order: every section once, then again from the start; the speed after the last is 0.
-    Bytes body;
-    const std::uint32_t order = std::max(sections, 1u) + 4;
-    body.push_back(static_cast<std::uint8_t>(order));
-    for (std::uint32_t i = 0; i < order; ++i) body.push_back(static_cast<std::uint8_t>(i % std::max(sections, 1u)));
-    body.push_back(static_cast<std::uint8_t>(order + 1));
-    for (std::uint32_t i = 0; i < order; ++i) body.push_back(16);
-    body.push_back(0);
-    body.push_back(1);     // one enemy script
-    body.push_back(1);     // of one byte
-    body.push_back(0xFF);  // never run: there are no waves
-    body.push_back(0);     // wave marker
-    body.push_back(0);     // no waves: frame word 0
-    body.push_back(0);
-    Bytes file(2 + body.size());
-    file[0] = static_cast<std::uint8_t>(body.size());
-    file[1] = static_cast<std::uint8_t>(body.size() >> 8);
-    std::copy(body.begin(), body.end(), file.begin() + 2);
-    return file;
-}
-
 Bytes synthetic_bb(const std::string& name) {
     Bytes file(2048, 0);
     const std::uint32_t seed = name_hash(name);
@@ -335,20 +295,22 @@ SyntheticGame build_game() {
             mn["BSS" + digit(s.n) + ".CD2"] = synthetic_cdg("BSS" + digit(s.n), 128, 128, 1, s.portrait_images);
         mn[st + ".BB"] = synthetic_bb(st + ".BB");
         mn[st + ".MPN"] = synthetic_mpn(st, s.tiles);
-        mn[st + ".MAP"] = synthetic_map(4, s.tiles);
-        mn[st + ".STD"] = synthetic_std(4);
-        const std::string dm0 = "_DM0" + digit(s.n) + ".TXT";
-        const std::string dm1 = "_DM1" + digit(s.n) + ".TXT";
-        mn[dm0] = synthetic_text(dm0);
-        if (s.n != 6) mn[dm1] = synthetic_text(dm1);
+        // A playable stage: enemy waves whose scripts use every opcode over a scrolling map
+        // whose tile numbers stay inside the stage's tile sheet.
+        const StageFiles play = synthetic_stage_files(s.n);
+        mn[st + ".MAP"] = play.map;
+        mn[st + ".STD"] = play.std;
+        const int stage = static_cast<int>(s.n);
+        mn["_DM0" + digit(s.n) + ".TXT"] = synthetic_dialog_script(stage, 0);
+        if (s.n != 6) mn["_DM1" + digit(s.n) + ".TXT"] = synthetic_dialog_script(stage, 1);
     }
     mn["ST10.MPN"] = synthetic_mpn("ST10", 64);
     mn["ST03BK2.CDG"] = synthetic_cdg("ST03BK2", 256, 256, 0, 1);
     mn["KAO2.CD2"] = synthetic_cdg("KAO2", 128, 128, 1, 4);
     mn["KAO3.CD2"] = synthetic_cdg("KAO3", 128, 128, 1, 3);
     mn["ST04.CDG"] = synthetic_cdg("ST04", 96, 80, 0, 1);  // the star plane
-    mn["_DM04B.TXT"] = synthetic_text("_DM04B.TXT");
-    mn["_DM14B.TXT"] = synthetic_text("_DM14B.TXT");
+    mn["_DM04B.TXT"] = synthetic_dialog_script(4, 0);
+    mn["_DM14B.TXT"] = synthetic_dialog_script(4, 1);
     mn["ST06BK2.CDG"] = synthetic_cdg("ST06BK2", 384, 192, 0, 1);
     mn["ST06B.BB"] = synthetic_bb("ST06B.BB");
     mn["BSS7.CD2"] = synthetic_cdg("BSS7", 128, 128, 1, 2);
