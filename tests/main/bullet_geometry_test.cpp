@@ -7,20 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "support/expect_throw.hpp"
+
 namespace vp = vesk::portable;
 namespace bullet = vp::bullet;
 
 namespace {
 
-template <typename Exception, typename F>
-void expect_throw_message(F&& f, const std::string& message) {
-    try {
-        f();
-        FAIL() << "expected " << message;
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
-}
+using vesk::test::expect_throw_message;
 
 std::vector<int> spread(std::uint8_t size, std::uint8_t step) {
     std::vector<int> out;

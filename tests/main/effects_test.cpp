@@ -6,20 +6,14 @@
 #include <string>
 #include <tuple>
 
+#include "support/expect_throw.hpp"
+
 namespace vp = vesk::portable;
 using vp::motion::Point;
 
 namespace {
 
-template <typename Exception, typename F>
-void expect_throw_message(F&& f, const std::string& message) {
-    try {
-        f();
-        FAIL() << "expected " << message;
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
-}
+using vesk::test::expect_throw_message;
 
 // Slot i gets angle 8 * i (wrapping).
 vp::spark::System sparks_with_angles() {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/expect_throw.hpp"
+
 namespace vp = vesk::portable;
 using vp::item::Pool;
 using vp::item::ScoreState;
@@ -14,15 +16,7 @@ using vp::motion::Point;
 
 namespace {
 
-template <typename Exception, typename F>
-void expect_throw_message(F&& f, const std::string& message) {
-    try {
-        f();
-        FAIL() << "expected " << message;
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
-}
+using vesk::test::expect_throw_message;
 
 constexpr Point kFarPlayer{3072, 5600};
 

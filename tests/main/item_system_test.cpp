@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/expect_throw.hpp"
+
 namespace vp = vesk::portable;
 using vp::item::CollectionEffects;
 using vp::item::ScoreState;
@@ -13,15 +15,7 @@ using vp::item::Type;
 
 namespace {
 
-template <typename Exception, typename F>
-void expect_throw_message(F&& f, const std::string& message) {
-    try {
-        f();
-        FAIL() << "expected " << message;
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
-}
+using vesk::test::expect_throw_message;
 
 // A ring whose bytes from position 0 are the given ones, the rest zero.
 vp::randring::SharedRandomRing ring_with(std::initializer_list<std::uint8_t> bytes) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/expect_throw.hpp"
+
 namespace vp = vesk::portable;
 using vp::motion::Point;
 using vp::player::LifeEvent;
@@ -14,15 +16,7 @@ using vp::player::Lifecycle;
 
 namespace {
 
-template <typename Exception, typename F>
-void expect_throw_message(F&& f, const std::string& message) {
-    try {
-        f();
-        FAIL() << "expected " << message;
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
-}
+using vesk::test::expect_throw_message;
 
 // Everything a life context points at, with a log of the events.
 struct Rig {

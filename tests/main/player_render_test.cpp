@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/expect_throw.hpp"
+
 namespace vp = vesk::portable;
 using vp::motion::Point;
 using vp::player::LifeState;
@@ -16,15 +18,7 @@ using vp::player::RenderDraw;
 
 namespace {
 
-template <typename Exception, typename F>
-void expect_throw_message(F&& f, const std::string& message) {
-    try {
-        f();
-        FAIL() << "expected " << message;
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
-}
+using vesk::test::expect_throw_message;
 
 vp::motion::Motion at(Point current, Point velocity = {0, 0}) {
     vp::motion::Motion m;

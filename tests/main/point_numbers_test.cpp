@@ -9,6 +9,8 @@
 #include <tuple>
 #include <vector>
 
+#include "support/expect_throw.hpp"
+
 namespace vp = vesk::portable;
 using vp::motion::Point;
 using vp::pointnum::Draw;
@@ -17,15 +19,7 @@ using vp::pointnum::System;
 
 namespace {
 
-template <typename Exception, typename F>
-void expect_throw_message(F&& f, const std::string& message) {
-    try {
-        f();
-        FAIL() << "expected " << message;
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
-}
+using vesk::test::expect_throw_message;
 
 std::vector<std::uint32_t> glyphs_of(const std::vector<Draw>& draws) {
     std::vector<std::uint32_t> out;
