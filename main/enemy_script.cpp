@@ -90,7 +90,7 @@ std::uint8_t tuned_interval(std::uint8_t interval, std::int16_t rank, std::uint8
     return static_cast<std::uint8_t>(result);
 }
 
-int run_script(Entity& e, std::span<const std::uint8_t> script, const Context& context,
+int run_script(Entity& e, std::span<const std::uint8_t> script, Context context,
                randring::SharedRandomRing& ring, std::uint16_t& gone, const EventCallback& callback) {
     const int size = static_cast<int>(script.size());
     int budget = kInstructionBudget;

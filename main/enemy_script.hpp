@@ -14,7 +14,7 @@ inline constexpr int kInstructionBudget = 4096;
 // Runs the entity's script for one frame. Returns 1 when the enemy ended (end instruction or left
 // the playfield), else 0. Faults: std::out_of_range "enemy bytecode operand exceeds script",
 // std::invalid_argument "undefined enemy opcode" and "enemy immediate instruction budget exceeded".
-int run_script(Entity& entity, std::span<const std::uint8_t> script, const Context& context,
+int run_script(Entity& entity, std::span<const std::uint8_t> script, Context context,
                randring::SharedRandomRing& ring, std::uint16_t& gone, const EventCallback& callback);
 
 // Sends an event with a zero template; nothing without a callback.

@@ -77,7 +77,7 @@ void after_script(System& system, Entity& e, const Context& context, shot::Syste
 
 }  // namespace
 
-bool System::add(const stage::Spawn& spawn, const Context& context, randring::SharedRandomRing& ring) {
+bool System::add(stage::Spawn spawn, Context context, randring::SharedRandomRing& ring) {
     for (Entity& e : entities) {
         if (e.state != 0) continue;
         e.state = 3;
@@ -112,7 +112,7 @@ bool System::add(const stage::Spawn& spawn, const Context& context, randring::Sh
     return false;
 }
 
-void System::update(const stage::Program& program, const Context& context, randring::SharedRandomRing& ring,
+void System::update(const stage::Program& program, Context context, randring::SharedRandomRing& ring,
                     shot::System& shots, const EventCallback& callback) {
     target_valid = false;
     for (Entity& e : entities) {

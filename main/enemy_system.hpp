@@ -132,10 +132,10 @@ public:
 
     // Takes the first free slot; false (and nothing changes) when all 32 are in use. A spawn
     // coordinate of 15984 draws a random one, x before y.
-    bool add(const stage::Spawn& spawn, const Context& context, randring::SharedRandomRing& ring);
+    bool add(stage::Spawn spawn, Context context, randring::SharedRandomRing& ring);
 
     // One frame for all 32 slots in slot order.
-    void update(const stage::Program& program, const Context& context, randring::SharedRandomRing& ring,
+    void update(const stage::Program& program, Context context, randring::SharedRandomRing& ring,
                 shot::System& shots, const EventCallback& callback);
 
     // Fills the 32 render records. std::domain_error "zero enemy animation divisor".

@@ -345,11 +345,13 @@ HitResult System::hittest(motion::Point centre, motion::Point half_size, HitCont
     std::uint16_t damage = 0;
     unsigned hits = 0;
 
-    // The snapshot is writable by the game state; never index past the tables whatever it holds.
+    // The snapshot is writable by the game state; never index past the tables whatever it holds,
+    // and refuse a bad cache before any shot is touched.
     const std::size_t count = std::min<std::size_t>(snapshot_.cache_count, kSlots);
+    for (std::size_t e = 0; e < count; ++e)
+        if (snapshot_.cache[e].slot >= kSlots) throw std::invalid_argument("invalid shot cache index");
     for (std::size_t e = 0; e < count; ++e) {
         const CacheEntry& entry = snapshot_.cache[e];
-        if (entry.slot >= kSlots) throw std::invalid_argument("invalid shot cache index");
         if (static_cast<std::uint16_t>(entry.position.x - left) > width ||
             static_cast<std::uint16_t>(entry.position.y - top) > height)
             continue;

@@ -246,6 +246,12 @@ TEST(PlayerShots, PatternCounterRhythm) {
         counters.push_back(system.snapshot().pattern_counter);
     }
     EXPECT_EQ(counters, (std::vector<int>{1, 2, 3}));  // read as 0, 1, 2 when firing
+    // Levels 0 and 1 do not count.
+    for (unsigned level : {0u, 1u}) {
+        for (int frame = 0; frame < 18; ++frame)
+            if (system.advance_trigger(true)) system.fire(character(0), type(0), level, {3072, 4000}, ring, std::nullopt);
+        EXPECT_EQ(system.snapshot().pattern_counter, 3) << level;
+    }
     // The second character never touches it.
     system.fire(character(1), type(1), 9, {3072, 4000}, ring, std::nullopt);
     EXPECT_EQ(system.snapshot().pattern_counter, 3);
@@ -450,6 +456,21 @@ TEST(PlayerShots, HitTestDamage) {
         system.hittest({987, 808}, {256, 192}, {});
         EXPECT_EQ(system.snapshot().slots[0].motion.velocity, (motion::Point{-2, -32}));
     }
+}
+
+// The snapshot is writable from outside: a cache count past the table is read as 68 entries, and
+// an entry naming a slot past the table refuses the whole test before any shot is touched.
+TEST(PlayerShots, HitTestNeverReadsPastTheTables) {
+    shot::System system = with_shots({{1000, 1000}, {1010, 1000}});
+    system.snapshot().cache_count = 500;  // entries 2..67 hold (0, 0): outside the target
+    EXPECT_EQ(system.hittest({1000, 1000}, {256, 192}, {}).damage, 10 + 5);
+
+    shot::System bad = with_shots({{1000, 1000}, {1010, 1000}});
+    bad.snapshot().cache[1].slot = 68;
+    const shot::Snapshot before = bad.snapshot();
+    EXPECT_EQ(message_of<std::invalid_argument>([&] { (void)bad.hittest({1000, 1000}, {256, 192}, {}); }),
+              "invalid shot cache index");
+    EXPECT_EQ(bad.snapshot(), before);
 }
 
 TEST(PlayerShots, LaserBeamsHitWhileMoreThan32FramesLeft) {

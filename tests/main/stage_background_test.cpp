@@ -286,6 +286,23 @@ TEST(StageBackground, FrameStartCopyAndExposedLines) {
     EXPECT_EQ(bg.exposed_line_count, 2u);  // (16 + 16) / 16: two frames of lines
 }
 
+TEST(StageBackground, WithoutFollowTheDrawingShowsTheFrameStartCopy) {
+    Background bg = first_refill_background();
+    bg.begin_frame();
+    bg.update(false);
+    bg.begin_frame();
+    bg.update(false);  // one pixel: ring row 24 is refilled from section 5, row 4
+    ASSERT_EQ(bg.scroll_line, 399u);
+    EXPECT_EQ(bg.exposed_line_count, 0u);
+    EXPECT_EQ(bg.image_at(0, 399), 5u * 5 + 4);
+    EXPECT_EQ(bg.draw_image_at(0, 399), 0u * 5 + 4);  // nothing is exposed: the frame-start copy
+    bg.update(false);
+    EXPECT_EQ(bg.display_line, 0u);  // the display never follows the scroll
+    EXPECT_EQ(bg.draw_image_at(0, 399), 0u * 5 + 4);
+    bg.begin_frame();
+    EXPECT_EQ(bg.draw_image_at(0, 399), 5u * 5 + 4);
+}
+
 TEST(StageBackground, TileWrites) {
     Background bg = first_refill_background();
     const Background before = bg;
@@ -320,6 +337,24 @@ TEST(StageBackground, TileWrites) {
     bg = before;
     EXPECT_EQ(message_of<std::invalid_argument>([&] { bg.set_tile_vram(0, 0, 73); }), "invalid MAP tile address");
     EXPECT_EQ(bg, before);
+}
+
+// Words wider than 16 bits and refills outside the tables are refused and change nothing.
+TEST(StageBackground, OutOfTableWritesAreRefused) {
+    Background bg = first_refill_background();
+    const Background before = bg;
+    EXPECT_EQ(message_of<std::invalid_argument>([&] { bg.set_tile_vram(0, 0, 0x10000 + 72); }),
+              "invalid MAP tile address");
+    struct Case {
+        std::uint32_t ring_row, section, section_row;
+    };
+    for (const Case& c : {Case{25, 0, 0}, Case{0, 6, 0}, Case{0, 0, 5}, Case{0xFFFFFFFF, 0, 0}})
+        EXPECT_EQ(message_of<std::out_of_range>([&] { bg.refill(c.ring_row, c.section, c.section_row); }),
+                  "background refill")
+            << c.ring_row << " " << c.section << " " << c.section_row;
+    EXPECT_EQ(bg, before);
+    bg.refill(3, 5, 2);
+    EXPECT_EQ(bg.ring[3], bg.sections[5][2]);
 }
 
 TEST(StageBackground, TileWritesFollowTheScrollLine) {
