@@ -30,6 +30,9 @@ void ready_for_next_stage(caddel::Snapshot& record) {
 }  // namespace
 
 void State::load_stage(const Bytes& std_bytes) {
+    // A malformed stage program is refused before anything of the run is dropped or reset.
+    auto first_program = std::make_unique<stage::Program>(std_bytes);
+
     bomb_view = BombView{};
     extra_record.reset();
     midbossx.reset();
@@ -49,7 +52,7 @@ void State::load_stage(const Bytes& std_bytes) {
     ilvane6_background = ilvane6::Background{};
     ilvane6_foreground = ilvane6::Foreground{};
 
-    program = std::make_unique<stage::Program>(std_bytes);
+    program = std::move(first_program);
 
     enemies = enemy::System{};
     bullets = bullet::System{};

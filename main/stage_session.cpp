@@ -5,7 +5,7 @@ namespace vesk::portable::session {
 namespace {
 
 midboss::Snapshot place_midboss(midboss::Snapshot snapshot, motion::Point position, motion::Point velocity,
-                                std::uint16_t start_frame, std::int16_t hp) {
+                                std::uint16_t start_frame, std::uint16_t hp) {
     snapshot.motion.current = position;
     snapshot.motion.previous = position;
     snapshot.motion.velocity = velocity;

@@ -392,6 +392,15 @@ TEST(ExtraStage, ThreeDialoguesInOrder) {
     EXPECT_TRUE(state.sorlane_entry_pending);
     EXPECT_TRUE(state.resume_allowed);
     EXPECT_EQ(&state.boss_snapshot(), &head);
+    // Vorlane is gone, so the hand-over cannot run twice.
+    const sorlane::Snapshot started = state.sorlane->snapshot;
+    try {
+        state.start_sorlane_after_dialog();
+        ADD_FAILURE() << "second Sorlane start accepted";
+    } catch (const std::logic_error& error) {
+        EXPECT_EQ(std::string(error.what()), sorlane_message);
+    }
+    EXPECT_EQ(state.sorlane->snapshot, started);
 
     // The third dialogue, while the Extra departure waits at its frame 0.
     const std::string final_message = "Extra completion requires the suspended third dialogue";
@@ -416,6 +425,73 @@ TEST(ExtraStage, ThreeDialoguesInOrder) {
     state.finish_extra_final_dialog();
     EXPECT_TRUE(state.extra_third_dialog_done);
     EXPECT_TRUE(state.resume_allowed);
+}
+
+// The state a refused Ilvane6 or Vorlane start must leave as it was.
+struct GateObserved {
+    bool ilvane6, vorlane, stage6_gate, extra_gate, program;
+    std::uint8_t boss_active;
+    ilvane6::Background background;
+    titles::Snapshot titles;
+    transition::Overlay overlay;
+
+    explicit GateObserved(const State& s)
+        : ilvane6(s.ilvane6.has_value()),
+          vorlane(s.vorlane.has_value()),
+          stage6_gate(s.stage6_dialog_gate),
+          extra_gate(s.extra_dialog_gate),
+          program(s.program != nullptr),
+          boss_active(s.boss_active()),
+          background(s.ilvane6_background),
+          titles(s.titles),
+          overlay(s.overlay) {}
+
+    bool operator==(const GateObserved&) const = default;
+};
+
+TEST(FinalBossStarts, RefusalsAfterTheGateChangeNothing) {
+    struct Case {
+        const char* label;
+        std::uint8_t stage;
+        std::function<void(Moment&)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"program back", 5, [](Moment& r) { r.state->program = std::make_unique<stage::Program>(vesk::test::synthetic_stage_files(5).std); }},
+        {"gate closed", 5, [](Moment& r) { r.state->stage6_dialog_gate = false; }},
+        {"a boss fighting", 5, [](Moment& r) { r.state->caddel_active = true; }},
+        {"no stage record", 5, [](Moment& r) { r.state->stage6_record.reset(); }},
+        {"another stage", 5, [](Moment& r) { r.state->stage = 4; }},
+        {"program back", 6, [](Moment& r) { r.state->program = std::make_unique<stage::Program>(vesk::test::synthetic_stage_files(6).std); }},
+        {"gate closed", 6, [](Moment& r) { r.state->extra_dialog_gate = false; }},
+        {"a boss fighting", 6, [](Moment& r) { r.state->ilvane5_active = true; }},
+        {"no Extra record", 6, [](Moment& r) { r.state->extra_record.reset(); }},
+        {"another stage", 6, [](Moment& r) { r.state->stage = 5; }},
+    };
+    for (const Case& c : cases) {
+        const auto run = at_stage(c.stage);
+        State& state = *run->state;
+        const bool extra = c.stage == kExtraStage;
+        if (extra) {
+            state.begin_extra_dialog(*run->background);
+        } else {
+            state.begin_stage6_dialog(*run->background);
+        }
+        c.spoil(*run);
+        const GateObserved before(state);
+        const std::string label = std::string(extra ? "Vorlane: " : "Ilvane6: ") + c.label;
+        try {
+            if (extra) {
+                state.start_vorlane_after_dialog(kResult);
+            } else {
+                state.start_ilvane6_after_dialog(kResult);
+            }
+            ADD_FAILURE() << label << ": accepted";
+        } catch (const std::logic_error& error) {
+            EXPECT_EQ(std::string(error.what()), extra ? "invalid Vorlane dialog handoff" : "invalid Ilvane6 dialog handoff")
+                << label;
+        }
+        EXPECT_TRUE(GateObserved(state) == before) << label << ": a refused start changed the state";
+    }
 }
 
 TEST(ExtraStage, GateAndVorlaneRefusals) {
@@ -510,6 +586,67 @@ TEST(BossGraphics, TheFightingBossTakesThePlayersTone) {
     EXPECT_EQ(quiet->state->sorlane->snapshot.head.tone_colour, 9);
     EXPECT_EQ(quiet->state->tova->snapshot.tone, 130);
     EXPECT_EQ(quiet->state->caddel.snapshot.tone, 100);
+}
+
+// Every fight present and flagged at once: the first in the fixed order takes the tone, then the
+// next once that one stops fighting.
+TEST(BossGraphics, TheFirstFightInOrderTakesTheTone) {
+    const auto run = at_stage(0, 1, Playchar::tarin);
+    State& state = *run->state;
+    state.sorlane.emplace();
+    state.vorlane.emplace(caddel::Snapshot{}, 0);
+    state.ilvane6.emplace(caddel::Snapshot{});
+    state.ilvane5.emplace(caddel::Snapshot{});
+    state.kessla = kessla::prepare_stage4({});
+    state.tarin = tarin::prepare_stage4({}, 1);
+    state.tova = tova::prepare_stage3({});
+    state.sevrin = sevrin::prepare_stage2({}, 1);
+    struct Fight {
+        const char* name;
+        std::function<caddel::Snapshot&(State&)> record;
+        std::function<void(State&)> stop;
+    };
+    const std::vector<Fight> order = {
+        {"Sorlane", [](State& s) -> caddel::Snapshot& { return s.sorlane->snapshot.head; },
+         [](State& s) { s.sorlane.reset(); }},
+        {"Vorlane", [](State& s) -> caddel::Snapshot& { return s.vorlane->snapshot; },
+         [](State& s) { s.vorlane.reset(); }},
+        {"Ilvane6", [](State& s) -> caddel::Snapshot& { return s.ilvane6->snapshot; },
+         [](State& s) { s.ilvane6_active = false; }},
+        {"Ilvane5", [](State& s) -> caddel::Snapshot& { return s.ilvane5->snapshot; },
+         [](State& s) { s.ilvane5_active = false; }},
+        {"Kessla", [](State& s) -> caddel::Snapshot& { return s.kessla->snapshot; },
+         [](State& s) { s.kessla_active = false; }},
+        {"Tarin", [](State& s) -> caddel::Snapshot& { return s.tarin->snapshot; },
+         [](State& s) { s.tarin_active = false; }},
+        {"Tova", [](State& s) -> caddel::Snapshot& { return s.tova->snapshot; },
+         [](State& s) { s.tova_active = false; }},
+        {"Sevrin", [](State& s) -> caddel::Snapshot& { return s.sevrin->snapshot; },
+         [](State& s) { s.sevrin_active = false; }},
+        {"Caddel", [](State& s) -> caddel::Snapshot& { return s.caddel.snapshot; },
+         [](State& s) { s.caddel_active = false; }},
+    };
+    state.ilvane6_active = state.ilvane5_active = state.kessla_active = state.tarin_active = state.tova_active =
+        state.sevrin_active = state.caddel_active = true;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        state.lifecycle.life.tone = static_cast<std::uint16_t>(150 + i);
+        state.lifecycle.life.tone_colour = static_cast<std::uint8_t>(i + 1);
+        std::vector<caddel::Snapshot> before;
+        for (std::size_t j = i + 1; j < order.size(); ++j) before.push_back(order[j].record(state));
+        state.publish_boss_graphics();
+        EXPECT_EQ(order[i].record(state).tone, 150 + i) << order[i].name;
+        EXPECT_EQ(order[i].record(state).tone_colour, i + 1) << order[i].name;
+        for (std::size_t j = i + 1; j < order.size(); ++j) {
+            EXPECT_EQ(order[j].record(state), before[j - i - 1]) << order[i].name << " fights, " << order[j].name;
+        }
+        order[i].stop(state);
+    }
+    // Nothing fights any more: nothing is written.
+    EXPECT_EQ(state.boss_active(), 0);
+    const caddel::Snapshot caddel = state.caddel.snapshot;
+    state.lifecycle.life.tone = 33;
+    state.publish_boss_graphics();
+    EXPECT_EQ(state.caddel.snapshot, caddel);
 }
 
 }  // namespace

@@ -350,6 +350,61 @@ TEST(MainStateConstruction, HudDump) {
     EXPECT_EQ(again->text.attributes[10 * 80 + 10], 5);
 }
 
+TEST(MainStateConstruction, PlayerDrawsUseTheCharactersOptionPattern) {
+    struct Case {
+        const char* label;
+        application::State resident;
+        std::uint16_t option_pattern;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"tarin game", new_game(1, 1, Playchar::tarin), 38});
+    cases.push_back({"kessla game", new_game(1, 1, Playchar::kessla), 39});
+    // Demos start at full power, where the options are drawn.
+    cases.push_back({"tarin demo", demo_run(1), 38});
+    cases.push_back({"kessla demo", demo_run(2), 39});
+    for (auto& c : cases) {
+        const auto state = build(c.resident);
+        const std::uint8_t level = shot::level_for_power(state->score_state.power);
+        EXPECT_EQ(state->player_draws, player::render_requests(state->lifecycle.life, state->movement.motion, level,
+                                                               c.option_pattern, 0, 0))
+            << c.label;
+    }
+    // At full power the pattern shows in the draws, so the choice above is observable.
+    const player::LifeState life;
+    const player::Movement movement;
+    EXPECT_NE(player::render_requests(life, movement.motion, shot::level_for_power(128), 38, 0, 0),
+              player::render_requests(life, movement.motion, shot::level_for_power(128), 39, 0, 0));
+}
+
+TEST(MainStateConstruction, ExtraRunValues) {
+    application::State resident = extra_game(3);
+    const auto state = build(resident);
+    EXPECT_EQ(state->stage, 6);
+    EXPECT_EQ(state->score_state.lives, 3);
+    EXPECT_EQ(state->score_state.bombs, 2);
+    EXPECT_EQ(state->score.lives, 3);
+    EXPECT_EQ(state->bonus_context.stage, 6);
+    EXPECT_EQ(state->bonus_context.allowance, 6);
+    EXPECT_EQ(state->bonus_context.difficulty, 4);
+    EXPECT_EQ(state->bonus_context.start_lives, 3);
+    EXPECT_EQ(resident.lives_left, 3);
+    EXPECT_EQ(resident.bombs_left, 2);
+}
+
+TEST(MainStateConstruction, TheHudShowsTheStoredHighScore) {
+    score_file::HostStore store([](std::uint8_t, std::uint8_t, const score_file::RandomSource&) {
+        return score_file::Digits{0, 0, 0, 0, 5, 2, 1, 0};
+    });
+    application::State resident = new_game(2, 1, Playchar::tarin);
+    const auto state = build(resident, &store);
+    const std::string dump = vesk::test::text_dump(state->text, 56, 3, 24, 21);
+    // Most significant digit first: 0125 0000.
+    EXPECT_EQ(dump_row(dump, 4),
+              "r04 c56: gA0@E1 > gA1 > gA2 > gA5 > gA0 > gA0 > gA0 > gA0 > ' '@05 ' ' ' ' ' ' ' ' ' ' ' ' ' '");
+    EXPECT_EQ(dump_row(dump, 6),
+              "r06 c56: gA0@E1 > gA0 > gA0 > gA0 > gA0 > gA0 > gA0 > gA0 > ' '@05 ' ' ' ' ' ' ' ' ' ' ' ' ' '");
+}
+
 TEST(MainStateConstruction, DemoReplayInstallation) {
     const Bytes recording(8000, 1);
     application::State game = new_game(1);

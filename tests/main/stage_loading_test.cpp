@@ -106,9 +106,11 @@ TEST(LoadStage, FirstStageResetsThePoolsAndKeepsTheRun) {
     state->shots.snapshot().total_damage = 77;
     const randring::SharedRandomRing ring = state->ring;
     const std::uint8_t drop = state->drop_sequence.counter;
+    const rng::Lcg32 generator = resident.random;
 
     const Bytes bytes = std_of(0);
     state->load_stage(bytes);
+    EXPECT_EQ(resident.random, generator);  // the first stage draws no process random
 
     ASSERT_NE(state->program, nullptr);
     EXPECT_EQ(*state->program, stage::Program(bytes));
@@ -227,6 +229,102 @@ TEST(LoadStage, MalformedProgramIsRefused) {
     application::State resident = new_game(1);
     auto state = build(resident);
     EXPECT_THROW(state->load_stage(Bytes{1, 2, 3}), std::invalid_argument);
+
+    // The refused program drops and resets nothing of what a stage already holds.
+    state->load_stage(std_of(0));
+    const stage::Program* program = state->program.get();
+    state->extra_record = stagex::prepare({}, {});
+    state->sevrin = sevrin::prepare_stage2({}, 1);
+    state->extra_end_ready = true;
+    state->stage6_dialog_gate = true;
+    state->caddel_active = true;
+    state->bomb_view.mode = 2;
+    state->bullet_guard_view = 0x0102;
+    state->ilvane6_background.copied = {1, 2, 3};
+    state->bullets.graze_count = 5;
+    state->departure.emplace();
+    state->overlay = {72, 3};
+    try {
+        state->load_stage(Bytes{0xFF});
+        ADD_FAILURE() << "malformed program accepted";
+    } catch (const std::invalid_argument&) {
+    }
+    EXPECT_EQ(state->program.get(), program);
+    EXPECT_EQ(describe(records_of(*state)), "extra sevrin");
+    EXPECT_TRUE(state->extra_end_ready && state->stage6_dialog_gate && state->caddel_active);
+    EXPECT_EQ(state->bomb_view.mode, 2);
+    EXPECT_EQ(state->bullet_guard_view, 0x0102);
+    EXPECT_EQ(state->ilvane6_background.copied, (std::array<std::uint8_t, 3>{1, 2, 3}));
+    EXPECT_EQ(state->bullets.graze_count, 5);
+    EXPECT_TRUE(state->departure.has_value());
+    EXPECT_EQ(state->overlay, (transition::Overlay{72, 3}));
+}
+
+TEST(LoadStage, DropsEveryRecordAndFightOfAnEarlierRun) {
+    application::State resident = new_game(1, Playchar::kessla);
+    auto state = build(resident);
+    state->midboss2.emplace(midboss::Snapshot{});
+    state->midboss3.emplace(midboss::Snapshot{});
+    state->midboss4.emplace(midboss::Snapshot{});
+    state->stage5_record = stage5::prepare({}, {}, 1);
+    state->stage6_record = stage6::prepare({}, {}, 1);
+    state->extra_record = stagex::prepare({}, {});
+    state->midbossx.emplace(midboss::Snapshot{});
+    state->sevrin = sevrin::prepare_stage2({}, 1);
+    state->tova = tova::prepare_stage3({});
+    state->kessla = kessla::prepare_stage4({});
+    state->tarin = tarin::prepare_stage4({}, 1);
+    state->ilvane5.emplace(caddel::Snapshot{});
+    state->ilvane6.emplace(caddel::Snapshot{});
+    state->vorlane.emplace(caddel::Snapshot{}, 5400);
+    state->sorlane.emplace();
+    state->extra_departure.emplace();
+    state->ilvane_midboss_draws.push_back({});
+    state->ilvane6_foreground.draws.push_back({});
+    state->ilvane6_background.dialogue = {4, 5, 6};
+    for (bool State::*flag :
+         {&State::ilvane6_active, &State::ilvane5_active, &State::kessla_active, &State::tarin_active,
+          &State::caddel_active, &State::sevrin_active, &State::tova_active, &State::extra_dialog_gate,
+          &State::extra_second_dialog_wanted, &State::sorlane_entry_pending, &State::extra_third_dialog_done,
+          &State::final_clear_ready, &State::ending_ready, &State::resume_allowed, &State::overlay_closed}) {
+        (*state).*flag = true;
+    }
+    state->title_draws.push_back({});
+    state->last_overlay_text = {1, 2, 3, 4, 5};
+
+    state->load_stage(std_of(0));
+    EXPECT_EQ(describe(records_of(*state)), "");
+    EXPECT_FALSE(state->ilvane5 || state->ilvane6 || state->vorlane || state->sorlane || state->extra_departure);
+    EXPECT_EQ(state->boss_active(), 0);
+    EXPECT_FALSE(state->extra_dialog_gate || state->extra_second_dialog_wanted || state->sorlane_entry_pending ||
+                 state->extra_third_dialog_done || state->final_clear_ready || state->ending_ready ||
+                 state->resume_allowed || state->overlay_closed);
+    EXPECT_TRUE(state->ilvane_midboss_draws.empty());
+    EXPECT_EQ(state->ilvane6_background, ilvane6::Background{});
+    EXPECT_EQ(state->ilvane6_foreground, ilvane6::Foreground{});
+    EXPECT_TRUE(state->title_draws.empty());
+    EXPECT_EQ(state->last_overlay_text, (transition::Text{0, 4, 1, 32, 5}));
+    EXPECT_EQ(&state->boss_snapshot(), &state->caddel.snapshot);
+    EXPECT_EQ(&state->midboss_state(), &state->midboss1.snapshot);
+}
+
+TEST(LoadStage, TheRankReachesTheStageBosses) {
+    for (const std::uint8_t rank : {0, 1, 2, 3}) {
+        application::State resident = new_game(rank, Playchar::kessla);
+        auto sevrin_stage = build(resident);
+        sevrin_stage->stage = 1;
+        sevrin_stage->load_stage(std_of(1));
+        EXPECT_EQ(sevrin_stage->sevrin->rank, rank);
+
+        application::State other = new_game(rank, Playchar::kessla);
+        auto tarin_stage = build(other);
+        tarin_stage->stage = 3;
+        tarin_stage->load_stage(std_of(3));
+        ASSERT_TRUE(tarin_stage->tarin.has_value());
+        EXPECT_EQ(tarin_stage->tarin->rank_row, rank);
+        EXPECT_EQ(tarin_stage->tarin->snapshot, tarin::prepare_stage4(caddel::Snapshot{}, rank).snapshot);
+        EXPECT_EQ(tarin_stage->midboss4->snapshot, session::prepare_stage4_midboss(midboss::System{}.snapshot));
+    }
 }
 
 struct WalkCase {
@@ -300,6 +398,19 @@ TEST_P(StageWalk, EveryStageChainsItsRecordsFromThePreviousStage) {
             EXPECT_EQ(records.stage6, next == 5) << label;
             EXPECT_FALSE(records.midboss2 || records.midboss3 || records.midboss4) << label;
         }
+        // The difficulty reaches every boss that depends on it.
+        static constexpr std::uint8_t kLaserWidth[] = {144, 160, 168, 180};
+        static constexpr std::array<std::uint8_t, 2> kStage6Params[] = {{48, 1}, {64, 1}, {80, 2}, {96, 4}};
+        if (next == 1) {
+            EXPECT_EQ(state->sevrin->rank, walk.rank) << label;
+        } else if (next == 3 && walk.playchar == Playchar::kessla) {
+            EXPECT_EQ(state->tarin->rank_row, walk.rank) << label;
+        } else if (next == 4) {
+            EXPECT_EQ(state->stage5_record->params[0], kLaserWidth[walk.rank]) << label;
+        } else if (next == 5) {
+            EXPECT_EQ(state->stage6_record->params, kStage6Params[walk.rank]) << label;
+        }
+
         const caddel::Snapshot& boss = state->boss_snapshot();
         expect_ready_for_stage(boss, label);
         EXPECT_EQ(boss.target, (motion::Point{11, 22})) << label;
@@ -362,6 +473,76 @@ TEST(PrepareNextStage, StageSixFollowsTheFightingStageFiveBoss) {
     EXPECT_FALSE(state->stage5_record.has_value());
     EXPECT_FALSE(state->ilvane5_active);
     EXPECT_EQ(state->stage6_record->params, (std::array<std::uint8_t, 2>{80, 2}));
+}
+
+TEST(PrepareNextStage, ClearsTheStageFlagsAndKeepsTheRun) {
+    application::State resident = new_game(1);
+    auto state = build(resident);
+    state->load_stage(std_of(0));
+    // What the stage that ends leaves behind.
+    state->departure.emplace();
+    state->overlay = {72, 3};
+    state->title_draws.push_back({});
+    state->popup.pending = true;
+    state->last_overlay_text = {1, 50, 20, 65, 1};
+    state->resume_allowed = true;
+    state->overlay_closed = true;
+    state->stage6_dialog_gate = true;
+    state->ending_ready = true;
+    state->post_boss_dialog_pending = true;
+    state->score_events.push_back({});
+    state->enemy_events.push_back({});
+    state->bullet_events.push_back({});
+    state->midboss_events.push_back({});
+    state->item_results[3].collected = true;
+    state->shake_offset = {2, 1};
+    state->shake = {30, 5, 7};
+    state->boss_view = {60, 0xFF, 416};
+    state->lifecycle.life.tone = 60;
+    state->text.put_character(10, 10, 'x', 1);
+    // What carries over into the next stage.
+    state->homing_target = motion::Point{100, 200};
+    state->bomb_view.mode = 1;
+    state->frame_counts = {12, 3, 900, 899};
+    state->score_state.power = 64;
+    state->score_state.lives = 2;
+    state->items.made = 17;
+    state->enemies.gone = 40;
+    state->score.score_digits = {0, 0, 5, 1, 0, 0, 0, 0};
+    state->scroll_line = 200;
+
+    request_next_stage(*state);
+    state->prepare_next_stage_actors(std_of(1));
+
+    EXPECT_FALSE(state->departure.has_value());
+    EXPECT_EQ(state->overlay, (transition::Overlay{0, 1}));
+    EXPECT_TRUE(state->title_draws.empty());
+    EXPECT_FALSE(state->popup.pending);
+    EXPECT_EQ(state->last_overlay_text, (transition::Text{0, 4, 1, 32, 5}));
+    EXPECT_FALSE(state->resume_allowed || state->overlay_closed || state->stage6_dialog_gate || state->ending_ready ||
+                 state->post_boss_dialog_pending);
+    EXPECT_TRUE(state->score_events.empty() && state->enemy_events.empty() && state->bullet_events.empty() &&
+                state->midboss_events.empty());
+    EXPECT_EQ(state->item_results, item::UpdateResult{});
+    EXPECT_EQ(state->shake_offset, playfield::Offset{});
+    // Only the shake's first four bytes are cleared.
+    EXPECT_EQ(state->shake, (playfield::Shake{0, 0, 7}));
+    EXPECT_EQ(state->boss_view, (BossView{100, 0xFF, 416}));
+    EXPECT_EQ(state->lifecycle.life.tone, 100);
+    EXPECT_EQ(state->text.text[10 * 80 + 10], 0x20);
+    EXPECT_EQ(state->text.attributes[10 * 80 + 10], 5);
+    EXPECT_EQ(state->player_draws,
+              player::render_requests(state->lifecycle.life, state->movement.motion, shot::level_for_power(64), 38, 0,
+                                      200));
+
+    EXPECT_EQ(state->homing_target, (motion::Point{100, 200}));
+    EXPECT_EQ(state->bomb_view.mode, 1);
+    EXPECT_EQ(state->frame_counts, (FrameCounts{12, 3, 900, 899}));
+    EXPECT_EQ(state->score_state.power, 64);
+    EXPECT_EQ(state->score_state.lives, 2);
+    EXPECT_EQ(state->items.made, 17);
+    EXPECT_EQ(state->enemies.gone, 40);
+    EXPECT_EQ(state->score.score_digits, (std::array<std::uint8_t, 8>{0, 0, 5, 1, 0, 0, 0, 0}));
 }
 
 // A snapshot of what a refused preparation must leave alone.
