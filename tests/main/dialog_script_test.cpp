@@ -330,6 +330,46 @@ TEST(DialogScript, CharacterBytesInsideABox) {
     EXPECT_EQ(skipped.events.size(), 1u);
 }
 
+TEST(DialogScript, OperandLettersAndBytesLeftInTheText) {
+    // Inside a box a byte that a command leaves behind becomes the lead byte of a character, so the
+    // character codes show exactly what each command consumed. Operand letters are lower case only.
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::int32_t> characters;
+        std::size_t fades;
+        std::size_t gaiji;
+        std::size_t shakes;
+        std::vector<std::int32_t> key_waits;
+    };
+    const std::vector<Case> cases = {
+        {"fade with an upper-case operand", "0\\FIa\\#\\#", {0x4961}, 0, 0, 0, {}},
+        {"white fade with an upper-case operand", "0\\wOa\\#\\#", {0x4F61}, 0, 0, 0, {}},
+        {"fade with another byte", "0\\Fxy\\#\\#", {0x7879}, 0, 0, 0, {}},
+        {"fade in lower case", "0\\fi0\\#\\#", {}, 1, 0, 0, {}},
+        {"music with another byte", "0\\Mqa\\#\\#", {0x7161}, 0, 0, 0, {}},
+        {"gaiji needs a lower-case a", "0\\GAa\\#\\#", {0x4161}, 0, 0, 10, {}},
+        {"gaiji", "0\\ga7\\#\\#", {}, 0, 1, 0, {}},
+        {"a fourth digit stays", "0\\k9999X\\#\\#", {0x3958}, 0, 0, 0, {999}},
+        {"sprite operands stop at a byte that is no comma", "0\\B1,2;Z\\#\\#", {0x3B5A}, 0, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        Player run(bytes_of(c.text));
+        // Alternating key and no key gets through every key wait.
+        for (int i = 0; i < 400 && run.script.state != Script::state_stopped; ++i) run.frame(i % 2 == 0 ? 0 : 0x20);
+        ASSERT_EQ(run.script.state, Script::state_stopped) << c.name;
+        std::vector<std::int32_t> characters;
+        for (const Event& e : run.of_kind(dialog::event_text)) characters.push_back(e.c);
+        EXPECT_EQ(characters, c.characters) << c.name;
+        EXPECT_EQ(run.of_kind(dialog::event_fade).size(), c.fades) << c.name;
+        EXPECT_EQ(run.of_kind(dialog::event_gaiji).size(), c.gaiji) << c.name;
+        EXPECT_EQ(run.of_kind(dialog::event_shake).size(), c.shakes) << c.name;
+        std::vector<std::int32_t> key_waits;
+        for (const Event& e : run.of_kind(dialog::event_key_wait)) key_waits.push_back(e.a);
+        EXPECT_EQ(key_waits, c.key_waits) << c.name;
+    }
+}
+
 TEST(DialogScript, AHeldKeyFillsTheBoxInOneFrame) {
     Player run(DialogWriter().box(1).text(sample_text(5)).new_line().text(sample_text(3)).key_wait().bytes());
     run.frame(0x20);
