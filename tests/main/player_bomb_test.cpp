@@ -22,15 +22,15 @@ Bytes picture_file(std::uint32_t width = 384, std::uint32_t height = 274, std::u
 
 // 93 cels of 16x16; cel 92 is a diagonal line plus a dot at (15, 0).
 Bytes star_sheet(std::size_t cels = 93, std::uint32_t size = 16) {
-    test::BfntSpec spec;
-    spec.width = size;
-    spec.height = size;
-    spec.cels.assign(cels, std::vector<std::uint8_t>(size * size, 0));
+    test::BfntSpec sheet;
+    sheet.width = size;
+    sheet.height = size;
+    sheet.cels.assign(cels, std::vector<std::uint8_t>(size * size, 0));
     if (cels > 92) {
-        for (std::uint32_t i = 0; i < size; ++i) spec.cels[92][i * size + i] = 5;
-        spec.cels[92][15] = 1;
+        for (std::uint32_t i = 0; i < size; ++i) sheet.cels[92][i * size + i] = 5;
+        sheet.cels[92][15] = 1;
     }
-    return test::write_bfnt(spec);
+    return test::write_bfnt(sheet);
 }
 
 Bytes tile_file() {

@@ -30,16 +30,16 @@ vp::motion::Motion at(Point current, Point velocity = {0, 0}) {
 // A sheet of `count` cels whose cel c has colour (c % 14) + 1 at its top-left and bottom-right
 // pixels and is transparent elsewhere.
 vp::sprite::Sheet corner_sheet(std::uint32_t width, std::uint32_t height, std::uint32_t count) {
-    vesk::test::BfntSpec spec;
-    spec.width = width;
-    spec.height = height;
+    vesk::test::BfntSpec sheet;
+    sheet.width = width;
+    sheet.height = height;
     for (std::uint32_t c = 0; c < count; ++c) {
         std::vector<std::uint8_t> cel(width * height, 0);
         cel.front() = static_cast<std::uint8_t>(c % 14 + 1);
         cel.back() = static_cast<std::uint8_t>(c % 14 + 1);
-        spec.cels.push_back(cel);
+        sheet.cels.push_back(cel);
     }
-    return vp::sprite::Sheet(vesk::test::write_bfnt(spec));
+    return vp::sprite::Sheet(vesk::test::write_bfnt(sheet));
 }
 
 }  // namespace
