@@ -11,6 +11,7 @@
 #include "support/dialog_writer.hpp"
 #include "support/text_dump.hpp"
 #include "support/timeline_harness.hpp"
+#include "support/expect_throw.hpp"
 
 namespace {
 
@@ -40,15 +41,7 @@ std::string describe(const Event& e) {
     return out;
 }
 
-template <typename F>
-std::string message_of(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no exception";
-}
+using vesk::test::message_of;
 
 // A script with its events and the frame each arrived in.
 struct Player {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/enemy_assembler.hpp"
+#include "support/expect_throw.hpp"
 
 namespace {
 
@@ -18,15 +19,7 @@ using vesk::portable::randring::SharedRandomRing;
 using vesk::portable::rng::Lcg32;
 using vesk::test::assemble_enemy_script;
 
-template <class Exception, class F>
-std::string message_of(F&& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "";
-}
+using vesk::test::message_of;
 
 // One enemy, its ring and its events, run frame by frame.
 struct Runner {

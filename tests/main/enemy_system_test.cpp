@@ -12,6 +12,7 @@
 #include "main/stage_background.hpp"
 #include "support/enemy_assembler.hpp"
 #include "support/stage_writer.hpp"
+#include "support/expect_throw.hpp"
 
 namespace {
 
@@ -24,15 +25,7 @@ using vesk::portable::randring::SharedRandomRing;
 using vesk::portable::rng::Lcg32;
 using vesk::test::assemble_enemy_script;
 
-template <class Exception, class F>
-std::string message_of(F&& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "";
-}
+using vesk::test::message_of;
 
 stage::Program program_of(const std::vector<std::string>& sources) {
     vesk::test::StdFile layout;

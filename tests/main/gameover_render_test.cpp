@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/font_builder.hpp"
+#include "support/expect_throw.hpp"
 
 namespace {
 
@@ -16,15 +17,7 @@ namespace gameover = vp::gameover;
 using gameover::Event;
 using gameover::Kind;
 
-template <typename F>
-std::string message_of(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no exception";
-}
+using vesk::test::message_of;
 
 const vp::Bytes& gaiji() {
     static const vp::Bytes bank = vesk::test::synthetic_gaiji();

@@ -10,6 +10,7 @@
 
 #include "support/text_dump.hpp"
 #include "support/timeline_harness.hpp"
+#include "support/expect_throw.hpp"
 
 namespace {
 
@@ -19,15 +20,7 @@ using gameover::Event;
 using gameover::Kind;
 using vesk::test::Timeline;
 
-template <typename F>
-std::string message_of(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no exception";
-}
+using vesk::test::message_of;
 
 bool is_cell(const Event& e) { return e.kind == Kind::write && e.attribute == gameover::cell_fade_attribute; }
 

@@ -9,6 +9,7 @@
 
 #include "support/text_dump.hpp"
 #include "support/timeline_harness.hpp"
+#include "support/expect_throw.hpp"
 
 namespace {
 
@@ -33,15 +34,7 @@ std::string describe(const pause::Event& e) {
     return out;
 }
 
-template <typename F>
-std::string message_of(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no exception";
-}
+using vesk::test::message_of;
 
 // A pause scene on a timeline, with every event noted and kept.
 struct PauseRun {

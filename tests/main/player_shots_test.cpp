@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include "support/expect_throw.hpp"
 
 namespace {
 
@@ -51,15 +52,7 @@ Volley first_event(int c, int t, unsigned level, std::optional<motion::Point> ta
     return count(system, ring);
 }
 
-template <class Exception, class F>
-std::string message_of(F&& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "";
-}
+using vesk::test::message_of;
 
 TEST(PlayerShots, LevelForPower) {
     const std::pair<int, int> cases[] = {{0, 0},  {5, 0},  {6, 1},  {11, 1}, {12, 2},  {16, 3},  {23, 3},

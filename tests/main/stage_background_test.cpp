@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/stage_writer.hpp"
+#include "support/expect_throw.hpp"
 
 namespace {
 
@@ -37,15 +38,7 @@ Bytes std_bytes(Bytes order, Bytes speeds) {
     return write_std(layout);
 }
 
-template <class Exception, class F>
-std::string message_of(F&& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "";
-}
+using vesk::test::message_of;
 
 std::string construct_error(const Bytes& map, const Bytes& std) {
     return message_of<std::invalid_argument>([&] { Background background(map, std); });

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <string>
 
 namespace vesk::test {
@@ -17,8 +18,8 @@ void expect_throw_message(F&& f, const std::string& message) {
     }
 }
 
-// The message of the Exception the call throws; "" when it throws nothing.
-template <typename Exception, typename F>
+// The message of the Exception the call throws; empty when it throws nothing.
+template <typename Exception = std::exception, typename F>
 std::string message_of(F&& f) {
     try {
         f();
