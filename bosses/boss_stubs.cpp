@@ -1,5 +1,6 @@
 #include "bosses/boss_stubs.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vesk::portable {
@@ -129,6 +130,130 @@ sorlane::System sorlane::prepare_after_dialog(Snapshot base) {
     System system;
     system.snapshot = base;
     return system;
+}
+
+void caddel::fight_frame(Snapshot& record, Fight& fight, const HitTest& hit_test, const EventCallback& callback) {
+    if (record.phase == 0xFF) return;
+    const motion::Point half_size{static_cast<std::int16_t>(record.hit_box[0]),
+                                  static_cast<std::int16_t>(record.hit_box[1])};
+    const std::uint16_t damage = hit_test ? hit_test(record.motion.current, half_size) : 0;
+    fight.hit_points = static_cast<std::uint16_t>(fight.hit_points - std::min(damage, fight.hit_points));
+    record.score += damage;
+    record.target = record.motion.current;
+    ++fight.frames;
+    if (callback) callback(Event{kHpBar, record.motion.current, fight.hit_points, Fight::kHitPoints});
+    if (fight.hit_points == 0) {
+        record.phase = 0xFF;
+        record.defeated = 1;
+    } else if (fight.frames >= Fight::kTimeLimit) {
+        record.phase = 0xFF;
+    }
+}
+
+std::vector<caddel::Draw> caddel::record_draws(const Snapshot& record) {
+    return {Draw{0, static_cast<std::int16_t>(record.motion.current.x / 16 + 32),
+                 static_cast<std::int16_t>(record.motion.current.y / 16 + 16), record.sprite, 0}};
+}
+
+void caddel::System::update(const Context& context, bullet::System&, gather::System&, spark::System&,
+                            randring::SharedRandomRing&, const EventCallback& callback) {
+    fight_frame(snapshot, fight, context.hit_test, callback);
+}
+
+void caddel::System::prepare_render(std::uint16_t) { draws = record_draws(snapshot); }
+
+void midboss::fight_frame(Snapshot& snapshot, std::uint16_t max_hit_points, std::uint32_t& score,
+                          const Context& context, const EventCallback& callback) {
+    if (snapshot.active == 0) return;
+    ++snapshot.phase_frame;
+    const std::uint16_t damage = context.hit_test ? context.hit_test(snapshot.motion.current, kHitHalfSize) : 0;
+    snapshot.hp = static_cast<std::uint16_t>(snapshot.hp - std::min(damage, snapshot.hp));
+    score += damage;
+    const std::uint16_t bar =
+        max_hit_points == 0 ? 0 : static_cast<std::uint16_t>(128u * snapshot.hp / max_hit_points);
+    if (callback) callback(Event{5, snapshot.motion.current, std::min<std::uint16_t>(bar, 128), 0});
+    if (snapshot.hp == 0 || snapshot.phase_frame >= kTimeLimit) {
+        snapshot.active = 0;
+        snapshot.phase = 0xFF;
+    }
+}
+
+std::vector<midboss::Draw> midboss::record_draws(const Snapshot& snapshot) {
+    if (snapshot.active == 0) return {};
+    return {Draw{0, static_cast<std::int16_t>(snapshot.motion.current.x / 16 + 32),
+                 static_cast<std::int16_t>(snapshot.motion.current.y / 16 + 16), snapshot.sprite, 0}};
+}
+
+void sevrin::System::update(const caddel::Context& context, bullet::System&, gather::System&, spark::System&,
+                            randring::SharedRandomRing&, const caddel::EventCallback& callback) {
+    caddel::fight_frame(snapshot, fight, context.hit_test, callback);
+}
+
+void sevrin::System::prepare_render(std::uint16_t) { draws = caddel::record_draws(snapshot); }
+
+void tova::System::update(const Context& context, bullet::System&, gather::System&, spark::System&,
+                          randring::SharedRandomRing&, const caddel::EventCallback& callback) {
+    caddel::fight_frame(snapshot, fight, context.base.hit_test, callback);
+}
+
+void tova::System::prepare_render(std::uint16_t) { draws = caddel::record_draws(snapshot); }
+
+void kessla::System::update(const Context& context, bullet::System&, gather::System&, spark::System&,
+                            randring::SharedRandomRing&, const caddel::EventCallback& callback) {
+    caddel::fight_frame(snapshot, fight, context.base.hit_test, callback);
+}
+
+void kessla::System::prepare_render() { draws = caddel::record_draws(snapshot); }
+
+void tarin::System::update(const Context& context, bullet::System&, gather::System&, spark::System&,
+                           randring::SharedRandomRing&, const caddel::EventCallback& callback) {
+    caddel::fight_frame(snapshot, fight, context.base.hit_test, callback);
+}
+
+void tarin::System::prepare_render(std::uint16_t) { draws = caddel::record_draws(snapshot); }
+
+void ilvane5::System::update(const caddel::Context& context, bullet::System&, gather::System&, laser::System&,
+                             randring::SharedRandomRing&, const caddel::EventCallback& callback) {
+    caddel::fight_frame(snapshot, fight, context.hit_test, callback);
+}
+
+void ilvane5::System::prepare_render(std::uint16_t, const laser::System&) { draws = caddel::record_draws(snapshot); }
+
+void ilvane6::System::update(const Context& context, bullet::System&, gather::System&, spark::System&,
+                             laser::System&, Entities&, randring::SharedRandomRing&,
+                             const caddel::EventCallback& callback) {
+    caddel::fight_frame(snapshot, fight, context.base.hit_test, callback);
+}
+
+void ilvane6::Background::prepare_render(std::uint8_t phase, std::int16_t phase_frame, randring::SharedRandomRing&) {
+    const auto frame = static_cast<std::uint16_t>(phase_frame);
+    copied = {phase, static_cast<std::uint8_t>(frame & 0xFF), static_cast<std::uint8_t>(frame >> 8)};
+}
+
+void ilvane6::Foreground::prepare_render(const System& system, std::uint16_t, const laser::System&,
+                                         const Entities& entities) {
+    draws = caddel::record_draws(system.snapshot);
+    draws.insert(draws.end(), entities.draws.begin(), entities.draws.end());
+}
+
+void vorlane::System::update(const Context& context, bullet::System&, gather::System&, randring::SharedRandomRing&,
+                             const caddel::EventCallback& callback) {
+    caddel::fight_frame(snapshot, fight, context.base.hit_test, callback);
+}
+
+void vorlane::System::prepare_render() { draws = caddel::record_draws(snapshot); }
+
+void sorlane::System::update(const Context& context, bullet::System&, gather::System&, randring::SharedRandomRing&,
+                             const caddel::EventCallback& callback) {
+    caddel::fight_frame(snapshot.head, fight, context.base.hit_test, callback);
+}
+
+void sorlane::System::prepare_render(std::uint16_t, std::uint8_t) { draws = caddel::record_draws(snapshot.head); }
+
+playfield::Offset playfield::update(Shake& shake, std::uint8_t frame_parity, std::uint8_t) {
+    if (shake.remaining_frames <= 0) return Offset{};
+    --shake.remaining_frames;
+    return Offset{frame_parity != 0 ? 2u : 0u, 1};
 }
 
 }  // namespace vesk::portable

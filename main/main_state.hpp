@@ -28,6 +28,7 @@
 #include "main/hud_titles.hpp"
 #include "main/item_pool.hpp"
 #include "main/item_system.hpp"
+#include "main/main_pause.hpp"
 #include "main/player_bomb.hpp"
 #include "main/player_lifecycle.hpp"
 #include "main/player_motion.hpp"
@@ -48,6 +49,10 @@
 #include "pc98/vsync_clock.hpp"
 #include "save/host_score.hpp"
 #include "sound/sound_action.hpp"
+
+// Hits against the player are not taken while bit 0 is set. Process-wide with C linkage so that a
+// debugger or an outside tool can flip it; nothing in the system writes it. Starts at 0xA4.
+extern "C" unsigned char vesk_suppress_player_hits;
 
 namespace vesk::portable::gameplay {
 
@@ -79,6 +84,13 @@ std::uint8_t play_rank_start(std::uint8_t difficulty);
 std::uint8_t play_rank_floor(std::uint8_t difficulty);
 std::uint8_t play_rank_ceiling(std::uint8_t difficulty);
 std::uint16_t graze_score(std::uint8_t difficulty);
+
+// The counts of a run as MAINE and OP receive them: the score digits, the stage frames, the items
+// made, the score state's items collected, point items total and full-value point items, the
+// enemies gone and killed, a 0, then the slow frames and all frames.
+application::RunStatistics run_statistics(const score::Snapshot& score, const item::ScoreState& score_state,
+                                          std::uint16_t items_made, std::uint16_t enemies_gone,
+                                          std::uint16_t enemies_killed, const FrameCounts& counts);
 
 // The three result bytes of a finished dialogue scene.
 using DialogResult = std::array<std::uint8_t, 3>;
@@ -180,6 +192,45 @@ public:
     void finish_post_boss_dialog();
     // Hands the player's palette tone to the fighting boss; nothing without a boss fight.
     void publish_boss_graphics();
+
+    // --- The frame ---
+
+    // One frame of MAIN. `background` may be null (no background steps; the values read from it
+    // are replaced). Exceptions of the components pass through unchanged.
+    void update(pc98_input::Snapshot input, bool collect_all, std::int16_t scroll_displacement,
+                stage::Background* background);
+    // The same from a host action word: mapped for the player; while a demo replay is installed
+    // the quit bit 0x4000 is kept, so that it ends the demo.
+    void update(std::uint16_t host_actions, bool slow, bool collect_all, std::int16_t scroll_displacement,
+                stage::Background* background);
+    // The display refreshes the last frame lasts: the larger of the bullets' slowdown and, while a
+    // boss fights, the boss record's.
+    std::uint16_t frame_slowdown() const;
+
+    // --- Life, Game Over, pause and score wiring ---
+
+    // The life cycle's context for one call; it holds the address of this State.
+    player::LifeContext life_context();
+    // The time-driven Game Over scene. std::logic_error "Game Over has no elapsed owner" without a
+    // scene that has a clock.
+    std::uint64_t advance_gameover_elapsed(std::uint64_t budget_ns, std::uint16_t host_actions,
+                                           const std::function<void(unsigned long long)>& on_spent);
+    // std::logic_error "sampled Game Over requires clock and input" without a scene that has a
+    // clock, or with an empty sampler.
+    std::uint64_t advance_gameover_sampled(std::uint64_t budget_ns,
+                                           const std::function<pc98_input::Snapshot(pc98_input::Operation)>& sampler,
+                                           const std::function<void(unsigned long long)>& on_spent);
+    void apply_pause_text(const pause::Event& event);
+    // Scatters the miss items at the player as a miss does.
+    item::MissLayout add_miss_items();
+    application::RunStatistics run_statistics() const;
+    // Counts the last frame as slow when the host spent at least its slowdown in refreshes; each
+    // frame once.
+    void observe_refreshes(std::uint16_t refreshes);
+    void apply_score_hud(const std::vector<score::Event>& events);
+    // The stage clear bonus (false) or the all-clear bonus (true), once per stage.
+    // std::logic_error "repeated stage-clear bonus".
+    void apply_clear_bonus(bool all_clear);
 
     // --- Members, in construction order ---
 
@@ -311,7 +362,59 @@ public:
     std::unique_ptr<gameover::Scene> gameover;
     vsync::RasterClock* clock = nullptr;
 
+    // --- The callbacks one frame hands its components ---
+    // Built afresh every frame; public so that fixtures can feed them records directly.
+
+    // The values of the running frame that its handlers and the boss step share.
+    struct FrameValues {
+        enemy::Context enemy;
+        bullet::Context bullet;
+        std::function<void(std::uint16_t)> graze_display;
+        bool collect_all = false;
+        stage::Background* background = nullptr;
+        bullet::EventCallback bullet_handler;
+    };
+
+    // Event handlers and the callbacks the frame hands its components.
+    enemy::EventCallback enemy_handler(FrameValues& values);
+    bullet::EventCallback bullet_handler();
+    midboss::EventCallback midboss_handler(stage::Background* background);
+    caddel::EventCallback boss_handler();
+    transition::EventCallback departure_handler();
+    transition::EventCallback final_departure_handler(const transition::Departure& departure);
+    transition::EventCallback extra_departure_handler();
+    std::function<void(std::uint16_t)> graze_display();
+    item::SoundCallback item_sound();
+    gather::ReleaseCallback bullet_release(FrameValues& values);
+    caddel::HitTest shot_hit_test(std::uint8_t quartered, const enemy::Context& enemy_context);
+    gameover::InputFunction gameover_input();
+    gameover::Sampler gameover_sampler(const gameover::Sampler& sampler);
+    void play(std::uint16_t effect);
+    void command(std::uint16_t word);
+    void record_boss_event(std::uint32_t kind, std::uint16_t value);
+
+    // Life wiring.
+    void on_life_event(const player::LifeEvent& event);
+    std::optional<std::uint8_t> on_last_life();
+    void on_gameover_event(const gameover::Event& event);
+    void persist_score();
+    void on_bomb_picture(player::LifeState& life);
+    void on_collection(const item::CollectionEffects& effects, const item::ScoreState& after);
+    void redraw_power();
+    void redraw_lives(std::uint8_t lives);
+    void redraw_bombs(std::uint8_t bombs);
+
 private:
+    // The frame.
+    void take_hits(bool clear_flags);
+    caddel::Snapshot& boss_record() { return const_cast<caddel::Snapshot&>(boss_snapshot()); }
+    void raise_play_rank(unsigned amount);
+    void freeze(const FrameValues& values);
+    // The boss step: true when the frame ends there.
+    bool boss_step(FrameValues& values, bool resuming);
+    caddel::Context boss_context(const FrameValues& values);
+    void drop_homing_target() { homing_target.reset(); }
+
     // The player's sprite requests as at a stage start.
     std::vector<player::RenderDraw> stage_start_player_draws(std::uint8_t blink_phase, std::uint16_t line) const;
     // The process generator's low byte, as the actor set-up and the sparks draw it.

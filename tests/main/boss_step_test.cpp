@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "main/main_state.hpp"
+#include "support/main_runner.hpp"
+
+namespace vesk::portable::gameplay {
+namespace {
+
+using vesk::test::MainRun;
+using vesk::test::MainRunOptions;
+
+std::unique_ptr<MainRun> quiet_run(std::uint8_t stage = 0) {
+    MainRunOptions options;
+    options.stage = stage;
+    options.background = false;
+    options.front_end = false;
+    return MainRun::new_game(options);
+}
+
+std::vector<std::string> departure_events(const State& state) {
+    std::vector<std::string> out;
+    for (const caddel::Event& e : state.boss_events) {
+        if (e.kind >= 6 && e.kind <= 11) out.push_back(std::to_string(e.kind) + "," + std::to_string(e.value));
+    }
+    return out;
+}
+
+// The fight: the boss is updated with the player's invincibility, its score growth is scored and
+// its target becomes the homing target, except during its entrance.
+TEST(BossStep, FightExchangesValuesWithTheRecord) {
+    auto run = quiet_run();
+    State& state = *run->state;
+    state.caddel_active = true;
+    state.caddel.snapshot.invincibility = 0;
+    run->frame(0);
+    EXPECT_EQ(state.caddel.fight.frames, 1);
+    // The stage start gave the player 64 frames of invincibility; the boss hands its copy back.
+    EXPECT_EQ(state.caddel.snapshot.invincibility, state.lifecycle.life.invincibility);
+    EXPECT_EQ(state.homing_target, state.caddel.snapshot.motion.current);
+    ASSERT_FALSE(state.boss_events.empty());
+    EXPECT_EQ(state.boss_events.back().kind, caddel::kHpBar);
+
+    state.caddel.snapshot.phase = 0xFE;
+    state.caddel.snapshot.target = {100, 100};
+    state.homing_target.reset();
+    run->frame(0);
+    EXPECT_FALSE(state.homing_target.has_value());  // entrance: the target is left alone
+    state.caddel.snapshot.phase = 0;
+    run->frame(0);
+    EXPECT_EQ(state.homing_target, state.caddel.snapshot.motion.current);
+}
+
+TEST(BossStep, BeatenAndOutlastedBosses) {
+    auto run = quiet_run();
+    State& state = *run->state;
+    state.caddel_active = true;
+    state.caddel.fight.frames = caddel::Fight::kTimeLimit - 1;
+    run->frame(0);
+    EXPECT_EQ(state.caddel.snapshot.phase, 0xFF);
+    EXPECT_EQ(state.caddel.snapshot.defeated, 0);
+
+    auto other = quiet_run();
+    State& beaten = *other->state;
+    beaten.caddel_active = true;
+    beaten.caddel.fight.hit_points = 1;
+    beaten.caddel.snapshot.hit_box = {0x7FFF, 0x7FFF};
+    shot::Slot* slot = beaten.shots.allocate(beaten.caddel.snapshot.motion.current);
+    ASSERT_NE(slot, nullptr);
+    slot->damage = 40;
+    for (int i = 0; i < 10 && beaten.caddel.snapshot.phase != 0xFF; ++i) other->frame(vesk::test::kHostShot);
+    EXPECT_EQ(beaten.caddel.snapshot.phase, 0xFF);
+    EXPECT_EQ(beaten.caddel.snapshot.defeated, 1);
+    // The hit test scored the damage and the boss's score total grew by it too.
+    EXPECT_GT(beaten.caddel.snapshot.score, 0u);
+}
+
+// While the departure runs the boss is not updated; its record follows the departure.
+TEST(BossStep, DepartureReplacesTheFight) {
+    auto run = quiet_run(1);
+    State& state = *run->state;
+    state.sevrin_active = true;
+    state.sevrin->snapshot.phase = 0xFF;
+    run->frame(0);
+    ASSERT_TRUE(state.suspended);
+    state.finish_post_boss_dialog();
+    for (int i = 0; i < 20; ++i) run->frame(0);
+    EXPECT_EQ(state.sevrin->fight.frames, 0);
+    EXPECT_EQ(state.departure->frame, 20);
+    EXPECT_EQ(state.sevrin->snapshot.phase_frame, 20);
+    EXPECT_EQ(state.sevrin->snapshot.tone, 60);
+    EXPECT_EQ(state.sevrin->snapshot.tone_flag, 1);
+    EXPECT_FALSE(state.suspended);
+    EXPECT_EQ(state.departure->next_stage, (std::array<std::uint8_t, 2>{1, '1'}));
+}
+
+// Vorlane falls: the frame freezes for the second Extra dialogue; Sorlane's start is followed by a
+// frame that only clears the flags, and Sorlane fights from the frame after.
+TEST(BossStep, ExtraHandOverBetweenTheTwoBosses) {
+    auto run = quiet_run(kExtraStage);
+    State& state = *run->state;
+    state.program.reset();
+    state.vorlane.emplace(state.extra_record->boss, 5400);
+    state.vorlane->snapshot.phase = 0xFF;
+    state.bullets.graze_count = 4;
+    run->frame(0);
+    EXPECT_TRUE(state.suspended);
+    EXPECT_TRUE(state.extra_second_dialog_wanted);
+    EXPECT_EQ(departure_events(state), (std::vector<std::string>{"11,60", "6,0"}));
+    EXPECT_EQ(state.lifecycle.life.tone, 60);
+    EXPECT_EQ(state.vorlane->snapshot.tone, 60);
+    EXPECT_EQ(run->resident.stage_graze, 4);
+    const std::uint32_t frame = state.frame;
+    run->frame(0);
+    EXPECT_EQ(state.frame, frame);
+
+    state.start_sorlane_after_dialog();
+    run->frame(0);
+    EXPECT_FALSE(state.suspended);
+    EXPECT_FALSE(state.resume_allowed);
+    EXPECT_FALSE(state.sorlane_entry_pending);
+    EXPECT_EQ(state.sorlane->fight.frames, 0);
+    EXPECT_EQ(state.frame, frame + 1);
+    run->frame(0);
+    EXPECT_EQ(state.sorlane->fight.frames, 1);
+}
+
+// Sorlane falls: the Extra departure waits for the third dialogue, gives the all-clear bonus and
+// ends the Extra stage at its frame 416.
+TEST(BossStep, ExtraDeparture) {
+    auto run = quiet_run(kExtraStage);
+    State& state = *run->state;
+    state.program.reset();
+    sorlane::Snapshot base;
+    base.head = state.extra_record->boss;
+    state.sorlane = sorlane::prepare_after_dialog(base);
+    state.sorlane->snapshot.head.phase = 0xFF;
+    run->frame(0);
+    ASSERT_TRUE(state.extra_departure.has_value());
+    EXPECT_TRUE(state.extra_departure->waiting);
+    EXPECT_TRUE(state.suspended);
+    EXPECT_EQ(departure_events(state), (std::vector<std::string>{"11,60", "6,0"}));
+    state.finish_extra_final_dialog();
+    run->frame(0);
+    EXPECT_TRUE(state.clear_bonus_events.has_value());
+    EXPECT_EQ(state.score.extends, 10);
+    EXPECT_FALSE(state.suspended);
+    int frames = 0;
+    while (!state.extra_end_ready && frames < 1000) {
+        run->frame(0);
+        ++frames;
+    }
+    EXPECT_TRUE(state.extra_end_ready);
+    EXPECT_EQ(state.extra_departure->frame, 416);
+    EXPECT_EQ(state.sorlane->snapshot.head.phase_frame, 416);
+    const std::uint32_t frame = state.frame;
+    run->frame(0);
+    EXPECT_EQ(state.frame, frame);
+}
+
+// Ilvane6 falls: the final departure lives in the boss record and ends at its frame 416.
+TEST(BossStep, FinalDeparture) {
+    auto run = quiet_run(5);
+    State& state = *run->state;
+    state.program.reset();
+    state.ilvane6.emplace(state.stage6_record->boss);
+    state.ilvane6_active = true;
+    state.ilvane6->snapshot.phase = 0xFF;
+    state.bullets.graze_count = 3;
+    run->frame(0);
+    EXPECT_EQ(departure_events(state), (std::vector<std::string>{"11,60", "7,0"}));
+    EXPECT_EQ(state.score.extends, 10);
+    EXPECT_EQ(run->resident.stage_graze, 3);
+    EXPECT_EQ(state.ilvane6->snapshot.phase_frame, 1);
+    int frames = 0;
+    while (!state.final_clear_ready && frames < 1000) {
+        run->frame(0);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 416);  // frames 1 to 415 advance, the call at 416 ends it
+    EXPECT_TRUE(state.final_clear_ready);
+    EXPECT_EQ(state.ilvane6->snapshot.phase_frame, 416);
+    EXPECT_EQ(state.ilvane6->fight.frames, 0);
+}
+
+// The lasers and Sorlane carry the player-hit flag between the boss and the bullets.
+TEST(BossStep, PlayerHitFlagsTravelThroughTheBosses) {
+    auto run = quiet_run(4);
+    State& state = *run->state;
+    state.ilvane5.emplace(state.stage5_record->boss);
+    state.ilvane5_active = true;
+    state.lasers.player_hit = true;  // set after the frame's hit step, as a laser would
+    for (int i = 0; i < 70; ++i) {
+        state.lasers.player_hit = false;
+        run->frame(0);
+    }
+    ASSERT_EQ(state.lifecycle.life.invincibility, 0);
+    state.lasers.player_hit = true;
+    run->frame(0);
+    EXPECT_NE(state.lifecycle.life.miss_timer, 0);
+    EXPECT_FALSE(state.lasers.player_hit || state.bullets.player_hit);
+}
+
+}  // namespace
+}  // namespace vesk::portable::gameplay

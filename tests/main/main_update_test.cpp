@@ -1,0 +1,490 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "main/main_state.hpp"
+#include "support/main_runner.hpp"
+#include "support/text_dump.hpp"
+
+namespace vesk::portable::gameplay {
+namespace {
+
+using vesk::test::MainRun;
+using vesk::test::MainRunOptions;
+
+// Shoots all the time and weaves: left for 40 frames, still, right for 40 frames, still.
+std::uint16_t weave(std::uint32_t frame) {
+    const std::uint32_t quarter = (frame / 40) % 4;
+    const std::uint16_t move = quarter == 0 ? vesk::test::kHostLeft : quarter == 2 ? vesk::test::kHostRight : 0;
+    return static_cast<std::uint16_t>(vesk::test::kHostShot | move);
+}
+
+// Sets bit 0 of the process-wide suppression byte for a scope.
+struct SuppressHits {
+    unsigned char saved = vesk_suppress_player_hits;
+    SuppressHits() { vesk_suppress_player_hits = static_cast<unsigned char>(saved | 1); }
+    ~SuppressHits() { vesk_suppress_player_hits = saved; }
+};
+
+bool is_departure_kind(std::uint32_t kind) { return kind >= 6 && kind <= 11; }
+
+std::string describe(const caddel::Event& e) {
+    return "{" + std::to_string(e.kind) + "," + std::to_string(e.value) + "}";
+}
+
+TEST(MainUpdate, SuppressionByteStartsWithBitZeroClear) {
+    EXPECT_EQ(vesk_suppress_player_hits, 0xA4);
+}
+
+// Stage 1 from the first frame to the next-stage request, sampled every 128 frames.
+TEST(MainUpdate, GoldenStage1Trace) {
+    auto run = MainRun::new_game({});
+    std::ostringstream trace;
+    const std::uint32_t frames = run->run(
+        [&](std::uint32_t frame) {
+            if (frame % 128 == 0) trace << vesk::test::trace_line(*run->state) << "\n";
+            return weave(frame);
+        },
+        [](const MainRun& r) { return r.state->next_stage_ready; }, 12000);
+    const State& state = *run->state;
+    ASSERT_TRUE(state.next_stage_ready) << "after " << frames << " frames";
+    trace << vesk::test::trace_line(state) << "\n";
+    for (const std::string& line : run->log) trace << line << "\n";
+    const application::RunStatistics stats = state.run_statistics();
+    trace << "statistics stage_frames=" << stats.stage_frames << " items=" << stats.items_spawned << "/"
+          << stats.items_collected << " points=" << stats.point_items << "/" << stats.point_items_full
+          << " enemies=" << stats.enemies_spawned << "/" << stats.enemies_killed << " slow=" << stats.slow_frames
+          << " frames=" << stats.frames << "\n";
+    trace << "bonus total=" << state.clear_bonus_amounts.total << " awarded=" << state.clear_bonus_amounts.awarded
+          << "\n";
+    const std::string message = vesk::test::compare_golden("main/golden/main_stage1_trace.txt", trace.str());
+    EXPECT_TRUE(message.empty()) << message;
+
+    // What holds whatever the trace says.
+    EXPECT_EQ(stats.frames, state.frame);  // one count per played frame, none for the held calls
+    EXPECT_LT(stats.frames, run->calls);
+    EXPECT_EQ(stats.score_digits, state.score.score_digits);
+    EXPECT_EQ(stats.enemies_killed, state.enemies.killed);
+    EXPECT_EQ(state.resident.stage, 1);
+    EXPECT_TRUE(state.clear_bonus_events.has_value());
+    EXPECT_EQ(state.caddel.snapshot.defeated, 1);
+    EXPECT_TRUE(state.overlay_closed);
+    // The sound hook got one update per played frame.
+    const auto updates = std::count_if(run->sounds.begin(), run->sounds.end(),
+                                       [](const sound::Action& a) { return a.kind == sound::kUpdate; });
+    EXPECT_EQ(static_cast<std::uint32_t>(updates), stats.frames);
+    // Further calls hold.
+    const std::uint32_t frame = state.frame;
+    run->state->update(std::uint16_t{0}, false, false, 0, nullptr);
+    EXPECT_EQ(state.frame, frame);
+}
+
+// The whole departure of a stage, as the boss event log shows it frame by frame.
+TEST(MainUpdate, DepartureLogOrder) {
+    auto run = MainRun::new_game({});
+    run->run(weave, [](const MainRun& r) { return r.state->departure.has_value(); }, 12000);
+    ASSERT_TRUE(run->state->departure.has_value());
+    std::vector<std::string> log;
+    const auto collect = [&] {
+        for (const caddel::Event& e : run->state->boss_events) {
+            if (is_departure_kind(e.kind)) log.push_back(describe(e));
+        }
+    };
+    collect();
+    // The first departure frame waited for the closing dialogue.
+    EXPECT_EQ(log, (std::vector<std::string>{"{11,60}", "{6,0}"}));
+    EXPECT_TRUE(run->state->suspended);
+    log.clear();
+    std::size_t commands = 0;
+    while (!run->state->next_stage_ready) {
+        const std::size_t before = run->sounds.size();
+        run->frame(0);
+        collect();
+        for (std::size_t i = before; i < run->sounds.size(); ++i) {
+            if (run->sounds[i] == sound::Action{sound::kDriverCommand, 0x020A, {}}) ++commands;
+        }
+        ASSERT_LT(log.size(), 2000u);
+    }
+    // The resumed frame skipped the log reset, so it still holds the frozen frame's {11,60} and {6};
+    // then {7} at frame 0, {11,60} for frames 1 to 488, {8,10} at 416 and {9}, {10,1} at 488.
+    ASSERT_EQ(log.size(), 3u + 488u + 3u);
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 3),
+              (std::vector<std::string>{"{11,60}", "{6,0}", "{7,0}"}));
+    EXPECT_EQ(log[418], "{11,60}");
+    EXPECT_EQ(log[419], "{8,10}");
+    EXPECT_EQ(log[491], "{11,60}");
+    EXPECT_EQ(log[492], "{9,0}");
+    EXPECT_EQ(log[493], "{10,1}");
+    EXPECT_EQ(commands, 1u);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "{11,60}"), 489);
+    EXPECT_TRUE(run->state->next_stage_ready);
+    EXPECT_EQ(run->state->overlay.mode, 0);  // the covering has finished with the fill
+    EXPECT_FALSE(run->state->suspended);
+}
+
+// The ordinary departure freezes at its frame 0 until the closing dialogue is over.
+TEST(MainUpdate, SuspendAndResume) {
+    MainRunOptions options;
+    options.front_end = false;
+    auto run = MainRun::new_game(options);
+    State& state = *run->state;
+    state.caddel_active = true;
+    state.caddel.snapshot.phase = 0xFF;
+    state.caddel.snapshot.target = {1000, 800};
+    const std::uint16_t graze_before = run->resident.stage_graze;
+    state.bullets.graze_count = 7;
+    run->frame(0);
+    ASSERT_TRUE(state.suspended);
+    EXPECT_TRUE(state.post_boss_dialog_pending);
+    EXPECT_EQ(state.frame, 0u);  // the frame froze before its counter moved
+    EXPECT_EQ(run->resident.stage_graze, graze_before + 7);
+    EXPECT_FALSE(state.clear_bonus_events.has_value());
+    EXPECT_EQ(state.frozen_contexts.bullet.difficulty, state.difficulty);
+    EXPECT_TRUE(state.frozen_contexts.graze_display != nullptr);
+
+    // Held: nothing moves, whatever the input.
+    const player::Movement movement = state.movement;
+    for (int i = 0; i < 5; ++i) run->frame(vesk::test::kHostLeft | vesk::test::kHostShot);
+    EXPECT_EQ(state.frame, 0u);
+    EXPECT_EQ(state.movement, movement);
+    EXPECT_EQ(state.boss_events.size(), 2u);
+    EXPECT_EQ(run->resident.stage_graze, graze_before + 7);
+
+    state.finish_post_boss_dialog();
+    EXPECT_TRUE(state.resume_allowed);
+    run->frame(0);
+    EXPECT_FALSE(state.suspended);
+    EXPECT_FALSE(state.resume_allowed);
+    EXPECT_TRUE(state.clear_bonus_events.has_value());
+    EXPECT_EQ(state.departure->frame, 1);
+    EXPECT_EQ(state.frame, 1u);
+    EXPECT_EQ(run->resident.stage_graze, graze_before + 7);  // the graze was added once
+    // The resumed frame skipped the player: the movement is where the freeze left it.
+    EXPECT_EQ(state.movement, movement);
+    ASSERT_GE(state.boss_events.size(), 3u);
+    EXPECT_EQ(describe(state.boss_events[2]), "{7,0}");
+    EXPECT_FALSE(state.homing_target.has_value());
+    // The boss record follows the departure.
+    EXPECT_EQ(state.caddel.snapshot.phase_frame, 1);
+    EXPECT_EQ(state.caddel.snapshot.tone, 60);
+    EXPECT_EQ(state.caddel.snapshot.target, transition::kNoTarget);
+}
+
+TEST(MainUpdate, ClearBonusAppliedOncePerStage) {
+    auto run = MainRun::new_game({});
+    run->run(weave, [](const MainRun& r) { return r.state->clear_bonus_events.has_value(); }, 12000);
+    State& state = *run->state;
+    ASSERT_TRUE(state.clear_bonus_events.has_value());
+    const auto score = state.score_state;
+    const std::uint8_t rank = state.play_rank;
+    const auto amounts = state.clear_bonus_amounts;
+    EXPECT_GT(amounts.total, 0u);
+    try {
+        state.apply_clear_bonus(false);
+        FAIL() << "no throw";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "repeated stage-clear bonus");
+    }
+    EXPECT_EQ(state.score_state, score);
+    EXPECT_EQ(state.play_rank, rank);
+    EXPECT_EQ(state.clear_bonus_amounts, amounts);
+    // The rest of the departure does not apply it again, and the next stage starts without it.
+    run->run(weave, [](const MainRun& r) { return r.state->next_stage_ready; }, 1000);
+    ASSERT_TRUE(state.next_stage_ready);
+    run->frame(weave(0));
+    EXPECT_EQ(state.stage, 1);
+    EXPECT_FALSE(state.clear_bonus_events.has_value());
+}
+
+// Stage holds while the boss dialogue may start: even frames only, per-stage conditions.
+TEST(MainUpdate, DialogHoldsOnEvenFramesOnly) {
+    struct Case {
+        std::uint8_t stage;
+        bool program_done;
+        bool holds_on_even;
+    };
+    const std::vector<Case> cases = {
+        {0, true, false},  // stage 1: the front end starts the boss; update never holds
+        {1, true, true},  {1, false, false}, {2, false, true},  // stage 3 ignores the end flag
+        {3, true, true},  {4, true, true},  {5, true, true},
+    };
+    for (const Case& c : cases) {
+        MainRunOptions options;
+        options.stage = c.stage;
+        options.front_end = false;
+        auto run = MainRun::new_game(options);
+        State& state = *run->state;
+        run->background->speed = 0;
+        state.program->finished = c.program_done;
+        state.frame = 301;
+        state.update(std::uint16_t{0}, false, false, 0, &*run->background);
+        EXPECT_EQ(state.frame, 302u) << "odd frame never holds, stage " << int(c.stage);
+        state.update(std::uint16_t{0}, false, false, 0, &*run->background);
+        EXPECT_EQ(state.frame, c.holds_on_even ? 302u : 303u) << "stage " << int(c.stage);
+        // Without a background no hold applies.
+        state.update(std::uint16_t{0}, false, false, 0, nullptr);
+        EXPECT_EQ(state.frame, c.holds_on_even ? 303u : 304u) << "stage " << int(c.stage);
+    }
+    // A fighting midboss or boss lifts the hold.
+    MainRunOptions options;
+    options.stage = 1;
+    options.front_end = false;
+    auto run = MainRun::new_game(options);
+    State& state = *run->state;
+    run->background->speed = 0;
+    state.program->finished = true;
+    state.frame = 302;
+    state.midboss2->snapshot.active = 1;
+    state.update(std::uint16_t{0}, false, false, 0, &*run->background);
+    EXPECT_EQ(state.frame, 303u);
+}
+
+TEST(MainUpdate, PlayRankClockPeriods) {
+    struct Case {
+        std::uint8_t lives;
+        std::uint32_t period;
+    };
+    for (const Case c : {Case{0, 6000}, Case{1, 5500}, Case{9, 1500}, Case{10, 1000}, Case{12, 1000}}) {
+        MainRunOptions options;
+        options.background = false;
+        options.front_end = false;
+        options.rank = 1;
+        auto run = MainRun::new_game(options);
+        State& state = *run->state;
+        state.score_state.lives = c.lives;
+        state.play_rank = 16;
+        state.frame = c.period * 3 - 1;
+        state.update(std::uint16_t{0}, false, false, 0, nullptr);
+        EXPECT_EQ(state.play_rank, 17) << int(c.lives);
+        state.update(std::uint16_t{0}, false, false, 0, nullptr);
+        EXPECT_EQ(state.play_rank, 17) << int(c.lives);
+        // At the ceiling it stays.
+        state.play_rank = play_rank_ceiling(1);
+        state.frame = c.period * 2 - 1;
+        state.update(std::uint16_t{0}, false, false, 0, nullptr);
+        EXPECT_EQ(state.play_rank, play_rank_ceiling(1)) << int(c.lives);
+    }
+}
+
+TEST(MainUpdate, SlowdownRule) {
+    MainRunOptions options;
+    options.background = false;
+    options.front_end = false;
+    auto run = MainRun::new_game(options);
+    State& state = *run->state;
+    // Before any frame the observation has nothing to count.
+    state.observe_refreshes(5);
+    EXPECT_EQ(state.frame_counts.slow_frames, 0u);
+
+    state.update(std::uint16_t{0}, false, false, 0, nullptr);
+    EXPECT_EQ(state.frame_slowdown(), 1);
+    state.observe_refreshes(0);
+    EXPECT_EQ(state.frame_counts.slow_frames, 0u);
+    state.observe_refreshes(1);  // the frame was observed already
+    EXPECT_EQ(state.frame_counts.slow_frames, 0u);
+    state.update(std::uint16_t{0}, false, false, 0, nullptr);
+    state.observe_refreshes(1);
+    EXPECT_EQ(state.frame_counts.slow_frames, 1u);
+    state.observe_refreshes(1);
+    EXPECT_EQ(state.frame_counts.slow_frames, 1u);
+
+    // A boss whose slowdown is 3.
+    state.caddel_active = true;
+    state.caddel.snapshot.slowdown = 3;
+    state.frame_counts.frames += 1;
+    state.observe_refreshes(2);
+    EXPECT_EQ(state.frame_counts.slow_frames, 1u);
+    state.frame_counts.frames += 1;
+    state.observe_refreshes(3);
+    EXPECT_EQ(state.frame_counts.slow_frames, 2u);
+    // Bullets slower than the boss win.
+    state.bullets.slowdown = 4;
+    state.frame_counts.frames += 1;
+    state.observe_refreshes(3);
+    EXPECT_EQ(state.frame_counts.slow_frames, 2u);
+    EXPECT_EQ(state.frame_counts.observed_frame, state.frame_counts.frames);
+}
+
+// A recording replays to its last played frame; the call at frame 3996 ends the demo.
+TEST(MainUpdate, DemoReplayEndsAtFrame3996) {
+    SuppressHits suppress;
+    const Bytes recording = vesk::test::demo_recording(
+        [](unsigned frame) { return static_cast<std::uint8_t>(0x20 | ((frame / 50) % 2 == 0 ? 0x04 : 0x08)); },
+        [](unsigned frame) { return static_cast<std::uint8_t>(frame % 7 == 0 ? 1 : 0); });
+    auto run = MainRun::demo(2, recording, false);
+    State& state = *run->state;
+    EXPECT_EQ(state.difficulty, 2);
+    std::vector<pc98_input::Snapshot> samples;
+    state.demo_sample_hook = [&](pc98_input::Snapshot s) { samples.push_back(s); };
+    run->run(nullptr, [](const MainRun& r) { return r.state->demo_finished; }, 5000);
+    EXPECT_TRUE(state.demo_finished);
+    EXPECT_EQ(state.frame, 3996u);
+    EXPECT_FALSE(state.replay.has_value());
+    ASSERT_EQ(samples.size(), 3997u);  // frames 0 to 3996, the last one the ending sample
+    EXPECT_EQ(samples[7], (pc98_input::Snapshot{static_cast<std::uint16_t>(recording[7]), 1}));
+    EXPECT_EQ(samples[8].shift, 0);
+    EXPECT_GT(state.shots.snapshot().total_damage + state.enemies.score_total, 0u);
+    // Every later call does nothing.
+    const std::uint32_t frames = state.frame_counts.frames;
+    run->frame(vesk::test::kHostShot);
+    EXPECT_EQ(state.frame, 3996u);
+    EXPECT_EQ(state.frame_counts.frames, frames);
+}
+
+// Any host key that survives the mapping, Q included, ends the demo in the call that carries it.
+TEST(MainUpdate, QuitKeyEndsDemo) {
+    const Bytes recording = vesk::test::demo_recording(nullptr, nullptr);
+    for (const std::uint16_t key : {vesk::test::kHostQuit, vesk::test::kHostShot, vesk::test::kHostBomb}) {
+        auto run = MainRun::demo(1, recording, false);
+        State& state = *run->state;
+        for (int i = 0; i < 10; ++i) run->frame(0);
+        EXPECT_EQ(state.frame, 10u);
+        run->frame(key);
+        EXPECT_TRUE(state.demo_finished) << key;
+        EXPECT_EQ(state.frame, 10u);
+        EXPECT_EQ(state.demo_sample.input, player::input_from_host_actions(key) | (key & 0x4000));
+    }
+    // Outside a demo Q is dropped by the mapping and nothing ends.
+    MainRunOptions options;
+    options.background = false;
+    auto run = MainRun::new_game(options);
+    run->frame(vesk::test::kHostQuit);
+    EXPECT_FALSE(run->state->demo_finished);
+    EXPECT_EQ(run->state->last_input, 0);
+}
+
+// The last life: the frame freezes, the Game Over scene runs frame by frame, then continue or quit.
+struct GameOverRun {
+    std::unique_ptr<MainRun> run;
+    std::vector<gameover::Event> hooked;
+
+    explicit GameOverRun(std::uint8_t stage = 0) {
+        MainRunOptions options;
+        options.stage = stage;
+        options.lives = 1;
+        options.background = false;
+        run = MainRun::new_game(options);
+        run->state->gameover_hook = [this](const gameover::Event& e) { hooked.push_back(e); };
+    }
+    State& state() { return *run->state; }
+    // Hit at frame 10; the miss sequence ends in the last-life call.
+    void lose_last_life() {
+        for (int i = 0; i < 70; ++i) run->frame(0);  // the stage-start invincibility runs out
+        state().bullets.player_hit = true;
+        for (int i = 0; i < 60 && !state().gameover_frozen; ++i) run->frame(0);
+    }
+    // Runs the scene to its key wait and a menu choice: `up` selects NO.
+    void choose(bool up) {
+        int guard = 0;
+        while (state().gameover && state().gameover->step < 6 && guard++ < 400) {
+            run->frame(guard % 4 == 3 ? vesk::test::kHostShot : 0);
+        }
+        ASSERT_TRUE(state().gameover);
+        ASSERT_EQ(state().gameover->step, 6);
+        run->frame(0);
+        run->frame(0);
+        if (up) {
+            run->frame(vesk::test::kHostUp);
+            run->frame(0);
+            run->frame(0);
+        }
+        run->frame(vesk::test::kHostShot);
+        for (int i = 0; i < 400 && state().gameover && !state().gameover->finished(); ++i) run->frame(0);
+    }
+};
+
+TEST(MainUpdate, GameOverFreezeAndContinue) {
+    GameOverRun game;
+    game.lose_last_life();
+    State& state = game.state();
+    ASSERT_TRUE(state.gameover_frozen);
+    ASSERT_TRUE(state.gameover);
+    EXPECT_TRUE(state.lifecycle.suspended);
+    const std::uint32_t frozen_at = state.frame;
+    EXPECT_FALSE(game.hooked.empty());
+    EXPECT_EQ(state.frozen_contexts.enemy.difficulty, state.difficulty);
+
+    game.choose(false);
+    // The continue was chosen: the scene is gone, the frame plays on in the same call.
+    EXPECT_FALSE(state.gameover);
+    EXPECT_FALSE(state.gameover_context.has_value());
+    EXPECT_FALSE(state.gameover_frozen);
+    EXPECT_FALSE(state.lifecycle.suspended);
+    EXPECT_EQ(state.lifecycle.life.gameover_result, 0);
+    EXPECT_GT(state.frame, frozen_at);
+    EXPECT_EQ(state.score.score_digits[0], 1);  // one continue used
+    EXPECT_EQ(state.score_state.lives, game.run->resident.start_lives);
+    EXPECT_FALSE(state.score_route_ready);
+    const auto continued = std::count_if(game.hooked.begin(), game.hooked.end(),
+                                         [](const gameover::Event& e) { return e.kind == gameover::Kind::continue_chosen; });
+    EXPECT_EQ(continued, 1);
+    // Play goes on.
+    const std::uint32_t frame = state.frame;
+    for (int i = 0; i < 5; ++i) game.run->frame(0);
+    EXPECT_EQ(state.frame, frame + 5);
+}
+
+TEST(MainUpdate, GameOverQuitHoldsForTheScoreRoute) {
+    GameOverRun game;
+    game.lose_last_life();
+    State& state = game.state();
+    ASSERT_TRUE(state.gameover_frozen);
+    game.choose(true);
+    ASSERT_TRUE(state.gameover);
+    EXPECT_GT(state.gameover->step, gameover::Scene::step_continued);
+    EXPECT_TRUE(state.score_route_ready);
+    EXPECT_EQ(state.lifecycle.life.gameover_result, 1);
+    EXPECT_FALSE(state.lifecycle.suspended);
+    const std::uint32_t frame = state.frame;
+    for (int i = 0; i < 5; ++i) game.run->frame(vesk::test::kHostShot);
+    EXPECT_EQ(state.frame, frame);
+    EXPECT_EQ(state.score.score_digits[0], 0);
+}
+
+TEST(MainUpdate, GameOverOnStageSixEndsTheRunAtOnce) {
+    GameOverRun game(5);
+    game.lose_last_life();
+    State& state = game.state();
+    EXPECT_TRUE(state.ending_ready);
+    ASSERT_EQ(state.gameover_events.size(), 1u);
+    EXPECT_EQ(state.gameover_events[0].kind, gameover::Kind::ending);
+    // The scene is finished; the next call resolves the life cycle and holds.
+    game.run->frame(0);
+    EXPECT_FALSE(state.lifecycle.suspended);
+    EXPECT_EQ(state.lifecycle.life.gameover_result, 1);
+}
+
+// Hits against the player: the flags are taken and cleared; the suppression byte and the fixture
+// mode stop them being taken, not cleared.
+TEST(MainUpdate, HitsAndTheirSuppression) {
+    struct Case {
+        const char* label;
+        Mode mode;
+        bool suppress;
+        bool taken;
+    };
+    for (const Case& c : {Case{"ordinary", Mode::ordinary, false, true}, Case{"byte", Mode::ordinary, true, false},
+                          Case{"fixture", Mode::actor_control, false, false}}) {
+        MainRunOptions options;
+        options.background = false;
+        options.mode = c.mode;
+        auto run = MainRun::new_game(options);
+        State& state = *run->state;
+        for (int i = 0; i < 70; ++i) run->frame(0);
+        ASSERT_EQ(state.lifecycle.life.invincibility, 0);
+        const unsigned char saved = vesk_suppress_player_hits;
+        if (c.suppress) vesk_suppress_player_hits = static_cast<unsigned char>(saved | 1);
+        state.enemies.player_touched = true;
+        run->frame(0);
+        vesk_suppress_player_hits = saved;
+        EXPECT_EQ(state.lifecycle.life.miss_timer != 0, c.taken) << c.label;
+        EXPECT_FALSE(state.enemies.player_touched) << c.label;
+    }
+}
+
+}  // namespace
+}  // namespace vesk::portable::gameplay
