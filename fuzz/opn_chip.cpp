@@ -1,5 +1,6 @@
 // Random register writes, timer expiries and sample generation on both chips:
-// nothing may crash, read out of range or overflow.
+// nothing may crash, read out of range or overflow, and every expiry of a
+// running timer is answered with a new request for it.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -13,13 +14,15 @@ namespace opn = vesk::portable::opn;
 class FuzzHost : public opn::ChipHost {
 public:
     void set_timer(uint32_t timer, int32_t duration) override {
-        if (timer > 1) __builtin_trap();
+        if (timer > 1 || duration == 0) __builtin_trap();
         pending[timer] = duration >= 0;
+        ++requests[timer];
     }
     uint8_t external_read(opn::Access, uint32_t address) override {
         return static_cast<uint8_t>(address * 131u + (address >> 8));
     }
     bool pending[2] = {false, false};
+    uint32_t requests[2] = {0, 0};
 };
 
 template <typename Chip, typename Output>
@@ -43,7 +46,13 @@ void run(const uint8_t* data, std::size_t size, bool opna) {
             chip.prepare_channel(reg % 6);
             break;
         case 4:
-            if (host.pending[reg & 1]) chip.timer_expired(reg & 1);
+            if (host.pending[reg & 1]) {
+                // A running timer's expiry must be answered with a new request,
+                // or the host would keep a stale deadline.
+                const uint32_t before = host.requests[reg & 1];
+                chip.timer_expired(reg & 1);
+                if (host.requests[reg & 1] == before) __builtin_trap();
+            }
             break;
         case 5:
             if (value == 0xA5) chip.reset();

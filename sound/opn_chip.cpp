@@ -18,6 +18,7 @@ void OpnCore::reset() {
     update_prescale();
     fm_countdown_ = 1;
     rhythm_divider_ = 0;
+    timer_b_divider_ = 0;
     timer_a_high_ = 0;
     timer_a_low_ = 0;
     timer_b_ = 0;
@@ -64,6 +65,12 @@ uint32_t OpnCore::timer_a_period() const {
 
 uint32_t OpnCore::timer_b_period() const { return fm_period_ * 16 * (256u - timer_b_); }
 
+uint32_t OpnCore::timer_b_first_period() const {
+    // Timer B counts on every 16th FM sample of a divider that never stops, so
+    // a start part-way through the divider's cycle counts its first step early.
+    return fm_period_ * (16 * (256u - timer_b_) - timer_b_divider_);
+}
+
 void OpnCore::select_address(uint8_t reg) {
     // The prescaler is chosen by selecting these registers.
     if (reg >= 0x2D && reg <= 0x2F) {
@@ -75,6 +82,7 @@ void OpnCore::select_address(uint8_t reg) {
 void OpnCore::write_register(uint32_t bank, uint8_t reg, uint8_t value) {
     if (bank == 1) {
         if (!opna_) return;
+        if (reg == 0x00) start_adpcm_b(value);
         if (reg <= 0x10) {
             adpcm_b_.write(reg, value);
         } else if (reg >= 0x30) {
@@ -122,6 +130,15 @@ void OpnCore::write_register(uint32_t bank, uint8_t reg, uint8_t value) {
     if (reg >= 0x30) fm_.write(0, reg, value);
 }
 
+void OpnCore::start_adpcm_b(uint8_t control) {
+    // Playback from sample memory (start and memory bits, not recording, not
+    // in reset) fetches its first byte. The read comes before the register is
+    // stored, so a host that refuses it leaves the chip as it was.
+    if ((control & 0xE1) != 0xA0) return;
+    const uint32_t start = static_cast<uint32_t>(adpcm_b_.read(0x03)) << 8 | adpcm_b_.read(0x02);
+    host_.external_read(Access::adpcm_b, start << 5);
+}
+
 void OpnCore::write_timer_control(uint8_t value) {
     const uint8_t old = timer_control_;
     timer_control_ = value;
@@ -131,7 +148,7 @@ void OpnCore::write_timer_control(uint8_t value) {
     // A running timer keeps its deadline; only a start or a stop is passed on.
     if ((value & 1) && !(old & 1)) host_.set_timer(0, static_cast<int32_t>(timer_a_period()));
     if (!(value & 1) && (old & 1)) host_.set_timer(0, -1);
-    if ((value & 2) && !(old & 2)) host_.set_timer(1, static_cast<int32_t>(timer_b_period()));
+    if ((value & 2) && !(old & 2)) host_.set_timer(1, static_cast<int32_t>(timer_b_first_period()));
     if (!(value & 2) && (old & 2)) host_.set_timer(1, -1);
     update_irq();
 }
@@ -163,6 +180,7 @@ void OpnCore::update_irq() {
 void OpnCore::step(std::array<int32_t, 3>& ssg) {
     if (--fm_countdown_ == 0) {
         fm_countdown_ = samples_per_fm_;
+        timer_b_divider_ = (timer_b_divider_ + 1) & 15;
         fm_.clock();
         if (opna_ && ++rhythm_divider_ >= 3) {
             rhythm_divider_ = 0;

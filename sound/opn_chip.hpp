@@ -4,35 +4,73 @@
 // writes through its ports and produces one output sample per `generate`
 // call. Each call covers `sample_step()` master cycles: at medium fidelity 12
 // cycles on the YM2203 and 24 on the YM2608 (332,800 samples per second at
-// 3,993,600 and 7,987,200 Hz). The FM part steps every 72 (144) cycles and
-// holds its value in between; the SSG runs in its own input clocks and each
-// sample is the SSG's mean over the call's cycles. Timers never advance by
-// themselves: a start of timer A or B asks the host for a deadline of
-// 72 x (1024 - A) or 72 x 16 x (256 - B) master cycles (144 on the YM2608) and
-// the host calls `timer_expired` when it is reached; the chip then sets the
-// flag when enabled, keys channel 3 in CSM mode (timer A) and asks for the
-// next period.
+// 3,993,600 and 7,987,200 Hz). The FM part steps every 72 (144) cycles,
+// starting with the first call, and holds its value in between;
+// the SSG runs in its own input clocks and each sample is the SSG's mean over
+// the call's cycles. Timers never advance by themselves: a start of timer A or
+// B asks the host for a deadline of 72 x (1024 - A) or 72 x 16 x (256 - B)
+// master cycles (144 on the YM2608) and the host calls `timer_expired` when it
+// is reached; the chip then sets the flag when enabled, keys channel 3 in CSM
+// mode (timer A) and asks for the next period with the register values of
+// that moment. Timer B's first period is shorter by the FM samples its
+// divide-by-16 divider has already counted (FM samples generated since reset,
+// mod 16), so a host whose first `generate` call stands for cycle 72 (144),
+// which puts every FM sample on a multiple of 72 (144), sees the chip's
+// timers expire exactly where a timer model counting (cycle div 72) mod 16
+// (144 on the YM2608) puts them. Every start, stop and expiry of a running
+// timer is answered with a request for that timer (a negative duration to
+// stop it), so the host's deadlines never go stale.
 //
 // Native output scale (what `generate` returns):
-// - FM: one operator at full level swings about +-8168 (14 bits); the
-//   carriers of a channel add up, the channels add up and the total is
-//   clamped to +-32767 (per side on the YM2608, where the rhythm source is
-//   mixed in before the clamp at up to +-8192 per drum).
+// - FM: one operator at full level swings +-8168 (14 bits); the carriers of
+//   a channel add up, the channels add up and the total is clamped to
+//   +-32767 (per side on the YM2608, where the rhythm source is mixed in
+//   before the clamp at up to +-8192 per drum).
 // - SSG: each channel 0..32767 (see sound/opn_ssg.hpp), unipolar.
 // The host mixes YM2203 output as FM / 2 + 5 x (A + B + C) / 36 and YM2608
 // output as FM + 5 x SSG / 24. With these scales an SSG channel at level 15
 // has a square-wave fundamental about 3 dB below a full-level FM carrier on
 // the YM2203 board and about 5.5 dB below on the YM2608 board, whose SSG is
-// the quieter of the two, as on the real boards.
+// the quieter of the two; the YM2203 mix of everything at full scale
+// (16,383 + 13,652) still fits in 16 bits.
 //
 // `reset` clears every register (the YM2608's pan bits come up with both
-// sides on), silences all sources and asks the host to stop both timers; the
-// YM2608 starts in its three-channel mode until register 0x29 bit 7 is set.
-// Registers a chip does not have are ignored: on the YM2203 the second bank,
-// 0x10..0x1F, 0x22 (LFO), 0x29 and 0xB4..0xB6 (pan, AMS, PMS). Not modelled:
-// the SSG-EG modes of registers 0x90..0x9F (stored only), ADPCM-B playback
-// (its registers are stored, its memory never touched), the busy flag and the
-// I/O ports beyond storing them.
+// sides on), silences all sources, restarts timer B's divider and asks the
+// host to stop both timers; the YM2608 starts in its three-channel mode until
+// register 0x29 bit 7 is set. Registers a chip does not have are ignored: on
+// the YM2203 the second bank, 0x10..0x1F, 0x22 (LFO), 0x29 and 0xB4..0xB6
+// (pan, AMS, PMS). Not modelled: the SSG-EG modes of registers 0x90..0x9F
+// (stored only), ADPCM-B synthesis (its registers are stored; a playback
+// start from sample memory, bank-1 register 0x00 with bits 7 and 5 set and
+// bits 6 and 0 clear, reads the first byte at start address x 32 through
+// `external_read` before the register is stored, so a host without sample
+// memory can refuse it by throwing), the busy flag and the I/O ports beyond
+// storing them.
+//
+// Use by a clocked host (the sound bridge), call for call:
+// - construction: `Ym2203 chip(host)` or `Ym2608 chip(host)`; the
+//   constructor does not call the host. Then `set_fidelity(Fidelity::medium)`
+//   (which re-applies the prescale through `update_prescale`) and `reset()`,
+//   which calls `host.set_timer(0, -1)` and `host.set_timer(1, -1)`.
+// - register write, YM2203: `write_address(reg)` then `write_data(value)`;
+//   YM2608: `write(2 * bank, reg)` then `write(2 * bank + 1, value)`.
+//   Selecting 0x2D..0x2F on bank 0 changes the prescale (and `sample_step`);
+//   bank-1 register 0x2D of the YM2608 is an ordinary, ignored register.
+// - after a bank-0 write of 0x28 whose low two bits are not 3:
+//   `prepare_channel((value & 3) + (ym2608 && (value & 4) ? 3 : 0))`. The key
+//   change itself already acted in the write; this only refreshes the
+//   channel's derived pitch and rates (a no-op when nothing is pending).
+// - one chip sample: `generate(out)` every `sample_step()` cycles.
+//   `Ym2203Output` is {fm, ssg_a, ssg_b, ssg_c}; `Ym2608Output` is
+//   {left, right, ssg} with ssg = A + B + C.
+// - `ChipHost::set_timer(timer, duration)`: timer 0 (A) or 1 (B), duration in
+//   master cycles from the current cycle (at most 589,824), negative to stop.
+// - a deadline reached: `timer_expired(0 or 1)`, A first when both fall on
+//   one cycle; the chip answers with `set_timer` for the same timer.
+// - `ChipHost::external_read(Access::adpcm_a, address)`: rhythm ROM byte
+//   address 0..0x1FFF, one read per two 4-bit codes, YM2608 only;
+//   `Access::adpcm_b` only as described above.
+// - status: `read_status()`, bit 0 timer A flag, bit 1 timer B flag.
 #pragma once
 
 #include <array>
@@ -108,6 +146,8 @@ private:
     void update_irq();
     uint32_t timer_a_period() const;
     uint32_t timer_b_period() const;
+    uint32_t timer_b_first_period() const;
+    void start_adpcm_b(uint8_t control);
 
     Fidelity fidelity_ = Fidelity::medium;
     uint8_t prescale_ = 6;  // FM divider selected by 0x2D (6), 0x2E (3), 0x2F (2)
@@ -117,6 +157,7 @@ private:
     uint32_t ssg_clocks_per_sample_ = 3;
     uint32_t fm_countdown_ = 1;
     uint32_t rhythm_divider_ = 0;
+    uint32_t timer_b_divider_ = 0;  // FM samples since timer B's divider last counted, 0..15
 
     uint8_t timer_a_high_ = 0;
     uint8_t timer_a_low_ = 0;

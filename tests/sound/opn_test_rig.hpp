@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -23,7 +24,11 @@ public:
             rhythm_reads.push_back(address);
             return rom.empty() ? 0 : rom[address & 0x1FFF];
         }
-        if (access == opn::Access::adpcm_b) ++adpcm_b_reads;
+        if (access == opn::Access::adpcm_b) {
+            ++adpcm_b_reads;
+            adpcm_b_addresses.push_back(address);
+            if (refuse_adpcm_b) throw std::runtime_error("external ADPCM memory not installed");
+        }
         return 0;
     }
     void external_write(opn::Access, uint32_t, uint8_t) override { ++external_writes; }
@@ -33,6 +38,8 @@ public:
     std::vector<uint8_t> rom;
     std::vector<uint32_t> rhythm_reads;
     uint32_t adpcm_b_reads = 0;
+    std::vector<uint32_t> adpcm_b_addresses;
+    bool refuse_adpcm_b = false;  // answer ADPCM-B reads as a host without sample memory does
     uint32_t external_writes = 0;
 };
 
