@@ -26,20 +26,15 @@ public:
     PiReader(const Bytes& source, std::uint64_t position);
 
     // Decodes the pixel stream at the reader's position into width/2 x height packed units.
+    // The reader then stands after the last bit used.
     Bytes unpack(std::uint32_t width, std::uint32_t height);
 
 private:
-    void refill();
-    unsigned read_bit();
-    unsigned read_bits(unsigned count);
-    std::uint8_t read_colour(std::uint8_t previous);
-    unsigned read_position();
-    std::uint32_t read_length();
-
-    std::uint64_t position_;
     const Bytes& source_;
+    std::uint64_t position_;  // next byte to enter the window, at most the file's size
     // Unread bits at the top of a 64-bit window; bytes enter it ahead of need, but running out of
-    // bytes is reported only when a bit is actually needed.
+    // bytes is reported only when a bit is actually needed. Below the unread bits the window holds
+    // zeros or copies of the bits that follow.
     std::uint64_t window_ = 0;
     std::int32_t bits_left_ = 0;
     // For each previous colour, its ordered list of the 16 colours, one per nibble, front lowest.

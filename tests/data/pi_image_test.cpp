@@ -133,6 +133,19 @@ TEST(PiDecode, EveryProperPrefixOfAFileIsTruncated) {
     }
 }
 
+TEST(PiDecode, EveryProperPrefixOfALongerStreamIsTruncated) {
+    // Literal runs and copies whose last codes end at every distance from the end of the file.
+    for (const auto style : {vt::PictureStyle::noise, vt::PictureStyle::mixed}) {
+        const vp::PiImage picture = vt::make_picture(24, 16, 21, style);
+        const vp::Bytes file = vt::encode_pi(picture);
+        ASSERT_EQ(vp::decode_pi(file).pixels, picture.pixels);
+        for (std::size_t length = 0; length < file.size(); ++length) {
+            ASSERT_EQ(decode_error(vp::Bytes(file.begin(), file.begin() + length)), "truncated PI data")
+                << "length " << length << " of " << file.size();
+        }
+    }
+}
+
 TEST(PiDecode, SkipsCommentDummyAndExtensionOfAnyLength) {
     struct Case {
         const char* what;
@@ -232,6 +245,31 @@ TEST(PiDecode, PositionCodesCopyFromTheirPlaces) {
     }
 }
 
+TEST(PiDecode, VerticalCopiesLongerThanTheirDistanceRepeatTheRowsAbove) {
+    // Rows 0 and 1 are given literally; the copies then run over several rows of their own output.
+    const vp::Bytes row0{0x12, 0x34, 0x56, 0x78}, row1{0x9A, 0xBC, 0xDE, 0xF0};
+    vp::Bytes expected_one_up, expected_two_up;
+    for (int i = 0; i < 3; ++i) expected_one_up.insert(expected_one_up.end(), row0.begin(), row0.end());
+    for (int i = 0; i < 3; ++i) {
+        expected_two_up.insert(expected_two_up.end(), row0.begin(), row0.end());
+        expected_two_up.insert(expected_two_up.end(), row1.begin(), row1.end());
+    }
+
+    vt::PiStream one_up(8, 3);
+    one_up.start(1, 2);
+    one_up.copy(2, 1);
+    one_up.literal({0x34, 0x56, 0x78});
+    one_up.copy(1, 8);
+    EXPECT_EQ(vp::decode_pi(with_stream(8, 3, one_up)).pixels, expected_one_up);
+
+    vt::PiStream two_up(8, 6);
+    two_up.start(1, 2);
+    two_up.copy(1, 1);
+    two_up.literal({0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0});
+    two_up.copy(2, 16);
+    EXPECT_EQ(vp::decode_pi(with_stream(8, 6, two_up)).pixels, expected_two_up);
+}
+
 TEST(PiDecode, PositionZeroOnEqualOrUnequalPairs) {
     struct Case {
         std::uint8_t a, b;
@@ -312,6 +350,32 @@ TEST(PiDecode, StreamFailures) {
         s.bits().bit(0);
         return s;
     };
+    // The unit after the last one is asked for, but the file ends inside its first colour code:
+    // the missing bits are reported, as they are met before the picture's end.
+    auto literal_past_end_cut_short = [] {
+        vt::PiStream s(4, 1);
+        s.start(1, 2);
+        s.copy(1, 1);
+        s.position_code(1);
+        s.colour(2, 3);
+        s.colour(3, 4);
+        s.bits().bit(1);
+        return s;
+    };
+    // The same with the file ending one bit into the second colour code.
+    auto literal_past_end_one_bit_short = [] {
+        vt::PiStream s(4, 1);
+        s.start(0, 15);
+        s.copy(1, 1);
+        s.position_code(1);
+        s.colour(15, 11);  // a five-bit code
+        s.colour(11, 3);   // a six-bit code
+        s.bits().bit(1);
+        s.colour(3, 11);  // a six-bit code
+        s.bits().bits(0b01100, 5);  // five of the six bits of the next
+        EXPECT_EQ(s.bits().size(), 32u) << "the file ends on the last bit written";
+        return s;
+    };
     auto nineteen_ones = [] {
         vt::PiStream s(4, 1);
         s.start(1, 2);
@@ -365,6 +429,8 @@ TEST(PiDecode, StreamFailures) {
     };
     const Case cases[] = {
         {"literal after the last unit", literal_past_end(), "PI literal exceeds image"},
+        {"literal after the last unit, cut short", literal_past_end_cut_short(), "truncated PI data"},
+        {"literal after the last unit, one bit short", literal_past_end_one_bit_short(), "truncated PI data"},
         {"nineteen ones are read whole", nineteen_ones(), "PI run exceeds image"},
         {"twenty ones", twenty_ones(), "PI run length too large"},
         {"twenty ones ending the file", twenty_ones_at_the_end(), "PI run length too large"},
