@@ -413,6 +413,8 @@ private:
     // The boss step: true when the frame ends there.
     bool boss_step(FrameValues& values, bool resuming);
     caddel::Context boss_context(const FrameValues& values);
+    // The midboss context of the frame: for its update and again for its render preparation.
+    midboss::Context midboss_context(FrameValues& values);
     void drop_homing_target() { homing_target.reset(); }
 
     // The player's sprite requests as at a stage start.

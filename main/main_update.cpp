@@ -55,6 +55,27 @@ void State::take_hits(bool clear_flags) {
     if (tova_active && tova) tova->player_hit = false;
 }
 
+midboss::Context State::midboss_context(FrameValues& values) {
+    const stage::Background* background = values.background;
+    midboss::Context context;
+    context.frame = static_cast<std::uint16_t>(frame);
+    context.scroll_displacement = values.enemy.scroll_displacement;
+    context.scroll_line = background != nullptr ? static_cast<std::uint16_t>(background->scroll_line) : 0;
+    context.speed = background != nullptr ? background->speed : 2;
+    context.player = values.bullet.player;
+    context.difficulty = values.bullet.difficulty;
+    context.play_rank = values.bullet.play_rank;
+    context.frame_parity = values.bullet.frame_parity;
+    context.no_contact = values.bullet.no_contact;
+    context.turbo = turbo;
+    context.graze_score = values.bullet.graze_score;
+    context.on_graze = values.graze_display;
+    context.hit_test = shot_hit_test(0, values.enemy);
+    context.enemy = &values.enemy;
+    context.subpixel = background != nullptr ? background->subpixel : 0;
+    return context;
+}
+
 void State::update(pc98_input::Snapshot input, bool collect_all, std::int16_t scroll_displacement,
                    stage::Background* background) {
     // 1. A finished demo does nothing more.
@@ -293,22 +314,7 @@ void State::update(pc98_input::Snapshot input, bool collect_all, std::int16_t sc
         }
 
         // 29. The midboss.
-        midboss::Context midboss_ctx;
-        midboss_ctx.frame = static_cast<std::uint16_t>(frame);
-        midboss_ctx.scroll_displacement = values.enemy.scroll_displacement;
-        midboss_ctx.scroll_line = background != nullptr ? static_cast<std::uint16_t>(background->scroll_line) : 0;
-        midboss_ctx.speed = background != nullptr ? background->speed : 2;
-        midboss_ctx.player = values.bullet.player;
-        midboss_ctx.difficulty = values.bullet.difficulty;
-        midboss_ctx.play_rank = values.bullet.play_rank;
-        midboss_ctx.frame_parity = values.bullet.frame_parity;
-        midboss_ctx.no_contact = values.bullet.no_contact;
-        midboss_ctx.turbo = turbo;
-        midboss_ctx.graze_score = values.bullet.graze_score;
-        midboss_ctx.on_graze = values.graze_display;
-        midboss_ctx.hit_test = shot_hit_test(0, values.enemy);
-        midboss_ctx.enemy = &values.enemy;
-        midboss_ctx.subpixel = background != nullptr ? background->subpixel : 0;
+        const midboss::Context midboss_ctx = midboss_context(values);
         const midboss::EventCallback on_midboss = midboss_handler(background);
         const bool stage_records = stage5_record || stage6_record;
         if (midbossx) {
@@ -413,20 +419,8 @@ void State::update(pc98_input::Snapshot input, bool collect_all, std::int16_t sc
         life.tone = boss_snapshot().tone;
     }
     {
-        midboss::Context render_ctx;
-        render_ctx.frame = frame16;
-        render_ctx.scroll_displacement = values.enemy.scroll_displacement;
-        render_ctx.scroll_line = background != nullptr ? static_cast<std::uint16_t>(background->scroll_line) : 0;
-        render_ctx.speed = background != nullptr ? background->speed : 2;
-        render_ctx.player = values.bullet.player;
-        render_ctx.difficulty = values.bullet.difficulty;
-        render_ctx.play_rank = values.bullet.play_rank;
-        render_ctx.frame_parity = values.bullet.frame_parity;
-        render_ctx.no_contact = values.bullet.no_contact;
-        render_ctx.turbo = turbo;
-        render_ctx.graze_score = values.bullet.graze_score;
-        render_ctx.enemy = &values.enemy;
-        render_ctx.subpixel = background != nullptr ? background->subpixel : 0;
+        // The same context as the midboss update gets (built afresh: a resumed frame skipped it).
+        const midboss::Context render_ctx = midboss_context(values);
         const bool stage_records = stage5_record || stage6_record;
         if (midbossx) {
             if (midbossx->snapshot.active != 0 && !stage_records) midbossx->prepare_render(render_ctx);

@@ -186,5 +186,71 @@ TEST(MainEvents, GameOverSamplerKeepsTheWord) {
     EXPECT_THROW(state.gameover_sampler(empty)(0), std::bad_function_call);
 }
 
+
+// Each bullet event kind acts on exactly one system; every event is logged first.
+TEST(MainEvents, BulletEventsByKind) {
+    struct Case {
+        std::uint32_t kind;
+        const char* changed;  // "sparks", "points", "popup", "gathers" or "" (logged only)
+    };
+    for (const Case c : {Case{0, "sparks"}, Case{1, "points"}, Case{2, "popup"}, Case{3, "gathers"}, Case{4, ""}}) {
+        auto run = quiet_run();
+        State& state = *run->state;
+        state.bullets.conversion_total = 77;
+        const spark::System sparks = state.sparks;
+        const pointnum::System points = state.point_numbers;
+        const popup::Snapshot popup = state.popup;
+        const gather::System gathers = state.gathers;
+        bullet::Event event;
+        event.kind = static_cast<bullet::EventKind>(c.kind);
+        event.point = {3072, 2000};
+        event.value = c.kind == 3 ? 1024 : 32;
+        event.second_value = c.kind == 3 ? 8 : 2;
+        state.bullet_handler()(event);
+        ASSERT_EQ(state.bullet_events.size(), 1u) << c.kind;
+        EXPECT_EQ(state.bullet_events[0], event);
+        const std::string changed = c.changed;
+        EXPECT_EQ(state.sparks != sparks, changed == "sparks") << c.kind;
+        EXPECT_EQ(state.point_numbers != points, changed == "points") << c.kind;
+        EXPECT_EQ(state.popup != popup, changed == "popup") << c.kind;
+        EXPECT_EQ(state.gathers != gathers, changed == "gathers") << c.kind;
+        if (changed == "popup") {
+            EXPECT_TRUE(state.popup.pending);
+            EXPECT_EQ(state.popup.kind, 2);
+            EXPECT_EQ(state.popup.value, 77u);
+        }
+    }
+}
+
+// The final and Extra departure handlers record only what they act on, never the raw event.
+TEST(MainEvents, FinalAndExtraDepartureHandlers) {
+    {
+        auto run = quiet_run();
+        State& state = *run->state;
+        transition::Departure record;
+        record.graze_amount = 5;
+        const transition::EventCallback handler = state.final_departure_handler(record);
+        for (const std::uint32_t kind : {0u, 1u, 2u, 7u, 6u}) handler(transition::Event{kind, 0});
+        EXPECT_EQ(run->resident.stage_graze, 5);
+        EXPECT_TRUE(state.clear_bonus_events.has_value());
+        EXPECT_EQ(state.score.extends, 10);
+        EXPECT_EQ(state.boss_events,
+                  (std::vector<caddel::Event>{{11, {}, 60, 0}, {7, {}, 0, 0}}));
+    }
+    {
+        auto run = quiet_run();
+        State& state = *run->state;
+        state.extra_departure = transition::Departure{};
+        state.extra_departure->graze_amount = 6;
+        const transition::EventCallback handler = state.extra_departure_handler();
+        for (const std::uint32_t kind : {0u, 1u, 2u, 8u, 6u}) handler(transition::Event{kind, 0});
+        EXPECT_EQ(run->resident.stage_graze, 6);
+        EXPECT_TRUE(state.clear_bonus_events.has_value());
+        EXPECT_EQ(state.score.extends, 10);
+        EXPECT_EQ(state.boss_events,
+                  (std::vector<caddel::Event>{{11, {}, 60, 0}, {6, {}, 0, 0}, {7, {}, 0, 0}}));
+    }
+}
+
 }  // namespace
 }  // namespace vesk::portable::gameplay

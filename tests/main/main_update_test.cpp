@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -483,6 +484,110 @@ TEST(MainUpdate, HitsAndTheirSuppression) {
         vesk_suppress_player_hits = saved;
         EXPECT_EQ(state.lifecycle.life.miss_timer != 0, c.taken) << c.label;
         EXPECT_FALSE(state.enemies.player_touched) << c.label;
+    }
+}
+
+
+// The stage program goes on during the stage-3 fight only; no boss frame counts as a stage frame.
+TEST(MainUpdate, StageProgramDuringBossFights) {
+    struct Case {
+        const char* label;
+        std::function<void(State&)> fight;
+        bool program_runs;
+        bool stage_frame_counts;
+    };
+    const std::vector<Case> cases = {
+        {"no boss", [](State&) {}, true, true},
+        {"Tova", [](State& s) { s.tova_active = true; }, true, false},
+        {"Caddel", [](State& s) { s.caddel_active = true; }, false, false},
+    };
+    for (const Case& c : cases) {
+        MainRunOptions options;
+        options.stage = 2;
+        options.background = false;
+        options.front_end = false;
+        auto run = MainRun::new_game(options);
+        State& state = *run->state;
+        ASSERT_TRUE(state.tova.has_value());
+        const std::uint32_t cursor = state.program->wave_cursor;
+        ASSERT_LT(cursor, state.program->waves.size());
+        state.frame = state.program->waves[cursor].frame;
+        ASSERT_EQ(state.midboss_state().active, 0);
+        c.fight(state);
+        const std::uint16_t stage_frames = state.frame_counts.stage_frames;
+        run->frame(0);
+        EXPECT_EQ(state.program->wave_cursor, c.program_runs ? cursor + 1 : cursor) << c.label;
+        EXPECT_EQ(vesk::test::active_enemies(state) > 0, c.program_runs) << c.label;
+        EXPECT_EQ(state.frame_counts.stage_frames, stage_frames + (c.stage_frame_counts ? 1 : 0)) << c.label;
+    }
+}
+
+// An extend lifts the bullets' clear counter to 20 when it is below 20, and leaves a higher one.
+TEST(MainUpdate, ExtendLiftsTheClearCounterTo20) {
+    struct Case {
+        std::uint8_t clear_counter;
+        bool lifted;
+    };
+    for (const Case c : {Case{5, true}, Case{19, true}, Case{25, false}}) {
+        const auto play = [&](bool extend) {
+            MainRunOptions options;
+            options.background = false;
+            options.front_end = false;
+            auto run = MainRun::new_game(options);
+            State& state = *run->state;
+            state.score.score_digits[6] = extend ? 3 : 2;  // 3,000,000 earns the first extend
+            state.score_state.item_score = 1;
+            state.bullets.clear_timer = c.clear_counter;
+            run->frame(0);
+            EXPECT_EQ(state.score_state.lives, extend ? 4 : 3);
+            EXPECT_EQ(state.lifecycle.life.guard_timer, state.bullets.clear_timer);
+            return state.bullets.clear_timer;
+        };
+        const std::uint8_t plain = play(false);
+        const std::uint8_t extended = play(true);
+        EXPECT_EQ(extended, c.lifted ? 20 : plain) << int(c.clear_counter);
+        EXPECT_NE(plain, 20) << int(c.clear_counter);
+    }
+}
+
+// A hit flag raised after the frame's hit step (here by the sound of the player's shot) makes the
+// sprite requests of the same frame show the hit without clearing the flag; the next frame's hit
+// step takes it and clears it. The suppression byte and the fixture mode keep it from being taken.
+TEST(MainUpdate, HitRaisedLateInTheFrameShowsAtOnce) {
+    struct Case {
+        const char* label;
+        Mode mode;
+        bool suppress;
+        bool taken;
+    };
+    for (const Case& c : {Case{"ordinary", Mode::ordinary, false, true}, Case{"byte", Mode::ordinary, true, false},
+                          Case{"fixture", Mode::actor_control, false, false}}) {
+        MainRunOptions options;
+        options.background = false;
+        options.front_end = false;
+        options.mode = c.mode;
+        auto run = MainRun::new_game(options);
+        State& state = *run->state;
+        for (int i = 0; i < 70; ++i) run->frame(0);
+        ASSERT_EQ(state.lifecycle.life.invincibility, 0) << c.label;
+        bool armed = true;
+        state.sound_hook = [&](const sound::Action& action) {
+            if (armed && action.kind == sound::kPlay) {
+                state.enemies.player_touched = true;
+                armed = false;
+            }
+        };
+        const unsigned char saved = vesk_suppress_player_hits;
+        if (c.suppress) vesk_suppress_player_hits = static_cast<unsigned char>(saved | 1);
+        run->frame(vesk::test::kHostShot);
+        ASSERT_FALSE(armed) << c.label;
+        EXPECT_EQ(state.lifecycle.life.hit, c.taken ? 1 : 0) << c.label;
+        EXPECT_TRUE(state.enemies.player_touched) << c.label;
+        EXPECT_EQ(state.lifecycle.life.miss_timer, 0) << c.label;
+        run->frame(0);
+        vesk_suppress_player_hits = saved;
+        EXPECT_FALSE(state.enemies.player_touched) << c.label;
+        EXPECT_EQ(state.lifecycle.life.miss_timer != 0, c.taken) << c.label;
     }
 }
 
