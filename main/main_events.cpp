@@ -12,11 +12,11 @@
 namespace vesk::portable::gameplay {
 
 void State::play(std::uint16_t effect) {
-    if (sound_hook) sound_hook(sound::Action{sound::kPlay, effect, {}});
+    if (sound_hook) sound_hook(sound::Action{sound::Action::play, effect, {}});
 }
 
 void State::command(std::uint16_t word) {
-    if (sound_hook) sound_hook(sound::Action{sound::kDriverCommand, word, {}});
+    if (sound_hook) sound_hook(sound::Action{sound::Action::command, word, {}});
 }
 
 void State::record_boss_event(std::uint32_t kind, std::uint16_t value) {

@@ -486,7 +486,7 @@ void State::update(pc98_input::Snapshot input, bool collect_all, std::int16_t sc
     // 42 to 44. Counters.
     if (frame_slowdown() == 0) ++frame_counts.slow_frames;
     ++frame_counts.frames;
-    if (sound_hook) sound_hook(sound::Action{sound::kUpdate, 0, {}});
+    if (sound_hook) sound_hook(sound::Action{sound::Action::frame_update, 0, {}});
     ++frame;
     if (frame_hook) frame_hook(*this);
 

@@ -69,7 +69,7 @@ TEST(MainEvents, EnemyFireAndSoundAndTile) {
     std::vector<sound::Action> sounds;
     state.sound_hook = [&](const sound::Action& a) { sounds.push_back(a); };
     handler(enemy::Event{enemy::EventType::sound, {}, 9, 0, {}});
-    EXPECT_EQ(sounds, (std::vector<sound::Action>{{sound::kPlay, 9, {}}}));
+    EXPECT_EQ(sounds, (std::vector<sound::Action>{{sound::Action::play, 9, {}}}));
     enemy::BulletTemplate volley;
     volley.spawn_mode = 1;
     volley.origin = {3000, 1000};
@@ -116,7 +116,7 @@ TEST(MainEvents, BossEvents) {
     const caddel::EventCallback handler = state.boss_handler();
     handler(caddel::Event{caddel::kDriverCommand, {}, 10, 0});
     handler(caddel::Event{caddel::kSound, {}, 12, 0});
-    EXPECT_EQ(sounds, (std::vector<sound::Action>{{sound::kDriverCommand, 0x020A, {}}, {sound::kPlay, 12, {}}}));
+    EXPECT_EQ(sounds, (std::vector<sound::Action>{{sound::Action::command, 0x020A, {}}, {sound::Action::play, 12, {}}}));
     handler(caddel::Event{caddel::kCircle, {1600, 1600}, 0, 1});
     handler(caddel::Event{caddel::kCircle, {1600, 1600}, 0, 0});
     EXPECT_EQ(state.circles.circles[0].radius, 4);

@@ -45,7 +45,7 @@ TEST(MainLife, LifeEventsAreRecordedAndApplied) {
     std::vector<sound::Action> sounds;
     state.sound_hook = [&](const sound::Action& a) { sounds.push_back(a); };
     state.on_life_event({player::LifeEventKind::sound, 0x10002});
-    EXPECT_EQ(sounds, (std::vector<sound::Action>{{sound::kPlay, 2, {}}}));
+    EXPECT_EQ(sounds, (std::vector<sound::Action>{{sound::Action::play, 2, {}}}));
 
     const std::uint32_t made = state.shots.cursor();
     state.on_life_event({player::LifeEventKind::shot, 0});
@@ -109,7 +109,7 @@ TEST(MainLife, GameOverEvents) {
     state.sound_hook = [&](const sound::Action& a) { sounds.push_back(a); };
     state.gameover_hook = [&](const gameover::Event& e) { hooked.push_back(e); };
     state.on_gameover_event({gameover::Kind::music_fade, 0, 0, 4, 0, {}});
-    EXPECT_EQ(sounds, (std::vector<sound::Action>{{sound::kDriverCommand, 0x0204, {}}}));
+    EXPECT_EQ(sounds, (std::vector<sound::Action>{{sound::Action::command, 0x0204, {}}}));
     state.on_gameover_event({gameover::Kind::score_route, 0, 0, 0, 0, {}});
     EXPECT_TRUE(state.score_route_ready);
     EXPECT_FALSE(state.ending_ready);
@@ -222,7 +222,7 @@ TEST(MainLife, ScoreHudEvents) {
     state.apply_score_hud({{0, 60, 6, 0xE1, "\xA1"}, {1, 0, 0, 0, {}}, {3, 0, 0, 7, {}}});
     EXPECT_EQ(state.text.text, expected.text);
     EXPECT_EQ(state.text.attributes, expected.attributes);
-    EXPECT_EQ(sounds, (std::vector<sound::Action>{{sound::kPlay, 7, {}}}));
+    EXPECT_EQ(sounds, (std::vector<sound::Action>{{sound::Action::play, 7, {}}}));
 }
 
 }  // namespace

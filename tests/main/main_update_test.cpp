@@ -76,7 +76,7 @@ TEST(MainUpdate, GoldenStage1Trace) {
     EXPECT_TRUE(state.overlay_closed);
     // The sound hook got one update per played frame.
     const auto updates = std::count_if(run->sounds.begin(), run->sounds.end(),
-                                       [](const sound::Action& a) { return a.kind == sound::kUpdate; });
+                                       [](const sound::Action& a) { return a.kind == sound::Action::frame_update; });
     EXPECT_EQ(static_cast<std::uint32_t>(updates), stats.frames);
     // Further calls hold.
     const std::uint32_t frame = state.frame;
@@ -106,7 +106,7 @@ TEST(MainUpdate, DepartureLogOrder) {
         run->frame(0);
         collect();
         for (std::size_t i = before; i < run->sounds.size(); ++i) {
-            if (run->sounds[i] == sound::Action{sound::kDriverCommand, 0x020A, {}}) ++commands;
+            if (run->sounds[i] == sound::Action{sound::Action::command, 0x020A, {}}) ++commands;
         }
         ASSERT_LT(log.size(), 2000u);
     }
@@ -572,7 +572,7 @@ TEST(MainUpdate, HitRaisedLateInTheFrameShowsAtOnce) {
         ASSERT_EQ(state.lifecycle.life.invincibility, 0) << c.label;
         bool armed = true;
         state.sound_hook = [&](const sound::Action& action) {
-            if (armed && action.kind == sound::kPlay) {
+            if (armed && action.kind == sound::Action::play) {
                 state.enemies.player_touched = true;
                 armed = false;
             }
