@@ -1,5 +1,6 @@
 #pragma once
-// The resident music driver's chip profile, as the command line chooses it.
+// The resident music driver's chip profile, as the command line chooses it, and the register
+// write records its players hand to the chip.
 
 #include <cstdint>
 #include <vector>
@@ -11,6 +12,22 @@ enum class Board : std::int32_t {
     opn = 0,
     opna_b2 = 1,
     opna_86 = 2,
+};
+
+// One register write of the driver: FM registers on bank 0 or 1, SSG registers 0..15.
+struct FmWrite {
+    std::uint8_t bank = 0;
+    std::uint8_t reg = 0;
+    std::uint8_t value = 0;
+
+    friend bool operator==(const FmWrite&, const FmWrite&) = default;
+};
+
+struct SsgWrite {
+    std::uint8_t reg = 0;
+    std::uint8_t value = 0;
+
+    friend bool operator==(const SsgWrite&, const SsgWrite&) = default;
 };
 
 }  // namespace vesk::portable::pmd
