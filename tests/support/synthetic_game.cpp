@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "support/dialog_writer.hpp"
+#include "support/efs_writer.hpp"
 #include "support/font_builder.hpp"
 #include "support/main_program_writer.hpp"
 #include "support/par_writer.hpp"
@@ -251,7 +252,7 @@ SyntheticGame build_game() {
         op[name] = synthetic_sound(name);
 
     // Main archive: sound.
-    mn["PAVO.EFS"] = synthetic_sound("PAVO.EFS");
+    mn["PAVO.EFS"] = synthetic_efs();
     for (const char* name : {"SONG10.M26", "SONG10.M86", "VESK.EFC"}) mn[name] = synthetic_sound(name);
     for (std::uint32_t d = 1; d <= 4; ++d) mn["DEMO" + digit(d) + ".REC"] = synthetic_demo(d);
     // Player, shots and effects.

@@ -70,7 +70,7 @@ Bytes synthetic_bb(const std::string& name);
 Bytes synthetic_demo(std::uint32_t number);
 // A short Shift-JIS text file.
 Bytes synthetic_text(const std::string& name);
-// Placeholder music or effect data.
+// Placeholder music and FM effect data (the beeper effect file is a real one: `synthetic_efs`).
 Bytes synthetic_sound(const std::string& name);
 
 // The members of each archive that the loader asks for by name (the sound files it gathers are
