@@ -210,7 +210,9 @@ Bytes PiReader::unpack(std::uint32_t width, std::uint32_t height) {
     while (current < total) {
         const unsigned position = bits.code<3>(position_codes);
         if (position == previous_position) {
-            // Literal run: one or more units given colour by colour.
+            // Literal run: one or more units given colour by colour, each followed by a bit that
+            // asks for one more. The unit that completes the picture ends it: encoders need not
+            // write that unit's bit, so it is not read.
             std::uint32_t right = w[current - 1] & 15;
             do {
                 unsigned first, second;
@@ -219,7 +221,7 @@ Bytes PiReader::unpack(std::uint32_t width, std::uint32_t height) {
                 right = take_colour(colours, left, second);
                 if (current >= total) [[unlikely]] fail("PI literal exceeds image");
                 w[current++] = static_cast<std::uint8_t>((left << 4) | right);
-            } while (bits.bit());
+            } while (current < total && bits.bit());
             previous_position = no_position;
             continue;
         }

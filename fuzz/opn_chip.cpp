@@ -1,6 +1,7 @@
 // Random register writes, timer expiries and sample generation on both chips:
-// nothing may crash, read out of range or overflow, and every expiry of a
-// running timer is answered with a new request for it.
+// nothing may crash, read out of range or overflow, every output stays within
+// its documented scale, and every expiry of a running timer is answered with
+// a new request for it.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -24,6 +25,20 @@ public:
     bool pending[2] = {false, false};
     uint32_t requests[2] = {0, 0};
 };
+
+// FM (and rhythm) clamped to +-32767; SSG channels 0..16,382, on the YM2608
+// (A + B + C) x 2 / 3.
+void check(const opn::Ym2203Output& out) {
+    if (out.fm < -32767 || out.fm > 32767) __builtin_trap();
+    for (const int32_t ssg : {out.ssg_a, out.ssg_b, out.ssg_c}) {
+        if (ssg < 0 || ssg > 16382) __builtin_trap();
+    }
+}
+
+void check(const opn::Ym2608Output& out) {
+    if (out.left < -32767 || out.left > 32767 || out.right < -32767 || out.right > 32767) __builtin_trap();
+    if (out.ssg < 0 || out.ssg > 32764) __builtin_trap();
+}
 
 template <typename Chip, typename Output>
 void run(const uint8_t* data, std::size_t size, bool opna) {
@@ -59,7 +74,10 @@ void run(const uint8_t* data, std::size_t size, bool opna) {
             break;
         default: {
             Output out;
-            for (uint32_t n = 0; n < (static_cast<uint32_t>(reg) << 2); ++n) chip.generate(out);
+            for (uint32_t n = 0; n < (static_cast<uint32_t>(reg) << 2); ++n) {
+                chip.generate(out);
+                check(out);
+            }
             break;
         }
         }

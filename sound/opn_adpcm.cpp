@@ -12,15 +12,18 @@ constexpr int16_t kStepSize[49] = {16,  17,  19,  21,  23,  25,  28,  31,  34,  
                                    658, 724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552};
 constexpr int8_t kIndexShift[8] = {-1, -1, -1, -1, 2, 5, 7, 9};
 
-// Gain for 0..94 attenuation steps of 0.75 dB, in 1/4096, times 4 at 0 dB.
+// Gain for 0..94 attenuation steps of 0.75 dB, in 1/4096, times 7.5 at 0 dB.
 struct VolumeTable {
     std::array<int32_t, 95> gain{};
     VolumeTable() {
         for (uint32_t i = 0; i < gain.size(); ++i) {
-            gain[i] = static_cast<int32_t>(std::lround(4.0 * 4096.0 * std::exp2(-static_cast<double>(i) / 8.0)));
+            gain[i] = static_cast<int32_t>(std::lround(7.5 * 4096.0 * std::exp2(-static_cast<double>(i) / 8.0)));
         }
     }
 };
+
+// The tom (drum 4) and the rim shot (drum 5) step at half the rate.
+constexpr bool kHalfRate[6] = {false, false, false, false, true, true};
 
 const VolumeTable& volumes() {
     static const VolumeTable t;
@@ -44,7 +47,7 @@ int32_t AdpcmADecoder::decode(uint8_t code) {
 }
 
 void RhythmSource::reset() {
-    drums_ = {};
+    drums_ = {};  // every drum's control register comes up as 0xDF
     total_level_ = 0;
     left_ = 0;
     right_ = 0;
@@ -61,6 +64,8 @@ void RhythmSource::write(uint8_t reg, uint8_t value) {
                 d.playing = false;
             } else {
                 d.playing = true;
+                d.finished = false;
+                d.hold = false;
                 d.address = kRhythmLayout[i].start;
                 d.low_nibble = false;
                 d.decoder = {};
@@ -79,21 +84,29 @@ void RhythmSource::clock(ChipHost& host) {
     for (uint32_t i = 0; i < drums_.size(); ++i) {
         Drum& d = drums_[i];
         if (!d.playing) continue;
-        uint8_t code;
-        if (!d.low_nibble) {
-            d.byte = host.external_read(Access::adpcm_a, d.address);
-            code = d.byte >> 4;
+        if (d.hold) {
+            d.hold = false;
         } else {
-            code = d.byte & 15;
-        }
-        const int32_t sample = d.decoder.decode(code);
-        if (d.low_nibble) {
-            if (d.address >= kRhythmLayout[i].end) {
+            if (d.finished) {
                 d.playing = false;
+                continue;
             }
-            ++d.address;
+            uint8_t code;
+            if (!d.low_nibble) {
+                d.byte = host.external_read(Access::adpcm_a, d.address);
+                code = d.byte >> 4;
+            } else {
+                code = d.byte & 15;
+            }
+            d.decoder.decode(code);
+            if (d.low_nibble) {
+                d.finished = d.address >= kRhythmLayout[i].end;
+                ++d.address;
+            }
+            d.low_nibble = !d.low_nibble;
+            d.hold = kHalfRate[i];
         }
-        d.low_nibble = !d.low_nibble;
+        const int32_t sample = d.decoder.accumulator;
         const uint32_t attenuation = total_attenuation + (31u - (d.control & 31u));
         const int32_t value = (sample * volumes().gain[attenuation]) >> 12;
         if (d.control & 0x80) left += value;

@@ -4,9 +4,14 @@
 // Each drum plays its fixed ROM range at one sample per three FM samples
 // (master / 432, about 18.5 kHz at 7,987,200 Hz), two 4-bit codes per byte,
 // high nibble first, into a 12-bit accumulator that wraps like the chip's.
+// The tom and the rim shot step on every other of these clocks (their first
+// code on the first clock after the key-on) and hold each sample for two, so
+// they last twice as long. A drum stops on the clock after its last sample.
 // Output scale: a drum at full instrument and total level contributes its
-// accumulator x 4 (about +-8192, the full scale of one FM channel) to each
-// side it is panned to; each level step is 0.75 dB.
+// accumulator x 7.5 (up to +-15,360) to each side it is panned to; each level
+// step is 0.75 dB. After a reset every drum's register 0x18..0x1D holds 0xDF
+// (both sides, full instrument level), so only the total level must be
+// written before a drum is heard.
 #pragma once
 
 #include <array>
@@ -63,11 +68,13 @@ public:
 private:
     struct Drum {
         bool playing = false;
+        bool finished = false;  // the last code is decoded; the drum stops at its next step
+        bool hold = false;      // half-rate drums: the next clock repeats the sample
         uint32_t address = 0;
         bool low_nibble = false;
         uint8_t byte = 0;
         AdpcmADecoder decoder;
-        uint8_t control = 0;  // register 0x18 + drum
+        uint8_t control = 0xDF;  // register 0x18 + drum: pan bits 7..6, level bits 4..0
     };
     std::array<Drum, 6> drums_{};
     uint8_t total_level_ = 0;

@@ -239,7 +239,7 @@ void Ym2608::generate(Ym2608Output& out) {
     step(ssg);
     out.left = std::clamp(fm_.left() + rhythm_.left(), -32767, 32767);
     out.right = std::clamp(fm_.right() + rhythm_.right(), -32767, 32767);
-    out.ssg = ssg[0] + ssg[1] + ssg[2];
+    out.ssg = (ssg[0] + ssg[1] + ssg[2]) * 2 / 3;
 }
 
 }  // namespace vesk::portable::opn

@@ -21,25 +21,35 @@
 // timer is answered with a request for that timer (a negative duration to
 // stop it), so the host's deadlines never go stale.
 //
-// Native output scale (what `generate` returns):
-// - FM: one operator at full level swings +-8168 (14 bits); the carriers of
-//   a channel add up, the channels add up and the total is clamped to
+// Native output scale (what `generate` returns). The host mixes YM2203
+// output as FM / 2 + 5 x (A + B + C) / 36 and YM2608 output as
+// FM + 5 x SSG / 24; that mix was balanced for these conventions:
+// - FM: one operator at full level swings +-8168 (14 bits) on the YM2203 and
+//   +-4084 on the YM2608, which halves each channel's output. The carriers
+//   of a channel add up, the channels add up and the total is clamped to
 //   +-32767 (per side on the YM2608, where the rhythm source is mixed in
-//   before the clamp at up to +-8192 per drum).
-// - SSG: each channel 0..32767 (see sound/opn_ssg.hpp), unipolar.
-// The host mixes YM2203 output as FM / 2 + 5 x (A + B + C) / 36 and YM2608
-// output as FM + 5 x SSG / 24. With these scales an SSG channel at level 15
-// has a square-wave fundamental about 3 dB below a full-level FM carrier on
-// the YM2203 board and about 5.5 dB below on the YM2608 board, whose SSG is
-// the quieter of the two; the YM2203 mix of everything at full scale
-// (16,383 + 13,652) still fits in 16 bits.
+//   before the clamp).
+// - SSG: each channel unipolar, 0..16,382 at level 15, the levels on the
+//   chip's measured curve (sound/opn_ssg.hpp). The YM2203 gives the three
+//   channels apart; the YM2608 gives (A + B + C) x 2 / 3, so one channel at
+//   level 15 gives 10,921.
+// - Rhythm (YM2608): a drum at full levels adds its 12-bit accumulator x 7.5
+//   (up to +-15,360) to each side it is panned to; the tom and the rim shot
+//   play at half the rate of the other four (sound/opn_adpcm.hpp).
+// - AM (YM2608): with the LFO disabled, an operator with its AM bit set on a
+//   channel with AMS above 0 keeps the attenuation of LFO position 0, the
+//   deepest point of the triangle (11.85 dB at AMS 3).
+// With the host's mix an SSG square at level 15 has a fundamental about 9 dB
+// below a full-level FM carrier on both boards, and the YM2203 mix of
+// everything at full scale (16,383 + 6,825) fits in 16 bits.
 //
 // `reset` clears every register (the YM2608's pan bits come up with both
-// sides on), silences all sources, restarts timer B's divider and asks the
-// host to stop both timers; the YM2608 starts in its three-channel mode until
-// register 0x29 bit 7 is set. Registers a chip does not have are ignored: on
-// the YM2203 the second bank, 0x10..0x1F, 0x22 (LFO), 0x29 and 0xB4..0xB6
-// (pan, AMS, PMS). Not modelled: the SSG-EG modes of registers 0x90..0x9F
+// sides on, its rhythm registers 0x18..0x1D as 0xDF: both sides, full
+// instrument level), silences all sources, restarts timer B's divider and
+// asks the host to stop both timers; the YM2608 starts in its three-channel
+// mode until register 0x29 bit 7 is set. Registers a chip does not have are
+// ignored: on the YM2203 the second bank, 0x10..0x1F, 0x22 (LFO), 0x29 and
+// 0xB4..0xB6 (pan, AMS, PMS). Not modelled: the SSG-EG modes of registers 0x90..0x9F
 // (stored only), ADPCM-B synthesis (its registers are stored; a playback
 // start from sample memory, bank-1 register 0x00 with bits 7 and 5 set and
 // bits 6 and 0 clear, reads the first byte at start address x 32 through
@@ -62,7 +72,7 @@
 //   channel's derived pitch and rates (a no-op when nothing is pending).
 // - one chip sample: `generate(out)` every `sample_step()` cycles.
 //   `Ym2203Output` is {fm, ssg_a, ssg_b, ssg_c}; `Ym2608Output` is
-//   {left, right, ssg} with ssg = A + B + C.
+//   {left, right, ssg} with ssg = (A + B + C) x 2 / 3.
 // - `ChipHost::set_timer(timer, duration)`: timer 0 (A) or 1 (B), duration in
 //   master cycles from the current cycle (at most 589,824), negative to stop.
 // - a deadline reached: `timer_expired(0 or 1)`, A first when both fall on
@@ -97,7 +107,7 @@ struct Ym2203Output {
 struct Ym2608Output {
     int32_t left = 0;
     int32_t right = 0;
-    int32_t ssg = 0;  // A + B + C
+    int32_t ssg = 0;  // (A + B + C) x 2 / 3
 };
 
 // Parts shared by both chips: register decoding of bank 0, timers, prescale,

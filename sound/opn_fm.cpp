@@ -66,7 +66,7 @@ inline uint32_t envelope_increment(uint32_t rate, uint32_t counter) {
 
 // FM samples per LFO step for register 0x22 rates 0..7 (3.98 .. 72.2 Hz).
 constexpr uint32_t kLfoPeriod[8] = {109, 78, 72, 68, 63, 45, 9, 6};
-// Amplitude-modulation depth as a right shift of the 0..126 triangle.
+// Amplitude-modulation depth as a right shift of the 126..0..126 triangle.
 constexpr uint32_t kAmShift[4] = {31, 3, 1, 0};
 // Pitch-modulation depth: (2^(cents/1200) - 1) * 65536 for 0, 3.4, 6.7, 10,
 // 14, 20, 40 and 80 cents.
@@ -96,7 +96,7 @@ int32_t detune(uint32_t key_code, uint32_t dt) {
 }
 }  // namespace fm_tables
 
-FmEngine::FmEngine(bool opna) : opna_(opna) {
+FmEngine::FmEngine(bool opna) : opna_(opna), output_shift_(opna ? 1 : 0) {
     tables();
     reset();
 }
@@ -421,15 +421,18 @@ int32_t FmEngine::channel_output(FmChannel& ch, int32_t am) {
 
 void FmEngine::clock() {
     int32_t am = 0;
-    if (opna_ && lfo_enabled_) {
-        if (++lfo_divider_ >= kLfoPeriod[lfo_rate_]) {
+    if (opna_) {
+        if (lfo_enabled_ && ++lfo_divider_ >= kLfoPeriod[lfo_rate_]) {
             lfo_divider_ = 0;
             lfo_step_ = (lfo_step_ + 1) & 127;
             for (auto& ch : channels_) {
                 if (ch.pms != 0) ch.dirty = true;
             }
         }
-        am = static_cast<int32_t>(lfo_step_ < 64 ? lfo_step_ : 127 - lfo_step_) * 2;
+        // The AM triangle falls from its deepest point at position 0 to none at
+        // 63 and 64 and rises again; a disabled LFO holds position 0.
+        const uint32_t rise = lfo_step_ < 64 ? lfo_step_ : 127 - lfo_step_;
+        am = static_cast<int32_t>(63 - rise) * 2;
     }
     const bool eg_tick = ++eg_divider_ >= 3;
     if (eg_tick) {
@@ -442,7 +445,7 @@ void FmEngine::clock() {
         FmChannel& ch = channels_[i];
         if (ch.dirty) update_channel(i);
         if (!channel_active(ch)) continue;
-        const int32_t out = channel_output(ch, am >> kAmShift[ch.ams]);
+        const int32_t out = channel_output(ch, am >> kAmShift[ch.ams]) >> output_shift_;
         for (auto& op : ch.op) {
             op.phase = (op.phase + op.increment) & 0xFFFFF;
             if (eg_tick) envelope_tick(op);

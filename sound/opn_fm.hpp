@@ -6,7 +6,14 @@
 // chip: a 20-bit phase accumulator per operator, a 10-bit attenuation
 // envelope in 3/32 dB units clocked every third sample, a quarter-wave
 // log-sine table and a 2^x table that turn attenuation into a signed 14-bit
-// operator output (full scale about +-8168).
+// operator output (full scale about +-8168). The YM2608 halves each channel's
+// output before the channels are summed (one full-level operator +-4084).
+//
+// The YM2608's AM triangle starts at its deepest point at LFO position 0 (126
+// attenuation units, 11.85 dB at AMS 3), falls to none at positions 63 and 64
+// and rises again. A disabled LFO rests at position 0: an operator with its
+// AM bit set on a channel with AMS above 0 is attenuated by that amount while
+// the LFO is off.
 #pragma once
 
 #include <array>
@@ -100,6 +107,7 @@ private:
     bool channel_active(const FmChannel& ch) const;
 
     bool opna_;
+    int32_t output_shift_;  // 1 on the YM2608: each channel's output is halved
     bool six_channels_ = false;
     std::array<FmChannel, 6> channels_{};
     // Channel 3 special-mode pitches for slots 1..3 (registers 0xA9/0xAD,
@@ -119,7 +127,7 @@ private:
     bool lfo_enabled_ = false;
     uint8_t lfo_rate_ = 0;
     uint32_t lfo_divider_ = 0;
-    uint32_t lfo_step_ = 0;  // 0..127
+    uint32_t lfo_step_ = 0;  // 0..127; stays 0 while the LFO is disabled
 
     int32_t out_left_ = 0;
     int32_t out_right_ = 0;

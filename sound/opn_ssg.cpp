@@ -7,13 +7,24 @@
 namespace vesk::portable::opn {
 namespace {
 
+// Fixed levels in dB relative to level 15, as measured on the chip; level 0
+// (its entry unused) is silent.
+constexpr double kLevelDecibels[16] = {0.0,    -41.30, -37.36, -34.57, -31.40, -28.94, -25.84, -23.37,
+                                       -20.23, -17.65, -14.51, -11.96, -8.72,  -6.06,  -2.72,  0.0};
+constexpr double kFullLevel = 16382.0;
+
 struct AmplitudeTable {
     std::array<int32_t, 32> value{};
     AmplitudeTable() {
-        value[0] = 0;
-        for (uint32_t i = 1; i < 32; ++i) {
-            value[i] = static_cast<int32_t>(std::lround(32767.0 * std::exp2(-(31.0 - i) / 4.0)));
+        std::array<double, 32> exact{};
+        for (uint32_t level = 1; level < 16; ++level) {
+            exact[2 * level + 1] = kFullLevel * std::pow(10.0, kLevelDecibels[level] / 20.0);
         }
+        for (uint32_t level = 2; level < 16; ++level) {
+            exact[2 * level] = std::sqrt(exact[2 * level - 1] * exact[2 * level + 1]);
+        }
+        exact[2] = exact[3] * std::sqrt(exact[3] / exact[5]);
+        for (uint32_t i = 0; i < 32; ++i) value[i] = static_cast<int32_t>(std::lround(exact[i]));
     }
 };
 
@@ -116,13 +127,8 @@ void Ssg::refresh_outputs() {
         const uint32_t noise_off = (mixer >> (ch + 3)) & 1;
         const bool gate = (tone_state_[ch] | tone_off) & (noise | noise_off);
         const uint8_t volume = registers_[8 + ch];
-        int32_t level = 0;
-        if (volume & 0x10) {
-            level = amplitudes().value[envelope];
-        } else if ((volume & 15) != 0) {
-            level = amplitudes().value[(volume & 15) * 2 + 1];
-        }
-        output_[ch] = gate ? level : 0;
+        const uint32_t step = (volume & 0x10) ? envelope : (volume & 15u) * 2 + 1;
+        output_[ch] = gate ? amplitudes().value[step] : 0;
     }
 }
 

@@ -9,8 +9,14 @@
 // envelope steps every 8 x period clocks.
 //
 // Output scale: each channel is unipolar, 0 when its gate is low and up to
-// 32767 at fixed level 15 (or envelope step 31) when high. Fixed levels are
-// 3 dB apart, envelope steps 1.5 dB; level 0 is silent.
+// 16,382 at fixed level 15 (or envelope step 31) when high. The levels follow
+// the chip's measured curve rather than exact 3 dB steps; relative to level
+// 15, in dB: 14: -2.72, 13: -6.06, 12: -8.72, 11: -11.96, 10: -14.51,
+// 9: -17.65, 8: -20.23, 7: -23.37, 6: -25.84, 5: -28.94, 4: -31.40,
+// 3: -34.57, 2: -37.36, 1: -41.30; level 0 is silent. Fixed level L is
+// envelope step 2L + 1; an even step 2L lies halfway in dB between its odd
+// neighbours, step 2 as far below step 3 as step 4 is above it, and steps 0
+// and 1 are silent.
 #pragma once
 
 #include <array>

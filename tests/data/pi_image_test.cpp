@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -135,9 +136,10 @@ TEST(PiDecode, EveryProperPrefixOfAFileIsTruncated) {
 
 TEST(PiDecode, EveryProperPrefixOfALongerStreamIsTruncated) {
     // Literal runs and copies whose last codes end at every distance from the end of the file.
+    // Without the stop bit after the picture's last unit, every byte written holds a needed bit.
     for (const auto style : {vt::PictureStyle::noise, vt::PictureStyle::mixed}) {
         const vp::PiImage picture = vt::make_picture(24, 16, 21, style);
-        const vp::Bytes file = vt::encode_pi(picture);
+        const vp::Bytes file = vt::encode_pi(picture, nullptr, {}, vt::PiLiteralEnd::none);
         ASSERT_EQ(vp::decode_pi(file).pixels, picture.pixels);
         for (std::size_t length = 0; length < file.size(); ++length) {
             ASSERT_EQ(decode_error(vp::Bytes(file.begin(), file.begin() + length)), "truncated PI data")
@@ -337,45 +339,6 @@ TEST(PiDecode, RepeatedCodesAlternateBetweenCopiesAndLiterals) {
 }
 
 TEST(PiDecode, StreamFailures) {
-    auto literal_past_end = [] {
-        vt::PiStream s(4, 1);
-        s.start(1, 2);
-        s.copy(1, 1);
-        s.position_code(1);
-        s.colour(2, 3);
-        s.colour(3, 4);
-        s.bits().bit(1);  // one more unit, but none is left
-        s.colour(4, 5);
-        s.colour(5, 6);
-        s.bits().bit(0);
-        return s;
-    };
-    // The unit after the last one is asked for, but the file ends inside its first colour code:
-    // the missing bits are reported, as they are met before the picture's end.
-    auto literal_past_end_cut_short = [] {
-        vt::PiStream s(4, 1);
-        s.start(1, 2);
-        s.copy(1, 1);
-        s.position_code(1);
-        s.colour(2, 3);
-        s.colour(3, 4);
-        s.bits().bit(1);
-        return s;
-    };
-    // The same with the file ending one bit into the second colour code.
-    auto literal_past_end_one_bit_short = [] {
-        vt::PiStream s(4, 1);
-        s.start(0, 15);
-        s.copy(1, 1);
-        s.position_code(1);
-        s.colour(15, 11);  // a five-bit code
-        s.colour(11, 3);   // a six-bit code
-        s.bits().bit(1);
-        s.colour(3, 11);  // a six-bit code
-        s.bits().bits(0b01100, 5);  // five of the six bits of the next
-        EXPECT_EQ(s.bits().size(), 32u) << "the file ends on the last bit written";
-        return s;
-    };
     auto nineteen_ones = [] {
         vt::PiStream s(4, 1);
         s.start(1, 2);
@@ -428,9 +391,6 @@ TEST(PiDecode, StreamFailures) {
         const char* message;
     };
     const Case cases[] = {
-        {"literal after the last unit", literal_past_end(), "PI literal exceeds image"},
-        {"literal after the last unit, cut short", literal_past_end_cut_short(), "truncated PI data"},
-        {"literal after the last unit, one bit short", literal_past_end_one_bit_short(), "truncated PI data"},
         {"nineteen ones are read whole", nineteen_ones(), "PI run exceeds image"},
         {"twenty ones", twenty_ones(), "PI run length too large"},
         {"twenty ones ending the file", twenty_ones_at_the_end(), "PI run length too large"},
@@ -470,6 +430,93 @@ TEST(PiDecode, RunEndingOnTheLastUnitIgnoresWhatFollows) {
     vp::Bytes copied = with_stream(4, 1, copy_end);
     copied.push_back(0xFF);
     EXPECT_EQ(vp::decode_pi(copied).pixels, (vp::Bytes{0x12, 0x12}));
+}
+
+TEST(PiDecode, LiteralRunGivingTheLastUnitEndsThePictureWithoutItsStopBit) {
+    // 4x1: start (0, 1), a copy of the unit above, then the last unit (13, 5) as a literal. Its
+    // codes come to exactly 24 bits, so without a stop bit the file ends on the last bit of the
+    // last colour code.
+    auto stream = [](vt::PiLiteralEnd end) {
+        vt::PiStream s(4, 1);
+        s.start(0, 1);
+        s.copy(1, 1);
+        s.literal({0xD5}, end);
+        return s;
+    };
+    vt::PiStream bare = stream(vt::PiLiteralEnd::none);
+    ASSERT_EQ(bare.bits().size(), 24u);
+    vt::PiStream stop = stream(vt::PiLiteralEnd::stop_bit);
+    ASSERT_EQ(stop.bits().size(), 25u);
+    // A 1 bit, as if another unit followed, then that unit's colour codes and more bytes: an
+    // encoder's leftovers that the decoder must not read.
+    vt::PiStream more = stream(vt::PiLiteralEnd::none);
+    more.bits().bit(1);
+    more.colour(5, 6);
+    more.colour(6, 7);
+    more.bits().bit(0);
+    // A 1 bit and then the end of the file, or part of a colour code.
+    vt::PiStream one = stream(vt::PiLiteralEnd::none);
+    one.bits().bit(1);
+    vt::PiStream partial = stream(vt::PiLiteralEnd::none);
+    partial.bits().bit(1);
+    partial.bits().bits(0b01100, 5);
+
+    struct Case {
+        const char* what;
+        vp::Bytes file;
+    };
+    const vp::Bytes header = vt::pi_header(4, 1, test_palette());
+    vp::Bytes with_more = with_stream(4, 1, more);
+    with_more.insert(with_more.end(), {0xFF, 0x00, 0xFF});
+    const Case cases[] = {
+        {"file ends on the last colour-code bit", with_stream(4, 1, bare)},
+        {"followed by a 0 bit", with_stream(4, 1, stop)},
+        {"followed by a 1 bit and more bytes", with_more},
+        {"followed by a 1 bit", with_stream(4, 1, one)},
+        {"followed by a 1 bit and part of a colour code", with_stream(4, 1, partial)},
+    };
+    ASSERT_EQ(cases[0].file.size(), header.size() + 3);
+    for (const auto& c : cases) {
+        ASSERT_EQ(decode_error(c.file), "(decoded)") << c.what;
+        const vp::PiImage image = vp::decode_pi(c.file);
+        EXPECT_EQ(image.pixels, (vp::Bytes{0x01, 0xD5})) << c.what;
+        EXPECT_EQ(image.palette, test_palette()) << c.what;
+    }
+
+    // A longer literal run that fills the rest of a bigger picture, then a 1 bit and 0xFF bytes.
+    vt::PiStream run(8, 2);
+    run.start(3, 3);
+    run.copy(0, 3);
+    run.literal({0x47, 0x12, 0xEF, 0x90, 0x5A}, vt::PiLiteralEnd::none);
+    run.bits().ones(9);
+    vp::Bytes file = with_stream(8, 2, run);
+    file.insert(file.end(), 4, 0xFF);
+    EXPECT_EQ(vp::decode_pi(file).pixels, (vp::Bytes{0x33, 0x33, 0x33, 0x47, 0x12, 0xEF, 0x90, 0x5A}));
+}
+
+TEST(PiDecode, RandomPicturesDecodeWithOrWithoutTheLastStopBit) {
+    // Encoders differ in what they write after a literal run that completes the picture: the
+    // stop bit, nothing, or leftover bits. Every one of these files gives the picture.
+    std::mt19937 random(16);
+    int ending_in_literal = 0;
+    for (int n = 0; n < 400; ++n) {
+        const std::uint32_t width = 4 + 2 * (random() % 20);
+        const std::uint32_t height = 1 + random() % 12;
+        const auto style = n % 2 ? vt::PictureStyle::noise : vt::PictureStyle::mixed;
+        const vp::PiImage picture = vt::make_picture(width, height, static_cast<std::uint32_t>(n), style);
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " seed " + std::to_string(n));
+        vt::PiEncodeStats stats;
+        const vp::Bytes with_stop = vt::encode_pi(picture);
+        vp::Bytes without = vt::encode_pi(picture, &stats, {}, vt::PiLiteralEnd::none);
+        ending_in_literal += stats.ends_in_literal;
+        ASSERT_EQ(vp::decode_pi(with_stop).pixels, picture.pixels);
+        ASSERT_EQ(vp::decode_pi(without).pixels, picture.pixels);
+        // The padding of the last byte and what follows it set to ones.
+        if (stats.stream_bits % 8 != 0) without.back() |= static_cast<std::uint8_t>(0xFF >> (stats.stream_bits % 8));
+        without.insert(without.end(), {0xFF, 0xFF});
+        ASSERT_EQ(vp::decode_pi(without).pixels, picture.pixels);
+    }
+    EXPECT_GT(ending_in_literal, 100);
 }
 
 TEST(PiReader, DiagonalCopyGuardsANarrowWidth) {

@@ -293,7 +293,7 @@ TEST(OpnBridge, ChipTimersAndFlagsAgreeWithTheDriversTimerModel) {
 
 TEST(OpnBridge, Ym2203MixOfEverythingAtFullScaleFitsSixteenBits) {
     // All three channels with four full carriers (the FM sum clamps) and all
-    // three SSG channels held high at level 15.
+    // three SSG channels held high at level 15: 16,383 + 6,825.
     ClockedHost host(Chip::ym2203);
     uint64_t cycle = 0;
     for (uint8_t c = 0; c < 3; ++c) {
@@ -311,7 +311,7 @@ TEST(OpnBridge, Ym2203MixOfEverythingAtFullScaleFitsSixteenBits) {
     host.write(cycle, {0, 0x07, 0x3F});
     host.advance_to(399360);
     EXPECT_LE(host.loudest_mix, 32767);
-    EXPECT_EQ(host.loudest_mix, 32767 / 2 + 5 * 3 * 32767 / 36);
+    EXPECT_EQ(host.loudest_mix, 32767 / 2 + 5 * 3 * 16382 / 36);
 }
 
 TEST(OpnBridge, KeyOnIsHeardFromTheNextFmSample) {
@@ -405,7 +405,7 @@ TEST(OpnAdpcmB, HostWithoutSampleMemoryRefusesTheStartAndTheChipIsUnchanged) {
     // The chip goes on working.
     opn_rig::play_carrier(rig, 0, 4, 1040);
     const auto out = rig.run(600);
-    EXPECT_GT(*std::max_element(out.left.begin(), out.left.end()), 8000.0);
+    EXPECT_GT(*std::max_element(out.left.begin(), out.left.end()), 4000.0);
 }
 
 }  // namespace

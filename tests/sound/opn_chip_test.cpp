@@ -215,13 +215,14 @@ TEST(OpnChip, SilentAfterResetWhateverPlayedBefore) {
 
 TEST(OpnChip, NativeScalesGiveTheBoardBalanceWithTheHostMix) {
     // The host mixes YM2203 output as FM / 2 + 5 x SSG / 36 and YM2608 output
-    // as FM + 5 x SSG / 24. An SSG square at level 15 then sits about 3 dB
-    // (YM2203) and 5.5 dB (YM2608) below a full-level FM carrier.
+    // as FM + 5 x SSG / 24. An SSG square at level 15 then sits 9 dB below a
+    // full-level FM carrier on both boards: a fundamental of 2 / pi x 16,382
+    // x 5 / 36 against 8168 / 2, and 2 / pi x 10,921 x 5 / 24 against 4084.
     struct Case {
         Chip chip;
         double fm_gain, ssg_gain, expected_db;
     };
-    for (const Case& c : {Case{Chip::ym2203, 0.5, 5.0 / 36.0, -2.98}, Case{Chip::ym2608, 1.0, 5.0 / 24.0, -5.48}}) {
+    for (const Case& c : {Case{Chip::ym2203, 0.5, 5.0 / 36.0, -9.0}, Case{Chip::ym2608, 1.0, 5.0 / 24.0, -9.0}}) {
         Rig fm(c.chip), ssg(c.chip);
         opn_rig::play_carrier(fm, 0, 4, 1040);
         ssg.write(0, 0, 142);

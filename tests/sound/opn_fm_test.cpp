@@ -127,7 +127,8 @@ double steady_amplitude(Chip chip, const Patch& p, std::size_t settle = 11000) {
 TEST(OpnFmEnvelope, TotalLevelStepsOfEightAreSixDecibels) {
     for (Chip chip : kChips) {
         const double full = steady_amplitude(chip, opn_rig::carrier_patch());
-        EXPECT_NEAR(full, 8168.0, 60.0);
+        EXPECT_NEAR(full, opn_rig::full_operator(chip), opn_rig::full_operator(chip) * 0.0075)
+            << opn_rig::chip_name(chip);
         for (uint8_t tl : {8, 16, 24, 40, 64}) {
             Patch p = opn_rig::carrier_patch();
             p.slot[0].tl = tl;
@@ -162,7 +163,7 @@ TEST(OpnFmEnvelope, AttackRate31IsInstantAndLowerRatesRise) {
     Rig instant(Chip::ym2608);
     opn_rig::play_carrier(instant, 0, 4, 1040);
     const auto fast = cycle_peaks(instant.fm(126 * 4));
-    EXPECT_GT(fast[0], 8100.0);  // full level within the first cycle
+    EXPECT_GT(fast[0], 0.99 * opn_rig::full_operator(Chip::ym2608));  // full level within the first cycle
 
     Patch p = opn_rig::carrier_patch();
     p.slot[0].ks_ar = 16;
@@ -172,7 +173,7 @@ TEST(OpnFmEnvelope, AttackRate31IsInstantAndLowerRatesRise) {
     slow.key(0, 0x1);
     const auto rising = cycle_peaks(slow.fm(126 * 40));
     EXPECT_LT(rising[0], 1000.0);
-    EXPECT_GT(rising.back(), 8000.0);
+    EXPECT_GT(rising.back(), 0.98 * opn_rig::full_operator(Chip::ym2608));
 }
 
 // FM samples until the per-cycle peak first falls below `db` of full scale.
@@ -251,7 +252,7 @@ TEST(OpnFmEnvelope, KeyOffReleasesAndKeyOnHolds) {
         rig.pitch(0, 4, 1040);
         rig.key(0, 0x1);
         const auto held = cycle_peaks(rig.fm(55466));
-        EXPECT_GT(held.back(), 8100.0) << "keyed tones stay at the sustain level";
+        EXPECT_GT(held.back(), 0.99 * opn_rig::full_operator(chip)) << "keyed tones stay at the sustain level";
         rig.key(0, 0x0);
         const auto released = rig.fm(55466);
         EXPECT_EQ(peak(std::span<const double>(released).subspan(40000)), 0.0);
@@ -417,6 +418,51 @@ TEST(OpnFmSpectrum, Ym2608LfoAddsSidebandsAtItsRate) {
     }
 }
 
+TEST(OpnFmLfo, DisabledLfoKeepsTheAmDepthOfPositionZero) {
+    // Position 0 is the deepest point of the AM triangle: 126 attenuation
+    // units, 11.85 dB at AMS 3, shifted right by 3 and 1 for AMS 1 and 2. A
+    // disabled LFO rests there, so an operator with its AM bit set is that
+    // much quieter.
+    struct Case {
+        uint8_t ams;
+        bool am_bit;
+        double db;
+    };
+    const Case cases[] = {{3, true, -11.85}, {2, true, -5.93}, {1, true, -1.41}, {0, true, 0.0}, {3, false, 0.0}};
+    const double fc = opn_rig::fm_frequency(1040, 4, 4);
+    auto level = [fc](uint8_t ams, bool am_bit) {
+        Rig rig(Chip::ym2608);
+        Patch p = opn_rig::carrier_patch(4);
+        if (am_bit) p.slot[0].am_dr = 0x80;
+        rig.voice(0, p);
+        rig.write(0, 0x22, 0x00);
+        rig.write(0, 0xB4, static_cast<uint8_t>(0xC0 | ams << 4));
+        rig.pitch(0, 4, 1040);
+        rig.key(0, 0x1);
+        return tone_amplitude(rig.fm(11093), fc, Rig::kFmRate);
+    };
+    const double reference = level(0, false);
+    EXPECT_NEAR(reference, opn_rig::full_operator(Chip::ym2608), 30.0);
+    for (const auto& c : cases) {
+        EXPECT_NEAR(decibels(level(c.ams, c.am_bit), reference), c.db, 0.05) << "AMS " << int(c.ams) << " AM " << c.am_bit;
+    }
+
+    // Enabled, the LFO starts from that depth and falls to none at position 63
+    // (rate 0: 109 FM samples per position).
+    Rig rig(Chip::ym2608);
+    Patch p = opn_rig::carrier_patch(4);
+    p.slot[0].am_dr = 0x80;
+    rig.voice(0, p);
+    rig.write(0, 0x22, 0x08);
+    rig.write(0, 0xB4, 0xF0);
+    rig.pitch(0, 4, 1040);
+    rig.key(0, 0x1);
+    const auto x = rig.fm(64 * 109);
+    const std::span<const double> samples(x);
+    EXPECT_NEAR(decibels(peak(samples.subspan(0, 100)), reference), -11.85, 0.1);
+    EXPECT_NEAR(decibels(peak(samples.subspan(63 * 109, 100)), reference), 0.0, 0.1);
+}
+
 // ---------------------------------------------------------------- chip differences
 
 TEST(OpnFmChips, Ym2203IgnoresRegistersItLacks) {
@@ -456,7 +502,7 @@ TEST(OpnFmChips, Ym2608PansAndNeedsSixChannelModeForTheSecondBank) {
     opn_rig::play_carrier(compatible, 4, 4, 1040);
     EXPECT_EQ(peak(compatible.run(6000).left), 0.0);
     compatible.write(0, 0x29, 0x80);
-    EXPECT_GT(peak(compatible.run(6000).left), 8000.0);
+    EXPECT_GT(peak(compatible.run(6000).left), 4000.0);
 }
 
 TEST(OpnFmChips, AllChannelsSumAndClampAtFullScale) {

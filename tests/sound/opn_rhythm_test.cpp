@@ -16,6 +16,8 @@ namespace opn = vesk::portable::opn;
 
 constexpr double kRhythmRate = Rig::kFmRate / 3;  // 18,488.9 Hz
 constexpr double kDrumTone[6] = {200.0, 400.0, 600.0, 800.0, 1000.0, 1200.0};
+// Rhythm clocks per sample: the tom and the rim shot step at half the rate.
+constexpr std::size_t kClocksPerSample[6] = {1, 1, 1, 1, 2, 2};
 
 std::vector<uint8_t> test_rom() {
     std::array<std::vector<int16_t>, 6> drums;
@@ -41,11 +43,12 @@ Rig rhythm_rig() {
     return rig;
 }
 
-// Rhythm samples from FM-rate output: the rhythm source steps on every third
-// FM sample, the first at FM sample 3 (index 2).
-std::vector<double> rhythm_samples(const std::vector<double>& fm) {
+// Drum samples from FM-rate output: the rhythm source clocks on every third
+// FM sample, the first at FM sample 3 (index 2), and a drum takes a new
+// sample every `clocks` of them.
+std::vector<double> rhythm_samples(const std::vector<double>& fm, std::size_t clocks) {
     std::vector<double> out;
-    for (std::size_t i = 2; i < fm.size(); i += 3) out.push_back(fm[i]);
+    for (std::size_t i = 2; i < fm.size(); i += 3 * clocks) out.push_back(fm[i]);
     return out;
 }
 
@@ -77,19 +80,22 @@ TEST(OpnAdpcmA, DecoderStepsAndWrapsLikeTheChip) {
 }
 
 TEST(OpnRhythm, EachDrumPlaysItsRomRangeAtFullLevelAndStops) {
+    // At full levels a drum gives its accumulator x 7.5 (rounded down); the
+    // tom and the rim shot hold each sample for two rhythm clocks.
     for (uint32_t d = 0; d < 6; ++d) {
         Rig rig = rhythm_rig();
         const auto range = opn::kRhythmLayout[d];
         const std::size_t count = (range.end - range.start + 1) * 2;
+        const std::size_t clocks = kClocksPerSample[d];
         const auto expected = decode_adpcma(std::span<const uint8_t>(rom()).subspan(range.start, count / 2));
         rig.write(0, 0x10, static_cast<uint8_t>(1u << d));
         EXPECT_TRUE(rig.opna().rhythm_playing(d));
-        const auto fm = rig.fm(3 * count + 30);
-        const auto left = rhythm_samples(fm);
-        for (std::size_t i = 0; i < count; ++i) {
-            ASSERT_EQ(left[i], 4.0 * expected[i]) << "drum " << d << " sample " << i;
+        const auto fm = rig.fm(3 * clocks * count + 30);
+        for (std::size_t i = 0; i < count * clocks; ++i) {
+            ASSERT_EQ(fm[2 + 3 * i], std::floor(7.5 * expected[i / clocks])) << "drum " << d << " clock " << i;
         }
-        for (std::size_t i = count; i < left.size(); ++i) ASSERT_EQ(left[i], 0.0) << "drum " << d;
+        for (std::size_t i = 2 + 3 * clocks * count; i < fm.size(); ++i) ASSERT_EQ(fm[i], 0.0) << "drum " << d;
+        const auto left = rhythm_samples(fm, clocks);
         EXPECT_FALSE(rig.opna().rhythm_playing(d));
         // One read per byte, in order, within the drum's range.
         ASSERT_EQ(rig.host.rhythm_reads.size(), count / 2);
@@ -135,8 +141,10 @@ TEST(OpnRhythm, PanAndLevelsScaleTheOutput) {
         rig.write(0, 0x10, 0x01);
         return rms(rig.fm(2688, right));
     };
+    // The bass drum's 200 Hz burst of amplitude 1500 over its 896 samples,
+    // the last quarter fading: 1500 x 7.5 / sqrt(2) x sqrt(5 / 6) = 7262.
     const double full = render(63, 0xDF, false);
-    ASSERT_GT(full, 500.0);
+    EXPECT_NEAR(full, 7262.0, 15.0);
     for (const auto& c : cases) {
         const double left = render(c.total, c.control, false);
         const double right = render(c.total, c.control, true);
@@ -147,6 +155,42 @@ TEST(OpnRhythm, PanAndLevelsScaleTheOutput) {
                 EXPECT_NEAR(decibels(level, full), expected, 0.3) << int(c.total) << " " << int(c.control);
             }
         }
+    }
+}
+
+TEST(OpnRhythm, TomAndRimShotLastTwiceAsLong) {
+    // FM samples from the key-on until the drum stops: three per rhythm clock,
+    // one clock per code (two for the tom and the rim shot) and the clock on
+    // which the drum stops. The snare and the tom have 1280 codes each.
+    constexpr std::size_t kExpected[6] = {2691, 3843, 35715, 2307, 7683, 1539};
+    for (uint32_t d = 0; d < 6; ++d) {
+        Rig rig = rhythm_rig();
+        rig.write(0, 0x10, static_cast<uint8_t>(1u << d));
+        std::size_t fm_samples = 0;
+        while (rig.opna().rhythm_playing(d) && fm_samples < 100000) {
+            rig.fm(1);
+            ++fm_samples;
+        }
+        EXPECT_EQ(fm_samples, kExpected[d]) << "drum " << d;
+    }
+}
+
+TEST(OpnRhythm, ResetLeavesEveryDrumPannedBothWaysAtFullLevel) {
+    // After reset registers 0x18..0x1D hold 0xDF: a drum keyed after only the
+    // total level is heard on both sides, as loud as with 0xDF written.
+    for (uint32_t d = 0; d < 6; ++d) {
+        Rig written = rhythm_rig();
+        Rig bare(Chip::ym2608);
+        bare.host.rom = rom();
+        bare.write(0, 0x18 + d, 0x00);  // silent and unpanned, until the reset
+        bare.core().reset();
+        bare.write(0, 0x11, 63);
+        for (Rig* rig : {&written, &bare}) rig->write(0, 0x10, static_cast<uint8_t>(1u << d));
+        const auto heard = bare.run(6 * 600);
+        const auto reference = written.run(6 * 600);
+        EXPECT_GT(rms(heard.left), 1000.0) << "drum " << d;
+        EXPECT_EQ(heard.left, reference.left) << "drum " << d;
+        EXPECT_EQ(heard.right, reference.right) << "drum " << d;
     }
 }
 

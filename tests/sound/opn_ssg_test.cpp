@@ -51,20 +51,91 @@ TEST(OpnSsg, PeriodZeroActsAsOne) {
     EXPECT_EQ(zero.ssg(5000), one.ssg(5000));
 }
 
-TEST(OpnSsg, VolumeFallsThreeDecibelsPerLevelToSilence) {
-    std::vector<double> levels;
+// The chip's measured levels in dB relative to level 15, levels 1..15.
+constexpr double kLevelDecibels[16] = {0.0,    -41.30, -37.36, -34.57, -31.40, -28.94, -25.84, -23.37,
+                                       -20.23, -17.65, -14.51, -11.96, -8.72,  -6.06,  -2.72,  0.0};
+
+TEST(OpnSsg, LevelsFollowTheMeasuredCurveToSilence) {
+    // Gates open: each channel holds its level. Level 15 is 16,382; the YM2608
+    // gives two thirds of the channels' sum.
+    for (uint8_t v = 0; v < 16; ++v) {
+        Rig opn(Chip::ym2203), opna(Chip::ym2608);
+        for (Rig* rig : {&opn, &opna}) {
+            rig->write(0, 10, v);
+            rig->write(0, 7, 0x3F);
+        }
+        const double level = opn.run(100).ssg_c[99];
+        EXPECT_EQ(opna.run(100).ssg_a[99], std::trunc(level * 2 / 3)) << "level " << int(v);
+        if (v == 0) {
+            EXPECT_EQ(level, 0.0);
+        } else {
+            EXPECT_NEAR(decibels(level, 16382.0), kLevelDecibels[v], 0.01) << "level " << int(v);
+        }
+    }
+    Rig top(Chip::ym2203);
+    top.write(0, 8, 15);
+    top.write(0, 7, 0x3F);
+    EXPECT_EQ(top.run(10).ssg_a[9], 16382.0);
+
+    // A square wave at each level: its RMS is half the level, in the same ratios.
+    std::vector<double> squares;
     for (uint8_t v = 0; v < 16; ++v) {
         Rig rig(Chip::ym2203);
         ssg_tone(rig, 2, 142, v);
         rig.write(0, 7, 0x3B);
-        levels.push_back(rms(rig.ssg(33280)));
+        squares.push_back(rms(rig.ssg(33280)));
     }
-    EXPECT_EQ(levels[0], 0.0);
-    EXPECT_NEAR(levels[15], 16383.5, 20.0);
-    for (std::size_t v = 2; v < 16; ++v) {
-        EXPECT_GT(levels[v], levels[v - 1]);
-        EXPECT_NEAR(decibels(levels[v], levels[v - 1]), 3.01, 0.1) << "level " << v;
+    EXPECT_EQ(squares[0], 0.0);
+    EXPECT_NEAR(squares[15], 8191.0, 10.0);
+    for (std::size_t v = 1; v < 15; ++v) {
+        EXPECT_NEAR(decibels(squares[v], squares[15]), kLevelDecibels[v], 0.05) << "level " << v;
     }
+}
+
+TEST(OpnSsg, Ym2608GivesTwoThirdsOfTheChannelSum) {
+    // Gates open, so each channel holds its level: the YM2203 gives the three
+    // apart, the YM2608 (A + B + C) x 2 / 3, one channel at level 15 10,921.
+    struct Case {
+        uint8_t levels[3];
+        double ym2608;
+    };
+    const Case cases[] = {
+        {{15, 0, 0}, 10921.0},
+        {{0, 0, 15}, 10921.0},
+        {{15, 15, 0}, 21842.0},
+        {{15, 15, 15}, 32764.0},
+        {{15, 14, 0}, std::trunc((16382.0 + opn::Ssg::amplitude(29)) * 2 / 3)},
+    };
+    for (const auto& c : cases) {
+        Rig opn(Chip::ym2203), opna(Chip::ym2608);
+        for (Rig* rig : {&opn, &opna}) {
+            for (uint8_t ch = 0; ch < 3; ++ch) rig->write(0, 8 + ch, c.levels[ch]);
+            rig->write(0, 7, 0x3F);
+        }
+        const auto apart = opn.run(10);
+        const double* channels[3] = {&apart.ssg_a[9], &apart.ssg_b[9], &apart.ssg_c[9]};
+        for (uint8_t ch = 0; ch < 3; ++ch) {
+            EXPECT_EQ(*channels[ch], c.levels[ch] ? opn::Ssg::amplitude(c.levels[ch] * 2 + 1) : 0);
+        }
+        EXPECT_EQ(opna.run(10).ssg_a[9], c.ym2608);
+    }
+    EXPECT_EQ(opn::Ssg::amplitude(31), 16382);
+}
+
+TEST(OpnSsg, EnvelopeStepsShareTheLevelCurve) {
+    // Odd step 2L + 1 is fixed level L; an even step lies halfway in dB
+    // between its neighbours; steps 0 and 1 are silent.
+    EXPECT_EQ(opn::Ssg::amplitude(0), 0);
+    EXPECT_EQ(opn::Ssg::amplitude(1), 0);
+    for (uint32_t step = 2; step < 32; ++step) {
+        EXPECT_GT(opn::Ssg::amplitude(step), opn::Ssg::amplitude(step - 1)) << step;
+    }
+    for (uint32_t level = 2; level < 16; ++level) {
+        const double below = opn::Ssg::amplitude(2 * level - 1), above = opn::Ssg::amplitude(2 * level + 1);
+        EXPECT_NEAR(opn::Ssg::amplitude(2 * level), std::sqrt(below * above), 1.0) << "level " << level;
+    }
+    const double step3 = opn::Ssg::amplitude(3), step4 = opn::Ssg::amplitude(4);
+    EXPECT_NEAR(decibels(step3, opn::Ssg::amplitude(2)), decibels(step4, step3), 0.1);
 }
 
 TEST(OpnSsg, NoiseIsBroadbandAndToneIsNot) {
@@ -131,13 +202,13 @@ TEST(OpnSsg, MixerGatesToneAndNoisePerChannel) {
         rig.write(0, 7, c.mixer);
         const auto out = rig.run(166400);
         const auto& a = out.ssg_a;
-        EXPECT_NEAR(mean(a) / 32767.0, c.mean, 0.03) << c.name;
+        EXPECT_NEAR(mean(a) / 16382.0, c.mean, 0.03) << c.name;
         if (c.constant) {
             EXPECT_EQ(rms(a), 0.0) << c.name;
         } else {
             EXPECT_GT(rms(a), 5000.0) << c.name;
         }
-        const double full_square = 4.0 / 3.14159265 * 16383.5;
+        const double full_square = 4.0 / 3.14159265 * 8191.0;
         EXPECT_NEAR(tone_amplitude(a, f, Rig::kRate) / full_square, c.tone, 0.08) << c.name;
         // Channels B and C have volume 0 and stay silent whatever the mixer says.
         EXPECT_EQ(peak(out.ssg_b), 0.0) << c.name;

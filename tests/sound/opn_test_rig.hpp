@@ -61,6 +61,9 @@ struct Patch {
     std::array<OperatorPatch, 4> slot{};  // slots 1..4
 };
 
+// Peak of one full-level operator: the YM2608 halves each channel's output.
+inline double full_operator(Chip c) { return c == Chip::ym2203 ? 8168.0 : 4084.0; }
+
 // Algorithm 7 with only slot 1 audible at full level and instant attack.
 inline Patch carrier_patch(uint8_t multiple = 1) {
     Patch p;

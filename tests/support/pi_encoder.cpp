@@ -118,20 +118,28 @@ void PiStream::copy(unsigned position, std::uint32_t length) {
     stats_.longest_copy = std::max(stats_.longest_copy, length);
 }
 
-void PiStream::literal(const std::vector<std::uint8_t>& units) {
+void PiStream::literal(const std::vector<std::uint8_t>& units, PiLiteralEnd end) {
     if (previous_ == kNone) throw std::logic_error("a literal run needs a previous position code");
     if (units.empty() || units.size() > work_.size() - current_) throw std::logic_error("PI literal leaves the image");
+    if (end == PiLiteralEnd::none && units.size() != work_.size() - current_) {
+        throw std::logic_error("only the literal that completes the picture may omit its stop bit");
+    }
     position_code(static_cast<unsigned>(previous_));
     for (std::size_t n = 0; n < units.size(); ++n) {
         const std::uint8_t left = units[n] >> 4;
         colour(work_[current_ - 1] & 15, left);
         colour(left, units[n] & 15);
         work_[current_++] = units[n];
-        bits_.bit(n + 1 < units.size() ? 1 : 0);
+        if (n + 1 < units.size()) {
+            bits_.bit(1);
+        } else if (end == PiLiteralEnd::stop_bit) {
+            bits_.bit(0);
+        }
     }
     previous_ = kNone;
     ++stats_.literal_runs;
     stats_.literal_units += static_cast<std::uint32_t>(units.size());
+    stats_.ends_in_literal = current_ == work_.size();
 }
 
 Bytes PiStream::pixels() const {
@@ -161,7 +169,8 @@ std::uint64_t match_length(const Bytes& f, std::uint64_t row, std::uint64_t at, 
 
 }  // namespace
 
-Bytes encode_pi(const PiImage& image, PiEncodeStats* stats, const PiHeaderOptions& header) {
+Bytes encode_pi(const PiImage& image, PiEncodeStats* stats, const PiHeaderOptions& header,
+                PiLiteralEnd final_literal) {
     const std::uint64_t row = image.width / 2;
     if (image.width < 4 || image.width % 2 != 0 || image.height == 0 || image.pixels.size() != row * image.height) {
         throw std::invalid_argument("picture cannot be written as PI");
@@ -198,10 +207,13 @@ Bytes encode_pi(const PiImage& image, PiEncodeStats* stats, const PiHeaderOption
         do {
             units.push_back(f[at++]);
         } while (at < f.size() && best_copy(at, PiStream::kNone, position) == 0);
-        stream.literal(units);
+        stream.literal(units, at == f.size() ? final_literal : PiLiteralEnd::stop_bit);
     }
     if (stream.work() != f) throw std::logic_error("PI encoder lost step with its picture");
-    if (stats) *stats = stream.stats();
+    if (stats) {
+        *stats = stream.stats();
+        stats->stream_bits = stream.bits().size();
+    }
 
     Bytes file = pi_header(static_cast<std::uint16_t>(image.width), static_cast<std::uint16_t>(image.height),
                            image.palette, header);

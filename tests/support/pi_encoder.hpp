@@ -51,7 +51,13 @@ struct PiEncodeStats {
     std::uint32_t literal_runs = 0;
     std::uint32_t literal_units = 0;
     std::uint32_t longest_copy = 0;
+    bool ends_in_literal = false;  // the picture's last unit is given by a literal run
+    std::uint64_t stream_bits = 0;  // the pixel stream's length, before padding to whole bytes
 };
+
+// What a literal run writes after its last unit: the stop bit 0, or nothing. The decoder reads
+// no bit after the unit that completes the picture, so an encoder may leave it out there.
+enum class PiLiteralEnd { stop_bit, none };
 
 class PiStream {
 public:
@@ -64,8 +70,10 @@ public:
     // A copy run: its position code and length code. Throws std::logic_error when the position
     // equals the previous one (that would be read as a literal) or the run leaves the image.
     void copy(unsigned position, std::uint32_t length);
-    // A literal run of packed units, introduced by the previous position code.
-    void literal(const std::vector<std::uint8_t>& units);
+    // A literal run of packed units, introduced by the previous position code. `end` chooses
+    // what follows its last unit; `PiLiteralEnd::none` is allowed only when that unit completes
+    // the picture (std::logic_error otherwise).
+    void literal(const std::vector<std::uint8_t>& units, PiLiteralEnd end = PiLiteralEnd::stop_bit);
 
     // Raw pieces; they follow the colour table but not the work area.
     void position_code(unsigned position);
@@ -93,8 +101,10 @@ private:
     PiEncodeStats stats_;
 };
 
-// The whole PI file of the picture. The palette is written as given.
-Bytes encode_pi(const PiImage& image, PiEncodeStats* stats = nullptr, const PiHeaderOptions& header = {});
+// The whole PI file of the picture. The palette is written as given. `final_literal` is what a
+// literal run that completes the picture writes after its last unit.
+Bytes encode_pi(const PiImage& image, PiEncodeStats* stats = nullptr, const PiHeaderOptions& header = {},
+                PiLiteralEnd final_literal = PiLiteralEnd::stop_bit);
 
 enum class PictureStyle {
     noise,     // random pixels: mostly literal runs
