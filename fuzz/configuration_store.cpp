@@ -3,8 +3,6 @@
 // an unusable one by the default record, and save both forms; only the store's own messages may
 // come out of the record functions.
 
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -12,49 +10,18 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/memory_disk.hpp"
 #include "save/configuration.hpp"
 
 namespace {
 
 using namespace vesk::portable;
-
-Bytes committed;
-Bytes pending;
-int memory_file;
-
-save_commit::Api memory_api() {
-    return {[](const std::filesystem::path&) {},
-            [](const std::filesystem::path&) { return true; },
-            [](const std::filesystem::path&) -> save_commit::Handle {
-                pending.clear();
-                return &memory_file;
-            },
-            [](save_commit::Handle, const std::uint8_t* data, std::size_t size) {
-                pending.insert(pending.end(), data, data + size);
-                return true;
-            },
-            [](save_commit::Handle) { return true; },
-            [](save_commit::Handle) { return true; },
-            [](const std::filesystem::path&, const std::filesystem::path&) -> std::uint32_t {
-                committed = pending;
-                return 0;
-            },
-            [](const std::filesystem::path&) -> std::uint32_t { return 0; },
-            [](const std::filesystem::path&) {},
-            [](const std::filesystem::path&) {}};
-}
+using vesk::fuzz::check;
+using vesk::fuzz::committed;
 
 const std::filesystem::path& directory() {
-    static const std::filesystem::path path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vesk-fuzz-config-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) __builtin_trap();
-        return std::filesystem::path(pattern);
-    }();
+    static const std::filesystem::path path = vesk::fuzz::scratch_directory("vesk-fuzz-config");
     return path;
-}
-
-void check(bool condition) {
-    if (!condition) __builtin_trap();
 }
 
 bool shown_range(const menu::Options& o) {
@@ -88,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     committed.clear();
-    configuration::HostStore store(directory(), memory_api());
+    configuration::HostStore store(directory(), vesk::fuzz::memory_api());
     check(shown_range(store.options()));
     const bool rewritten = !committed.empty();
     check(rewritten ? store.image() == committed && store.setup_pending() : store.image() == file);

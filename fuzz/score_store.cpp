@@ -3,57 +3,24 @@
 // store onto a disk kept in memory. The routines repair any file, so nothing may fail, the
 // mirror and the store must agree, and a saved section must load back good.
 
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <string>
 
 #include "op/op_score.hpp"
+#include "fuzz/memory_disk.hpp"
 #include "save/host_score.hpp"
 
 namespace {
 
 using namespace vesk::portable;
-
-vesk::portable::Bytes committed;
-vesk::portable::Bytes pending;
-int memory_file;
-
-save_commit::Api memory_api() {
-    return {[](const std::filesystem::path&) {},
-            [](const std::filesystem::path&) { return true; },
-            [](const std::filesystem::path&) -> save_commit::Handle {
-                pending.clear();
-                return &memory_file;
-            },
-            [](save_commit::Handle, const std::uint8_t* data, std::size_t size) {
-                pending.insert(pending.end(), data, data + size);
-                return true;
-            },
-            [](save_commit::Handle) { return true; },
-            [](save_commit::Handle) { return true; },
-            [](const std::filesystem::path&, const std::filesystem::path&) -> std::uint32_t {
-                committed = pending;
-                return 0;
-            },
-            [](const std::filesystem::path&) -> std::uint32_t { return 0; },
-            [](const std::filesystem::path&) {},
-            [](const std::filesystem::path&) {}};
-}
+using vesk::fuzz::check;
+using vesk::fuzz::committed;
 
 const std::filesystem::path& directory() {
-    static const std::filesystem::path path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vesk-fuzz-score-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) __builtin_trap();
-        return std::filesystem::path(pattern);
-    }();
+    static const std::filesystem::path path = vesk::fuzz::scratch_directory("vesk-fuzz-score");
     return path;
-}
-
-void check(bool condition) {
-    if (!condition) __builtin_trap();
 }
 
 }  // namespace
@@ -71,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     score[7] = static_cast<std::uint8_t>(pick >> 4);
 
     committed.clear();
-    score_file::HostStore store(directory(), memory_api());
+    score_file::HostStore store(directory(), vesk::fuzz::memory_api());
     rng::Lcg32 generator{static_cast<std::uint32_t>(size), 0};
     const score_file::RandomSource random = [&generator] { return generator.next15(); };
 

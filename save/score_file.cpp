@@ -47,6 +47,19 @@ bool read_good(Section& section, File& file, std::uint8_t difficulty, bool secon
     return whole && accepted && well_formed(section);
 }
 
+// The same default table ten times over, each time under fresh keys.
+void rewrite_defaults(Section& section, File& file, const RandomSource& random,
+                      void (*encode_with)(Section&, const RandomSource&)) {
+    initialize_rows(section);
+    file.open(open_create);
+    for (std::size_t i = 0; i < section_count; ++i) {
+        encode_with(section, random);
+        file.write(section);
+        decode(section);
+    }
+    file.close();
+}
+
 void write_main(Section& section, File& file, std::uint8_t character, std::uint8_t difficulty,
                 const RandomSource& random) {
     encode_main(section, random);
@@ -212,16 +225,7 @@ std::uint8_t load_for(Section& section, File& file, std::uint8_t character, std:
     return 1;
 }
 
-void recreate(Section& section, File& file, const RandomSource& random) {
-    initialize_rows(section);
-    file.open(open_create);
-    for (std::size_t i = 0; i < section_count; ++i) {
-        encode(section, random);
-        file.write(section);
-        decode(section);
-    }
-    file.close();
-}
+void recreate(Section& section, File& file, const RandomSource& random) { rewrite_defaults(section, file, random, encode); }
 
 void save(Section& section, File& file, std::uint8_t character, std::uint8_t difficulty, const RandomSource& random) {
     encode(section, random);
@@ -248,14 +252,7 @@ std::uint8_t load_main(Section& section, File& file, std::uint8_t character, std
 }
 
 void recreate_main(Section& section, File& file, const RandomSource& random) {
-    initialize_rows(section);
-    file.open(open_create);
-    for (std::size_t i = 0; i < section_count; ++i) {
-        encode_main(section, random);
-        file.write(section);
-        decode(section);
-    }
-    file.close();
+    rewrite_defaults(section, file, random, encode_main);
 }
 
 Digits load_hiscore_main(Section& section, File& file, std::uint8_t character, std::uint8_t difficulty,

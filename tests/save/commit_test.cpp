@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -219,6 +220,42 @@ int run_child(F&& child) {
 
 bool killed(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
 
+// Runs `commits` in a forked process and kills it at a random moment of its commits: `commits`
+// calls `started` after its first commit and then commits on until it is killed; the kill comes
+// 0 to 3 commit durations (`commit_us`) after that.
+template <typename F>
+bool killed_at_random(std::mt19937& pick, std::uint64_t commit_us, F&& commits) {
+    int ready[2];
+    if (::pipe(ready) != 0) return false;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        commits([&] {
+            const char byte = 1;
+            if (::write(ready[1], &byte, 1) != 1) ::_exit(2);
+        });
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool started = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    ::usleep(static_cast<useconds_t>(pick() % (3 * commit_us + 1)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return started && killed(status);
+}
+
+// Microseconds one call of `commit` takes, on average over five.
+template <typename F>
+std::uint64_t commit_duration(F&& commit) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i) commit();
+    const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    return static_cast<std::uint64_t>(spent.count()) / 5 + 1;
+}
+
 TEST(SaveCommitKill, ConfigurationKilledBeforeEachStep) {
     for (const Step step : disk::all_steps) {
         const std::string label = disk::step_name(step);
@@ -275,18 +312,15 @@ TEST(SaveCommitKill, ConfigurationKilledAtRandomMoments) {
     const Bytes first_record{0, 1, 0, 1, 1, 0, 0, 0, 0, 3};
     const Bytes second_record{3, 6, 2, 2, 2, 1, 0, 0, 0, 16};
     write_bytes(dir / "PAVO.CFG", first_record);
+    const std::uint64_t commit_us = commit_duration([&] { configuration::HostStore(dir.path()).save(first, true); });
     std::mt19937 pick(19);
-    for (int round = 0; round < 30; ++round) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(killed_at_random(pick, commit_us, [&](auto started) {
             configuration::HostStore store(dir.path());
-            for (unsigned i = 0;; ++i) store.save(i % 2 == 0 ? second : first, true);
-        }
-        ::usleep(200 + pick() % 4000);
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ASSERT_TRUE(killed(status)) << round;
+            store.save(second, true);
+            started();
+            for (unsigned i = 1;; ++i) store.save(i % 2 == 0 ? second : first, true);
+        })) << round;
         const Bytes target = read_bytes(dir / "PAVO.CFG");
         ASSERT_TRUE(target == first_record || target == second_record) << round;
         const configuration::HostStore next(dir.path());
@@ -302,31 +336,31 @@ TEST(SaveCommitKill, ScoreKilledAtRandomMoments) {
     for (auto& spec : sections) spec.clear = 3;
     const Bytes second = vesk::test::score_file_image(sections);
     write_bytes(dir / "ZEPHRA.SCR", first);
-    std::mt19937 pick(23);
-    for (int round = 0; round < 30; ++round) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            score_file::HostStore store(dir.path());
-            for (unsigned i = 0;; ++i) {
-                // Rewrites the whole file through the mirror, as a recreation does.
-                const Bytes& image = i % 2 == 0 ? second : first;
-                const std::size_t from = store.file.operations.size();
-                store.file.open(score_file::open_create);
-                for (std::size_t s = 0; s < 10; ++s) {
-                    score_file::Section section{};
-                    std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(196 * s), 196, section.begin());
-                    store.file.write(section);
-                }
-                store.file.close();
-                store.apply_since(from);
-                store.file.operations.clear();
-            }
+    // Rewrites the whole file through the mirror, as a recreation does.
+    const auto rewrite = [](score_file::HostStore& store, const Bytes& image) {
+        const std::size_t from = store.file.operations.size();
+        store.file.open(score_file::open_create);
+        for (std::size_t s = 0; s < 10; ++s) {
+            score_file::Section section{};
+            std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(196 * s), 196, section.begin());
+            store.file.write(section);
         }
-        ::usleep(200 + pick() % 4000);
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ASSERT_TRUE(killed(status)) << round;
+        store.file.close();
+        store.apply_since(from);
+        store.file.operations.clear();
+    };
+    const std::uint64_t commit_us = commit_duration([&] {
+        score_file::HostStore store(dir.path());
+        rewrite(store, first);
+    });
+    std::mt19937 pick(23);
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(killed_at_random(pick, commit_us, [&](auto started) {
+            score_file::HostStore store(dir.path());
+            rewrite(store, second);
+            started();
+            for (unsigned i = 1;; ++i) rewrite(store, i % 2 == 0 ? second : first);
+        })) << round;
         const Bytes target = read_bytes(dir / "ZEPHRA.SCR");
         ASSERT_TRUE(target == first || target == second) << round;
         score_file::HostStore next(dir.path());

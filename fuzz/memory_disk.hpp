@@ -1,0 +1,55 @@
+#pragma once
+// A save-file disk kept in memory for the fuzz targets of the save stores: every commit call
+// succeeds, and `committed` holds the bytes of the last move. A scratch directory per target
+// holds the file the store reads at construction.
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "app/main.hpp"
+#include "host/save_commit.hpp"
+
+namespace vesk::fuzz {
+
+inline vesk::portable::Bytes committed;
+inline vesk::portable::Bytes pending;
+inline int memory_file;
+
+inline vesk::portable::save_commit::Api memory_api() {
+    namespace sc = vesk::portable::save_commit;
+    return {[](const std::filesystem::path&) {},
+            [](const std::filesystem::path&) { return true; },
+            [](const std::filesystem::path&) -> sc::Handle {
+                pending.clear();
+                return &memory_file;
+            },
+            [](sc::Handle, const std::uint8_t* data, std::size_t size) {
+                pending.insert(pending.end(), data, data + size);
+                return true;
+            },
+            [](sc::Handle) { return true; },
+            [](sc::Handle) { return true; },
+            [](const std::filesystem::path&, const std::filesystem::path&) -> std::uint32_t {
+                committed = pending;
+                return 0;
+            },
+            [](const std::filesystem::path&) -> std::uint32_t { return 0; },
+            [](const std::filesystem::path&) {},
+            [](const std::filesystem::path&) {}};
+}
+
+// A fresh directory under the temporary folder, made once per process.
+inline std::filesystem::path scratch_directory(const char* prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) __builtin_trap();
+    return pattern;
+}
+
+inline void check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+}  // namespace vesk::fuzz
