@@ -8,8 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "op/op_score.hpp"
 #include "fuzz/memory_disk.hpp"
+#include "op/op_score.hpp"
+#include "pc98/random_lcg.hpp"
 #include "save/host_score.hpp"
 
 namespace {
