@@ -57,8 +57,10 @@ bool sync(sc::Handle file) {
 }
 
 bool close(sc::Handle file) {
+    // A failing close still releases the handle.
+    const bool fail = reach(Step::close);
     const bool closed = system().close(file);
-    return !reach(Step::close) && closed;
+    return !fail && closed;
 }
 
 std::uint32_t move(const std::filesystem::path& from, const std::filesystem::path& to) {
