@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -50,10 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The store.
-    {
-        std::ofstream out(directory() / "PAVO.CFG", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    vesk::fuzz::write_input(directory() / "PAVO.CFG", data, size);
     committed.clear();
     configuration::HostStore store(directory(), vesk::fuzz::memory_api());
     check(shown_range(store.options()));

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/main.hpp"
@@ -46,6 +47,15 @@ inline std::filesystem::path scratch_directory(const char* prefix) {
     std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) __builtin_trap();
     return pattern;
+}
+
+// The input as the file a store reads. A new file each time: ext4 flushes a file that was
+// truncated and rewritten when it is closed, which would make every run wait for the disk.
+inline void write_input(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size) {
+    std::filesystem::remove(path);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!out) __builtin_trap();
 }
 
 inline void check(bool condition) {

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 #include "fuzz/memory_disk.hpp"
@@ -27,10 +26,7 @@ const std::filesystem::path& directory() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    {
-        std::ofstream out(directory() / "ZEPHRA.SCR", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    vesk::fuzz::write_input(directory() / "ZEPHRA.SCR", data, size);
     const std::uint8_t pick = size > 0 ? data[size / 2] : 0;
     const auto character = static_cast<std::uint8_t>(pick & 1);
     const auto difficulty = static_cast<std::uint8_t>((pick >> 1) % 5);
