@@ -18,10 +18,7 @@ using namespace vesk::portable;
 using vesk::fuzz::check;
 using vesk::fuzz::committed;
 
-const std::filesystem::path& directory() {
-    static const std::filesystem::path path = vesk::fuzz::scratch_directory("vesk-fuzz-config");
-    return path;
-}
+const std::filesystem::path& directory() { return vesk::fuzz::scratch_directory("vesk-fuzz-config"); }
 
 bool shown_range(const menu::Options& o) {
     return o.rank <= 3 && o.lives >= 1 && o.lives <= 6 && o.bombs <= 2 && o.bgm <= 2 && o.se <= 2 && o.turbo <= 1;

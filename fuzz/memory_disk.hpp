@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "app/main.hpp"
 #include "host/save_commit.hpp"
@@ -42,11 +43,22 @@ inline vesk::portable::save_commit::Api memory_api() {
             [](const std::filesystem::path&) {}};
 }
 
-// A fresh directory under the temporary folder, made once per process.
-inline std::filesystem::path scratch_directory(const char* prefix) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) __builtin_trap();
-    return pattern;
+// A fresh directory under the temporary folder, made at the first call and removed when the
+// process exits. One per fuzz target.
+inline const std::filesystem::path& scratch_directory(const char* prefix) {
+    struct Scratch {
+        std::filesystem::path path;
+        ~Scratch() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Scratch scratch = [prefix] {
+        std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr) __builtin_trap();
+        return Scratch{pattern};
+    }();
+    return scratch.path;
 }
 
 // The input as the file a store reads. A new file each time: ext4 flushes a file that was

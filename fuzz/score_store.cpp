@@ -18,10 +18,7 @@ using namespace vesk::portable;
 using vesk::fuzz::check;
 using vesk::fuzz::committed;
 
-const std::filesystem::path& directory() {
-    static const std::filesystem::path path = vesk::fuzz::scratch_directory("vesk-fuzz-score");
-    return path;
-}
+const std::filesystem::path& directory() { return vesk::fuzz::scratch_directory("vesk-fuzz-score"); }
 
 }  // namespace
 
