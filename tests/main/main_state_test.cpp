@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "support/expect_throw.hpp"
+#include "support/score_file_builder.hpp"
+#include "support/temp_dir.hpp"
 #include "support/text_dump.hpp"
 
 namespace vesk::portable::gameplay {
@@ -47,6 +50,14 @@ application::State demo_run(std::uint8_t number, std::uint32_t op_frames = kOpFr
 
 std::unique_ptr<State> build(application::State& resident, score_file::HostStore* store = nullptr) {
     return std::make_unique<State>(resident, Mode::ordinary, player::LifeState{}, store);
+}
+
+// A valid score file in `dir` whose section of that character and difficulty has `best` in row 0.
+void write_score_file(const vesk::test::TempDir& dir, std::size_t character, std::size_t difficulty,
+                      std::uint64_t best) {
+    auto sections = vesk::test::default_sections();
+    sections[vesk::test::section_index(character, difficulty)].rows[0].score = vesk::test::score_digits(best);
+    vesk::test::write_bytes(dir / "ZEPHRA.SCR", vesk::test::score_file_image(sections));
 }
 
 // The process randoms a construction without a store draws, replayed on a copy of the generator.
@@ -222,45 +233,44 @@ TEST(MainStateConstruction, RingDropSequenceAndSparksFollowTheProcessGenerator) 
 }
 
 TEST(MainStateConstruction, AScoreStoreReadsTheHighScoreBeforeTheRing) {
-    struct Call {
-        std::uint8_t playchar = 0, difficulty = 0;
-        std::vector<std::uint16_t> drawn;
-    };
-    Call call;
-    score_file::HostStore store([&call](std::uint8_t playchar, std::uint8_t difficulty,
-                                        const score_file::RandomSource& random) {
-        call.playchar = playchar;
-        call.difficulty = difficulty;
-        for (int i = 0; i < 3; ++i) call.drawn.push_back(random());
-        return score_file::Digits{0, 0, 0, 0, 5, 2, 1, 0};
-    });
-
+    // A valid file: row 0 of Kessla's Lunatic section, and no draw.
+    vesk::test::TempDir dir;
+    write_score_file(dir, 1, 3, 1250000);
+    score_file::HostStore store(dir.path());
     application::State resident = new_game(3, 1, Playchar::kessla);
-    rng::Lcg32 generator = resident.random;
+    const rng::Lcg32 generator = resident.random;
     const auto state = build(resident, &store);
-    EXPECT_EQ(call.playchar, 1);
-    EXPECT_EQ(call.difficulty, 3);
     EXPECT_EQ(state->score.hiscore_digits, (score_file::Digits{0, 0, 0, 0, 5, 2, 1, 0}));
-    std::vector<std::uint16_t> expected_drawn;
-    for (int i = 0; i < 3; ++i) expected_drawn.push_back(generator.next15());
-    EXPECT_EQ(call.drawn, expected_drawn);
-    expect_draws(*state, expected_draws(generator), "after the store");
+    ASSERT_GE(store.file.operations.size(), 4u);
+    EXPECT_EQ(store.file.operations[2].first, 3u * 196);  // seek to Lunatic
+    EXPECT_EQ(store.file.operations[3].first, 980u);      // then to the second character
+    expect_draws(*state, expected_draws(generator), "valid file");
+    EXPECT_EQ(store.commit_count(), 0u);
+
+    // No file: the store recreates it with one draw per section before the ring is drawn.
+    vesk::test::TempDir empty;
+    score_file::HostStore fresh(empty.path());
+    application::State again = new_game(3, 1, Playchar::kessla);
+    rng::Lcg32 after = again.random;
+    const auto recreated = build(again, &fresh);
+    for (int i = 0; i < 10; ++i) after.next15();
+    EXPECT_EQ(recreated->score.hiscore_digits, (score_file::Digits{0, 0, 0, 0, 0, 1, 0, 0}));
+    expect_draws(*recreated, expected_draws(after), "recreated file");
+    EXPECT_EQ(fresh.commit_count(), 1u);
+    EXPECT_EQ(vesk::test::read_bytes(empty / "ZEPHRA.SCR"), fresh.file.image);
 
     application::State without = new_game(3, 1, Playchar::kessla);
-    EXPECT_NE(build(without)->ring, state->ring);
+    EXPECT_NE(build(without)->ring, recreated->ring);
 }
 
 TEST(MainStateConstruction, ScoreStoreErrorsPassThrough) {
-    score_file::HostStore store([](std::uint8_t, std::uint8_t, const score_file::RandomSource&) -> score_file::Digits {
-        throw std::runtime_error("native score file already open");
-    });
+    // The recreation's commit meets a directory where the file goes.
+    vesk::test::TempDir dir;
+    score_file::HostStore store(dir.path());
+    std::filesystem::create_directory(dir / "ZEPHRA.SCR");
     application::State resident = new_game(1);
-    try {
-        build(resident, &store);
-        ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), "native score file already open");
-    }
+    vesk::test::expect_throw_message<std::runtime_error>([&] { build(resident, &store); },
+                                                         "cannot replace native score file (Win32 error 5)");
 }
 
 TEST(MainStateConstruction, DemosReseedSoEveryStartHasTheSameRing) {
@@ -273,17 +283,23 @@ TEST(MainStateConstruction, DemosReseedSoEveryStartHasTheSameRing) {
         EXPECT_EQ(state->bonus_context.stage, 3);
         EXPECT_EQ(state->bonus_context.allowance, 3);
     }
-    // A store still reads first, from the OP generator, and the ring stays the demo's.
-    int reads = 0;
-    score_file::HostStore store([&reads](std::uint8_t, std::uint8_t difficulty, const score_file::RandomSource& random) {
-        ++reads;
-        EXPECT_EQ(difficulty, 2);
-        random();
-        return score_file::Digits{};
-    });
+    // A store still reads first, from the OP generator, and the ring stays the demo's. Every
+    // section is damaged, so the read of difficulty 2 recreates the file with OP's draws as keys.
+    vesk::test::TempDir dir;
+    auto sections = vesk::test::default_sections();
+    for (auto& section : sections) section.damage = vesk::test::ScoreDamage::checksum_low;
+    vesk::test::write_bytes(dir / "ZEPHRA.SCR", vesk::test::score_file_image(sections));
+    score_file::HostStore store(dir.path());
     application::State resident = demo_run(3);
+    rng::Lcg32 op_generator = resident.random;
     const auto state = build(resident, &store);
-    EXPECT_EQ(reads, 1);
+    ASSERT_GE(store.file.operations.size(), 3u);
+    EXPECT_EQ(store.file.operations[2].kind, score_file::op_seek);
+    EXPECT_EQ(store.file.operations[2].first, 2u * 196);
+    EXPECT_EQ(store.commit_count(), 1u);
+    const std::uint16_t key = op_generator.next15();
+    EXPECT_EQ(store.file.image[0], key & 0xFF);
+    EXPECT_EQ(store.file.image[1], key >> 8);
     expect_draws(*state, seeded, "demo with store");
 }
 
@@ -392,9 +408,9 @@ TEST(MainStateConstruction, ExtraRunValues) {
 }
 
 TEST(MainStateConstruction, TheHudShowsTheStoredHighScore) {
-    score_file::HostStore store([](std::uint8_t, std::uint8_t, const score_file::RandomSource&) {
-        return score_file::Digits{0, 0, 0, 0, 5, 2, 1, 0};
-    });
+    vesk::test::TempDir dir;
+    write_score_file(dir, 0, 2, 1250000);
+    score_file::HostStore store(dir.path());
     application::State resident = new_game(2, 1, Playchar::tarin);
     const auto state = build(resident, &store);
     const std::string dump = vesk::test::text_dump(state->text, 56, 3, 24, 21);
