@@ -1,5 +1,7 @@
 #include "pc98/palette_tone.hpp"
 
+#include <cstring>
+
 namespace vesk::portable::palette_tone {
 
 std::uint8_t toned_component(std::uint8_t v, int tone) {
@@ -26,14 +28,23 @@ Bytes rgb_frame(std::span<const std::uint8_t> pixels, const std::array<std::uint
     for (std::size_t i = 0; i < shown.size(); ++i) {
         shown[i] = expand_component(static_cast<std::uint8_t>(levels[i] & 0x0F));
     }
+    // Two pixels at a time from a table of every pair of colours, six bytes each.
+    std::array<std::array<std::uint8_t, 6>, 256> pairs{};
+    for (std::size_t a = 0; a < 16; ++a) {
+        for (std::size_t b = 0; b < 16; ++b) {
+            auto& pair = pairs[a * 16 + b];
+            std::memcpy(pair.data(), shown.data() + 3 * a, 3);
+            std::memcpy(pair.data() + 3, shown.data() + 3 * b, 3);
+        }
+    }
     Bytes frame(pixels.size() * 3);
     std::uint8_t* out = frame.data();
-    for (const std::uint8_t index : pixels) {
-        const std::uint8_t* colour = shown.data() + 3 * (index & 0x0F);
-        out[0] = colour[0];
-        out[1] = colour[1];
-        out[2] = colour[2];
-        out += 3;
+    std::size_t i = 0;
+    for (; i + 1 < pixels.size(); i += 2, out += 6) {
+        std::memcpy(out, pairs[(pixels[i] & 0x0F) * 16 + (pixels[i + 1] & 0x0F)].data(), 6);
+    }
+    if (i < pixels.size()) {
+        std::memcpy(out, shown.data() + 3 * (pixels[i] & 0x0F), 3);
     }
     return frame;
 }

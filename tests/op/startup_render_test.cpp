@@ -206,6 +206,18 @@ TEST(StartupRenderer, SpritesSelectCelsAcrossSheetsAndClipAtTheEdges) {
     EXPECT_EQ(at(r, 0, 639, 399), 3);
     EXPECT_EQ(at(r, 0, 0, 397), 9);  // nothing ran over into the next row
     EXPECT_EQ(at(r, 0, 0, 0), 3);
+    // Odd offsets split the cel's two-pixel bytes at both edges.
+    r.apply(event(Kind::fill, 9));
+    r.apply(event(Kind::sprite, -7, 100, 7));
+    EXPECT_EQ(at(r, 0, 0, 100), 3);  // cel column 7
+    EXPECT_EQ(at(r, 0, 8, 100), 3);
+    EXPECT_EQ(at(r, 0, 9, 100), 9);
+    EXPECT_EQ(at(r, 0, 639, 99), 9);
+    r.apply(event(Kind::sprite, 631, 200, 7));
+    EXPECT_EQ(at(r, 0, 631, 200), 9);  // the transparent column 0
+    EXPECT_EQ(at(r, 0, 632, 200), 3);
+    EXPECT_EQ(at(r, 0, 639, 207), 3);  // cel column 8
+    EXPECT_EQ(at(r, 0, 0, 201), 9);
     r.apply(event(Kind::super_free));
     EXPECT_TRUE(r.sheets.empty());
     EXPECT_THROW(r.apply(event(Kind::sprite, 0, 0, 0)), std::out_of_range);
