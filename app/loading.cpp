@@ -40,7 +40,7 @@ void copy_settings(MainAssets& assets, const Options& options) {
 void load_startup_pictures(op_startup::Assets& startup, const Bytes& op) {
     startup.logo = decode_pi(archive_member(op, "QIM00.PI"));
     startup.title = decode_pi(archive_member(op, "OP1.PI"));
-    for (unsigned k = 0; k < 6; ++k) startup.pictures[k] = decode_pi(archive_member(op, "OP" + digit(5 - k) + "B.PI"));
+    for (unsigned k = 0; k < 6; ++k) startup.slides[k] = decode_pi(archive_member(op, "OP" + digit(5 - k) + "B.PI"));
     const unsigned sheet_digits[4] = {2, 4, 1, 3};
     for (unsigned k = 0; k < 4; ++k) startup.sheets[k] = archive_member(op, "QIM0" + digit(sheet_digits[k]) + ".BFT");
 }

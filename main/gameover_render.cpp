@@ -24,25 +24,6 @@ void check_gaiji(const Bytes& gaiji) {
 
 }  // namespace
 
-std::uint8_t toned_component(std::uint8_t v, int tone) {
-    int t = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<unsigned>(tone) & 0xFFFFu));
-    if (t < 0) {
-        t = 0;
-    }
-    if (t <= 100) {
-        return static_cast<std::uint8_t>(v * t / 100);
-    }
-    if (t <= 200) {
-        return static_cast<std::uint8_t>(15 - (15 - v) * (200 - t) / 100);
-    }
-    return 15;
-}
-
-std::uint8_t expand_component(std::uint8_t c) {
-    const unsigned s = static_cast<unsigned>((c << 2) | (c >> 2));
-    return static_cast<std::uint8_t>((s << 2) | (s >> 4));
-}
-
 Renderer::Renderer(const Bytes& gaiji_bank, const Bytes& font_bitmap, std::vector<unsigned char> picture,
                    std::array<unsigned char, 48> picture_palette, registration::TextPlane text_plane)
     : gaiji(gaiji_bank), font(font_bitmap), pixels(std::move(picture)), palette(picture_palette),
@@ -106,19 +87,11 @@ void Renderer::update_score(const score::Snapshot& snapshot) {
 void Renderer::update_hud(const registration::TextPlane& hud) { plane.copy_rectangle(hud, 56, 0, 24, 25); }
 
 std::vector<unsigned char> Renderer::rgb(int tone) const {
-    std::array<std::uint8_t, 48> shown{};
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        shown[i] = expand_component(toned_component(static_cast<std::uint8_t>(palette[i] >> 4), tone));
+    std::array<std::uint8_t, 48> levels{};
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        levels[i] = palette_tone::toned_component(static_cast<std::uint8_t>(palette[i] >> 4), tone);
     }
-    std::vector<unsigned char> frame(picture_pixels * 3);
-    unsigned char* out = frame.data();
-    for (const std::uint8_t index : pixels) {
-        const std::uint8_t* colour = shown.data() + 3 * index;
-        out[0] = colour[0];
-        out[1] = colour[1];
-        out[2] = colour[2];
-        out += 3;
-    }
+    std::vector<unsigned char> frame = palette_tone::rgb_frame(pixels, levels);
     plane.overlay(std::span<std::uint8_t>(frame.data(), frame.size()), gaiji, font, true);
     return frame;
 }

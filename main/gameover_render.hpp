@@ -11,6 +11,7 @@
 #include "main/dialog.hpp"
 #include "main/gameover.hpp"
 #include "main/score.hpp"
+#include "pc98/palette_tone.hpp"
 #include "pc98/registration_render.hpp"
 
 namespace vesk::portable::gameover {
@@ -43,10 +44,5 @@ public:
     std::array<std::uint8_t, 48> palette{};
     registration::TextPlane plane;
 };
-
-// The 4-bit colour component v at the tone (0 black .. 100 itself .. 200 white).
-std::uint8_t toned_component(std::uint8_t v, int tone);
-// A 4-bit component as the 8-bit value the display shows.
-std::uint8_t expand_component(std::uint8_t c);
 
 }  // namespace vesk::portable::gameover

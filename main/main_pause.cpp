@@ -33,14 +33,6 @@ void Scene::labels() {
     send(event_string, kQuitRow, selection == 1 ? kSelected : kPlain, "\xF4\xF5");
 }
 
-void Scene::arm_refresh_wait() {
-    refresh_wait.clock = &clock;
-    refresh_wait.irq_owned = clock.irq_owned;
-    refresh_wait.vsync_count = clock.vsync_count;
-    refresh_wait.event_ns = clock.irq_owned != 0 ? 0 : clock.next_event_time_without_offset();
-    refresh_wait.armed = true;
-}
-
 std::uint64_t Scene::advance_elapsed(std::uint64_t budget_ns, const InputFunction& input,
                                      const SpentCallback& on_spent) {
     return advance_impl(budget_ns, input ? &input : nullptr, nullptr, on_spent);
@@ -84,22 +76,14 @@ std::uint64_t Scene::advance_impl(std::uint64_t budget_ns, const InputFunction* 
     for (;;) {
         if (phase != phase_menu) {
             if (refresh_wait.armed) {
-                bool met = false;
-                if (refresh_wait.irq_owned != 0) {
-                    if (clock.irq_owned == 0) {
-                        throw std::logic_error("VSYNC wait has no IRQ owner");
-                    }
-                    met = clock.vsync_count != refresh_wait.vsync_count;
-                } else {
-                    met = clock.now_ns >= refresh_wait.event_ns;
+                if (refresh_wait.irq_owned != 0 && clock.irq_owned == 0) {
+                    throw std::logic_error("VSYNC wait has no IRQ owner");
                 }
-                if (!met) {
+                if (!refresh_wait.met()) {
                     if (remaining == 0) {
                         return 0;
                     }
-                    const std::uint64_t until = refresh_wait.irq_owned != 0 ? clock.until_next_event()
-                                                                            : refresh_wait.event_ns - clock.now_ns;
-                    const std::uint64_t step = std::min(until, remaining);
+                    const std::uint64_t step = std::min(refresh_wait.until_met(), remaining);
                     clock.advance(step);
                     if (on_spent) {
                         on_spent(step);
@@ -114,7 +98,7 @@ std::uint64_t Scene::advance_impl(std::uint64_t budget_ns, const InputFunction* 
             if (held != 0) {
                 held = release_sample();
                 if (held != 0) {
-                    arm_refresh_wait();
+                    refresh_wait.arm(clock);
                     continue;
                 }
             }

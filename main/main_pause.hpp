@@ -65,15 +65,8 @@ public:
     // Sends the two choices with the current selection.
     void labels();
 
-    // Waits for the next VSYNC event: while the interrupt is installed until the counter moves
-    // off its copy, otherwise until the clock reaches the event time computed when armed.
-    struct RefreshWait {
-        vsync::RasterClock* clock = nullptr;
-        std::uint8_t irq_owned = 0;
-        std::uint16_t vsync_count = 0;
-        std::uint64_t event_ns = 0;
-        bool armed = false;
-    };
+    // Waits for the next VSYNC event (see vsync::RefreshWait).
+    using RefreshWait = vsync::RefreshWait;
 
     vsync::RasterClock& clock;
     Sink sink;
@@ -92,7 +85,6 @@ private:
     std::uint64_t advance_impl(std::uint64_t budget_ns, const InputFunction* input, const Sampler* sampler,
                                const SpentCallback& on_spent);
     void send(std::int32_t kind, std::int32_t row, std::int32_t attribute, std::string text) const;
-    void arm_refresh_wait();
 };
 
 // The pause input word of a host action word: the player's mapping, with Q (0x4000) kept.

@@ -103,7 +103,7 @@ void Animation::run_requests(std::uint16_t frame_input, const InputSource* timed
                 state = state_timed;
                 if (timed_input != nullptr) {
                     fade_countdown = 1;
-                    arm_refresh_wait();
+                    refresh_wait.arm(*clock);
                 }
                 break;
             case RequestKind::delay: {
@@ -196,15 +196,6 @@ void Animation::advance(std::uint16_t input, const RequestSink& sink, const Tone
     run_requests(input, nullptr, sink);
 }
 
-void Animation::arm_refresh_wait() {
-    refresh_wait.clock = clock;
-    refresh_wait.irq_owned = clock->irq_owned;
-    refresh_wait.vsync_count = clock->vsync_count;
-    // Without an interrupt owner the counter never moves, so the wait is on the raster timing.
-    refresh_wait.event_ns = clock->irq_owned != 0 ? 0 : clock->next_event_time_without_offset();
-    refresh_wait.armed = true;
-}
-
 void Animation::arm_counted_wait(std::uint16_t target) {
     counted_wait.clock = clock;
     counted_wait.target = target;
@@ -213,9 +204,7 @@ void Animation::arm_counted_wait(std::uint16_t target) {
 
 bool Animation::wait_met() const {
     if (refresh_wait.armed) {
-        const vsync::RasterClock& watched = *refresh_wait.clock;
-        return refresh_wait.irq_owned != 0 ? watched.vsync_count != refresh_wait.vsync_count
-                                           : watched.now_ns >= refresh_wait.event_ns;
+        return refresh_wait.met();
     }
     const vsync::RasterClock& watched = *counted_wait.clock;
     if (watched.irq_owned == 0) {
@@ -226,9 +215,7 @@ bool Animation::wait_met() const {
 
 std::uint64_t Animation::time_until_met() const {
     if (refresh_wait.armed) {
-        const vsync::RasterClock& watched = *refresh_wait.clock;
-        return refresh_wait.irq_owned != 0 ? watched.until_next_event()
-                                           : refresh_wait.event_ns - watched.now_ns;
+        return refresh_wait.until_met();
     }
     return counted_wait.clock->until_count(counted_wait.target);
 }
@@ -289,7 +276,7 @@ std::uint64_t Animation::advance_elapsed(std::uint64_t budget_ns, const InputSou
                 frames += 1;
                 fade_countdown -= 1;
                 if (fade_countdown > 0 || fade_tick(on_tone)) {
-                    arm_refresh_wait();
+                    refresh_wait.arm(*clock);
                 } else {
                     state = state_running;
                 }

@@ -90,16 +90,8 @@ public:
     std::int32_t wait_count = 0;
     vsync::RasterClock* clock = nullptr;
 
-    // Time-driven bookkeeping. A refresh wait lasts until the next VSYNC event: while the interrupt
-    // is owned, until the counter differs from its copy; otherwise until the clock reaches the
-    // event time computed when it was armed.
-    struct RefreshWait {
-        vsync::RasterClock* clock = nullptr;
-        std::uint8_t irq_owned = 0;
-        std::uint16_t vsync_count = 0;
-        std::uint64_t event_ns = 0;
-        bool armed = false;
-    };
+    // Time-driven bookkeeping: the fade steps wait for the next refresh.
+    using RefreshWait = vsync::RefreshWait;
     // A counted wait lasts until the clock's counter reaches the target.
     struct CountedWait {
         vsync::RasterClock* clock = nullptr;
@@ -116,7 +108,6 @@ private:
     void set_up_fade(const Request& request);
     // One fade tick; returns true when the fade needs further refreshes before its next step.
     bool fade_tick(const ToneCallback& on_tone);
-    void arm_refresh_wait();
     void arm_counted_wait(std::uint16_t target);
     bool wait_met() const;
     std::uint64_t time_until_met() const;

@@ -144,7 +144,7 @@ TEST(Loading, FullImageFillsEveryMemberFromItsFile) {
     EXPECT_EQ(a.op_startup.logo, vt::synthetic_picture("QIM00.PI"));
     EXPECT_EQ(a.op_startup.title, vt::synthetic_picture("OP1.PI"));
     for (int k = 0; k < 6; ++k)
-        EXPECT_EQ(a.op_startup.pictures[k], vt::synthetic_picture("OP" + std::to_string(5 - k) + "B.PI")) << k;
+        EXPECT_EQ(a.op_startup.slides[k], vt::synthetic_picture("OP" + std::to_string(5 - k) + "B.PI")) << k;
     const char* sheets[] = {"QIM02.BFT", "QIM04.BFT", "QIM01.BFT", "QIM03.BFT"};
     for (int k = 0; k < 4; ++k) EXPECT_EQ(a.op_startup.sheets[k], g.op.at(sheets[k])) << k;
 
@@ -255,7 +255,7 @@ TEST(Loading, ArchiveRunLoadsOnlyTheTitlePictures) {
     vp::load_game_data(a, options_of({"--title", "--pmd-driver", "pmd86"}, "--archive"), op_archive(), nullptr,
                        (dir / "FREECG98.bmp").string());
     EXPECT_TRUE(a.startup_pictures);
-    EXPECT_EQ(a.op_startup.pictures[5], vt::synthetic_picture("OP0B.PI"));
+    EXPECT_EQ(a.op_startup.slides[5], vt::synthetic_picture("OP0B.PI"));
     EXPECT_TRUE(a.font.empty());
     EXPECT_FALSE(a.pmd_profile.has_value());
     EXPECT_TRUE(a.sound_resources.empty());

@@ -54,7 +54,7 @@ gameover::Renderer make_renderer(vp::registration::TextPlane plane = {}) {
 constexpr std::uint8_t kShown[16] = {0, 16, 32, 48, 69, 85, 101, 117, 138, 154, 170, 186, 207, 223, 239, 255};
 
 TEST(GameOverRenderer, ToneRule) {
-    for (int c = 0; c < 16; ++c) EXPECT_EQ(gameover::expand_component(static_cast<std::uint8_t>(c)), kShown[c]);
+    for (int c = 0; c < 16; ++c) EXPECT_EQ(vp::palette_tone::expand_component(static_cast<std::uint8_t>(c)), kShown[c]);
     struct Case {
         int tone;
         std::uint8_t v;
@@ -66,7 +66,7 @@ TEST(GameOverRenderer, ToneRule) {
         {200, 0, 15},  {250, 3, 15},   {101, 0, 1},   {199, 0, 15},   {65636, 9, 9},  {65536 - 1, 9, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(gameover::toned_component(c.v, c.tone), c.expected) << c.tone << " " << int{c.v};
+        EXPECT_EQ(vp::palette_tone::toned_component(c.v, c.tone), c.expected) << c.tone << " " << int{c.v};
     }
 
     const gameover::Renderer renderer = make_renderer();

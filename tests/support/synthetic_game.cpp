@@ -212,7 +212,8 @@ SyntheticGame build_game() {
     pi(op, "QIM00.PI");
     pi(op, "OP1.PI");
     for (std::uint32_t d = 0; d < 6; ++d) pi(op, "OP" + digit(d) + "B.PI");
-    for (std::uint32_t d = 1; d <= 4; ++d) op["QIM0" + digit(d) + ".BFT"] = synthetic_bfnt("QIM0" + digit(d), 32, 32, 4, true);
+    // Five cels each: the firework patterns reach 19 across the four sheets.
+    for (std::uint32_t d = 1; d <= 4; ++d) op["QIM0" + digit(d) + ".BFT"] = synthetic_bfnt("QIM0" + digit(d), 32, 32, 5, true);
     // The menus and the selection.
     pi(op, "SLB1.PI");
     op["SL.CD2"] = synthetic_cdg("SL", 256, 244, 0, 2);
@@ -381,6 +382,16 @@ Bytes SyntheticGame::hdi() const {
     if (with_main_exe) files.push_back({"MAIN    EXE", main_exe});
     files.insert(files.end(), extra_files.begin(), extra_files.end());
     return build_hdi(files);
+}
+
+vesk::portable::op_startup::Assets synthetic_startup_assets(const SyntheticGame& game) {
+    vesk::portable::op_startup::Assets assets;
+    assets.logo = vesk::portable::decode_pi(game.op.at("QIM00.PI"));
+    assets.title = vesk::portable::decode_pi(game.op.at("OP1.PI"));
+    for (std::uint32_t k = 0; k < 6; ++k) assets.slides[k] = vesk::portable::decode_pi(game.op.at("OP" + digit(5 - k) + "B.PI"));
+    const std::uint32_t sheet_digits[4] = {2, 4, 1, 3};
+    for (std::uint32_t k = 0; k < 4; ++k) assets.sheets[k] = game.op.at("QIM0" + digit(sheet_digits[k]) + ".BFT");
+    return assets;
 }
 
 const std::vector<std::string>& required_op_members() {

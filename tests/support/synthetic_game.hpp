@@ -18,6 +18,7 @@
 
 #include "app/main.hpp"
 #include "data/pi_image.hpp"
+#include "op/startup_assets.hpp"
 #include "support/fat12_builder.hpp"
 
 namespace vesk::test {
@@ -72,6 +73,9 @@ Bytes synthetic_demo(std::uint32_t number);
 Bytes synthetic_text(const std::string& name);
 // Placeholder music and FM effect data (the beeper effect file is a real one: `synthetic_efs`).
 Bytes synthetic_sound(const std::string& name);
+
+// The logo and title assets as the loader fills them from the game's OP archive members.
+vesk::portable::op_startup::Assets synthetic_startup_assets(const SyntheticGame& game);
 
 // The members of each archive that the loader asks for by name (the sound files it gathers are
 // not among them), in the loader's order of first use.
