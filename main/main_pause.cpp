@@ -33,14 +33,6 @@ void Scene::labels() {
     send(event_string, kQuitRow, selection == 1 ? kSelected : kPlain, "\xF4\xF5");
 }
 
-void Scene::arm_refresh_wait() {
-    refresh_wait.clock = &clock;
-    refresh_wait.irq_owned = clock.irq_owned;
-    refresh_wait.vsync_count = clock.vsync_count;
-    refresh_wait.event_ns = clock.irq_owned != 0 ? 0 : clock.next_event_time_without_offset();
-    refresh_wait.armed = true;
-}
-
 std::uint64_t Scene::advance_elapsed(std::uint64_t budget_ns, const InputFunction& input,
                                      const SpentCallback& on_spent) {
     return advance_impl(budget_ns, input ? &input : nullptr, nullptr, on_spent);
@@ -80,31 +72,18 @@ std::uint64_t Scene::advance_impl(std::uint64_t budget_ns, const InputFunction* 
         }
     };
 
-    std::uint64_t remaining = budget_ns;
+    vsync::Budget budget(clock, budget_ns, on_spent);
     for (;;) {
         if (phase != phase_menu) {
             if (refresh_wait.armed) {
-                bool met = false;
-                if (refresh_wait.irq_owned != 0) {
-                    if (clock.irq_owned == 0) {
-                        throw std::logic_error("VSYNC wait has no IRQ owner");
-                    }
-                    met = clock.vsync_count != refresh_wait.vsync_count;
-                } else {
-                    met = clock.now_ns >= refresh_wait.event_ns;
+                if (refresh_wait.irq_owned != 0 && clock.irq_owned == 0) {
+                    throw std::logic_error("VSYNC wait has no IRQ owner");
                 }
-                if (!met) {
-                    if (remaining == 0) {
+                if (!refresh_wait.met()) {
+                    if (budget.spent()) {
                         return 0;
                     }
-                    const std::uint64_t until = refresh_wait.irq_owned != 0 ? clock.until_next_event()
-                                                                            : refresh_wait.event_ns - clock.now_ns;
-                    const std::uint64_t step = std::min(until, remaining);
-                    clock.advance(step);
-                    if (on_spent) {
-                        on_spent(step);
-                    }
-                    remaining -= step;
+                    budget.spend(refresh_wait.until());
                     continue;
                 }
                 refresh_wait.armed = false;
@@ -114,7 +93,7 @@ std::uint64_t Scene::advance_impl(std::uint64_t budget_ns, const InputFunction* 
             if (held != 0) {
                 held = release_sample();
                 if (held != 0) {
-                    arm_refresh_wait();
+                    refresh_wait.arm(clock);
                     continue;
                 }
             }
@@ -125,7 +104,7 @@ std::uint64_t Scene::advance_impl(std::uint64_t budget_ns, const InputFunction* 
             send(event_characters, kResumeRow, kCleared, "    ");
             send(event_characters, kQuitRow, kCleared, "    ");
             result = selection == 0 ? result_resume : result_quit;
-            return remaining;
+            return budget.left();
         }
         if (phase == phase_opening) {
             send(event_string, kTitleRow, kPlain, "\xF0\xF1");
@@ -141,7 +120,9 @@ std::uint64_t Scene::advance_impl(std::uint64_t budget_ns, const InputFunction* 
             pair_toggle = 1;
         }
         const std::uint32_t before = animation->frames;
-        remaining = animation->advance_elapsed(remaining, menu_sample, on_request, nullptr, on_spent);
+        budget.lend([&](std::uint64_t ns) {
+            return animation->advance_elapsed(ns, menu_sample, on_request, nullptr, on_spent);
+        });
         frames += animation->frames - before;
         if (!animation->finished()) {
             return 0;
@@ -156,7 +137,7 @@ std::uint64_t Scene::advance_impl(std::uint64_t budget_ns, const InputFunction* 
         }
         if ((flags & input_quit) != 0) {
             result = result_quit;
-            return remaining;
+            return budget.left();
         }
         if ((flags & input_cancel) != 0) {
             selection = 0;

@@ -11,6 +11,7 @@
 #include "pc98/maine_animation.hpp"
 #include "pc98/pc98_input.hpp"
 #include "pc98/vsync_clock.hpp"
+#include "pc98/vsync_wait.hpp"
 
 namespace vesk::portable::pause {
 
@@ -65,16 +66,6 @@ public:
     // Sends the two choices with the current selection.
     void labels();
 
-    // Waits for the next VSYNC event: while the interrupt is installed until the counter moves
-    // off its copy, otherwise until the clock reaches the event time computed when armed.
-    struct RefreshWait {
-        vsync::RasterClock* clock = nullptr;
-        std::uint8_t irq_owned = 0;
-        std::uint16_t vsync_count = 0;
-        std::uint64_t event_ns = 0;
-        bool armed = false;
-    };
-
     vsync::RasterClock& clock;
     Sink sink;
     std::int32_t phase = phase_opening;
@@ -85,14 +76,13 @@ public:
     std::uint16_t last_sample = 0;
     std::uint16_t recent = 0;
     std::uint8_t pair_toggle = 1;
-    RefreshWait refresh_wait;
+    vsync::RefreshWait refresh_wait;  // a VSYNC event between key samples
     std::optional<maine::Animation> animation;
 
 private:
     std::uint64_t advance_impl(std::uint64_t budget_ns, const InputFunction* input, const Sampler* sampler,
                                const SpentCallback& on_spent);
     void send(std::int32_t kind, std::int32_t row, std::int32_t attribute, std::string text) const;
-    void arm_refresh_wait();
 };
 
 // The pause input word of a host action word: the player's mapping, with Q (0x4000) kept.

@@ -103,7 +103,7 @@ void Animation::run_requests(std::uint16_t frame_input, const InputSource* timed
                 state = state_timed;
                 if (timed_input != nullptr) {
                     fade_countdown = 1;
-                    arm_refresh_wait();
+                    refresh_wait.arm(*clock);
                 }
                 break;
             case RequestKind::delay: {
@@ -113,7 +113,7 @@ void Animation::run_requests(std::uint16_t frame_input, const InputSource* timed
                     state = state_timed;
                     if (timed_input != nullptr) {
                         clock->vsync_count = 0;
-                        arm_counted_wait(refreshes);
+                        counted_wait.arm(*clock, refreshes);
                     }
                 }
                 break;
@@ -126,7 +126,7 @@ void Animation::run_requests(std::uint16_t frame_input, const InputSource* timed
                 if (timed_input != nullptr) {
                     last_input = (*timed_input)();
                     clock->vsync_count = 0;
-                    arm_counted_wait(1);
+                    counted_wait.arm(*clock, 1);
                 } else {
                     last_input = frame_input;
                 }
@@ -196,41 +196,18 @@ void Animation::advance(std::uint16_t input, const RequestSink& sink, const Tone
     run_requests(input, nullptr, sink);
 }
 
-void Animation::arm_refresh_wait() {
-    refresh_wait.clock = clock;
-    refresh_wait.irq_owned = clock->irq_owned;
-    refresh_wait.vsync_count = clock->vsync_count;
-    // Without an interrupt owner the counter never moves, so the wait is on the raster timing.
-    refresh_wait.event_ns = clock->irq_owned != 0 ? 0 : clock->next_event_time_without_offset();
-    refresh_wait.armed = true;
-}
-
-void Animation::arm_counted_wait(std::uint16_t target) {
-    counted_wait.clock = clock;
-    counted_wait.target = target;
-    counted_wait.armed = true;
-}
-
 bool Animation::wait_met() const {
     if (refresh_wait.armed) {
-        const vsync::RasterClock& watched = *refresh_wait.clock;
-        return refresh_wait.irq_owned != 0 ? watched.vsync_count != refresh_wait.vsync_count
-                                           : watched.now_ns >= refresh_wait.event_ns;
+        return refresh_wait.met();
     }
-    const vsync::RasterClock& watched = *counted_wait.clock;
-    if (watched.irq_owned == 0) {
+    if (counted_wait.clock->irq_owned == 0) {
         throw std::logic_error("VSYNC wait has no IRQ owner");
     }
-    return watched.vsync_count >= counted_wait.target;
+    return counted_wait.met();
 }
 
 std::uint64_t Animation::time_until_met() const {
-    if (refresh_wait.armed) {
-        const vsync::RasterClock& watched = *refresh_wait.clock;
-        return refresh_wait.irq_owned != 0 ? watched.until_next_event()
-                                           : refresh_wait.event_ns - watched.now_ns;
-    }
-    return counted_wait.clock->until_count(counted_wait.target);
+    return refresh_wait.armed ? refresh_wait.until() : counted_wait.until();
 }
 
 void Animation::key_event(const InputSource& input, const RequestSink& sink) {
@@ -258,7 +235,7 @@ void Animation::key_event(const InputSource& input, const RequestSink& sink) {
     }
     last_input = input();
     clock->vsync_count = 0;
-    arm_counted_wait(1);
+    counted_wait.arm(*clock, 1);
 }
 
 std::uint64_t Animation::advance_elapsed(std::uint64_t budget_ns, const InputSource& input,
@@ -267,10 +244,10 @@ std::uint64_t Animation::advance_elapsed(std::uint64_t budget_ns, const InputSou
     if (clock == nullptr || !input) {
         throw std::logic_error("elapsed MAINE requires clock and keys");
     }
-    std::uint64_t remaining = budget_ns;
+    vsync::Budget budget(*clock, budget_ns, on_spent);
     for (;;) {
         if (state == state_finished) {
-            return remaining;
+            return budget.left();
         }
         if (state == state_running) {
             run_requests(0, &input, sink);
@@ -289,25 +266,17 @@ std::uint64_t Animation::advance_elapsed(std::uint64_t budget_ns, const InputSou
                 frames += 1;
                 fade_countdown -= 1;
                 if (fade_countdown > 0 || fade_tick(on_tone)) {
-                    arm_refresh_wait();
+                    refresh_wait.arm(*clock);
                 } else {
                     state = state_running;
                 }
             }
             continue;
         }
-        if (remaining == 0) {
+        if (budget.spent()) {
             return 0;
         }
-        const std::uint64_t step = std::min(time_until_met(), remaining);
-        if (step == 0) {
-            throw std::logic_error("elapsed MAINE wait made no progress");
-        }
-        clock->advance(step);
-        if (on_spent) {
-            on_spent(step);
-        }
-        remaining -= step;
+        budget.spend(time_until_met(), "elapsed MAINE wait made no progress");
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pc98/vsync_clock.hpp"
+#include "pc98/vsync_wait.hpp"
 
 namespace vesk::portable::maine {
 
@@ -48,7 +49,7 @@ struct Request {
 using RequestSink = std::function<void(const Request&)>;
 using ToneCallback = std::function<void(int)>;
 using InputSource = std::function<unsigned short()>;
-using SpentCallback = std::function<void(unsigned long long)>;
+using SpentCallback = vsync::SpentCallback;
 
 class Animation {
 public:
@@ -90,24 +91,9 @@ public:
     std::int32_t wait_count = 0;
     vsync::RasterClock* clock = nullptr;
 
-    // Time-driven bookkeeping. A refresh wait lasts until the next VSYNC event: while the interrupt
-    // is owned, until the counter differs from its copy; otherwise until the clock reaches the
-    // event time computed when it was armed.
-    struct RefreshWait {
-        vsync::RasterClock* clock = nullptr;
-        std::uint8_t irq_owned = 0;
-        std::uint16_t vsync_count = 0;
-        std::uint64_t event_ns = 0;
-        bool armed = false;
-    };
-    // A counted wait lasts until the clock's counter reaches the target.
-    struct CountedWait {
-        vsync::RasterClock* clock = nullptr;
-        std::uint16_t target = 0;
-        bool armed = false;
-    };
-    RefreshWait refresh_wait;
-    CountedWait counted_wait;
+    // Time-driven bookkeeping: a refresh wait paces fades, a counted wait delays and key samples.
+    vsync::RefreshWait refresh_wait;
+    vsync::CountedWait counted_wait;
     std::int32_t fade_countdown = 0;  // refreshes to the next fade step
 
 private:
@@ -116,8 +102,6 @@ private:
     void set_up_fade(const Request& request);
     // One fade tick; returns true when the fade needs further refreshes before its next step.
     bool fade_tick(const ToneCallback& on_tone);
-    void arm_refresh_wait();
-    void arm_counted_wait(std::uint16_t target);
     bool wait_met() const;
     std::uint64_t time_until_met() const;
     void key_event(const InputSource& input, const RequestSink& sink);
