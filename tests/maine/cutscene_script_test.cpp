@@ -9,6 +9,7 @@
 #include "support/cutscene_writer.hpp"
 #include "support/dialog_writer.hpp"
 #include "support/expect_throw.hpp"
+#include "support/maine_printers.hpp"
 
 namespace vp = vesk::portable;
 namespace vt = vesk::test;

@@ -13,6 +13,7 @@
 #include "support/cutscene_writer.hpp"
 #include "support/expect_throw.hpp"
 #include "support/font_builder.hpp"
+#include "support/maine_printers.hpp"
 #include "support/synthetic_game.hpp"
 
 namespace vp = vesk::portable;
