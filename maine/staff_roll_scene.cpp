@@ -33,6 +33,37 @@ bool clip(std::int64_t base, std::int64_t count, std::int64_t& first, std::int64
     return first < last;
 }
 
+// A byte of plane bits spread over 8 pixel bytes, 1 where a bit is set, leftmost pixel first in
+// memory; the same in either byte order, since pixels only meet pixels of the same place.
+const std::array<std::uint64_t, 256>& spread_table() {
+    static const std::array<std::uint64_t, 256> table = [] {
+        std::array<std::uint64_t, 256> t{};
+        for (unsigned bits = 0; bits < 256; ++bits) {
+            std::uint8_t lanes[8];
+            for (unsigned k = 0; k < 8; ++k) lanes[k] = static_cast<std::uint8_t>((bits >> (7 - k)) & 1);
+            std::memcpy(&t[bits], lanes, 8);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Eight whole pixels of one sheet byte: a whole draw clears where the alpha bit is set and ORs in
+// the four colour planes; a plane draw sets colour 15 where its bit is set.
+void draw_unit(std::uint8_t* pixels, std::uint8_t alpha, const std::uint8_t (&colour)[4], bool whole) {
+    const auto& spread = spread_table();
+    std::uint64_t unit = 0;
+    std::memcpy(&unit, pixels, 8);
+    if (whole) {
+        unit &= ~(spread[alpha] * 0xFF);
+        unit |= spread[colour[0]] | spread[colour[1]] << 1 | spread[colour[2]] << 2 | spread[colour[3]] << 3;
+    } else {
+        const std::uint64_t mask = spread[colour[0]] * 0xFF;
+        unit = (unit & ~mask) | (mask & 0x0F0F0F0F0F0F0F0Full);
+    }
+    std::memcpy(pixels, &unit, 8);
+}
+
 }  // namespace
 
 Scene::Scene(const Assets& staff_assets, std::array<Bytes, 2> page_pair, std::uint32_t shown,
@@ -178,27 +209,27 @@ void Scene::draw(const Event& event, bool whole) {
         for (std::int64_t j = first; j < last;) {
             const std::size_t byte = static_cast<std::size_t>(j / 8);
             const std::int64_t end = std::min<std::int64_t>(last, static_cast<std::int64_t>(byte + 1) * 8);
+            std::uint8_t colour[4] = {row[byte], 0, 0, 0};
+            std::uint8_t alpha = 0;
             if (whole) {
-                const std::uint8_t alpha = row[byte];
-                std::uint8_t colour[4];
-                std::uint8_t any = alpha;
-                for (std::size_t p = 0; p < 4; ++p) {
-                    colour[p] = row[(p + 1) * sheet.plane_bytes + byte];
-                    any |= colour[p];
-                }
-                if (any != 0) {
+                alpha = row[byte];
+                for (std::size_t p = 0; p < 4; ++p) colour[p] = row[(p + 1) * sheet.plane_bytes + byte];
+            }
+            if ((alpha | colour[0] | colour[1] | colour[2] | colour[3]) != 0) {
+                if (end - j == 8) {
+                    draw_unit(out + base + j, alpha, colour, whole);
+                } else {
                     for (std::int64_t k = j; k < end; ++k) {
                         const unsigned shift = 7 - static_cast<unsigned>(k % 8);
-                        std::uint8_t pixel = ((alpha >> shift) & 1) != 0 ? 0 : out[base + k];
-                        for (unsigned p = 0; p < 4; ++p) pixel |= static_cast<std::uint8_t>(((colour[p] >> shift) & 1) << p);
-                        out[base + k] = pixel;
+                        std::uint8_t& pixel = out[base + k];
+                        if (whole) {
+                            if ((alpha >> shift) & 1) pixel = 0;
+                            for (unsigned p = 0; p < 4; ++p)
+                                pixel = static_cast<std::uint8_t>(pixel | (((colour[p] >> shift) & 1) << p));
+                        } else if ((colour[0] >> shift) & 1) {
+                            pixel = 15;
+                        }
                     }
-                }
-            } else {
-                const std::uint8_t bits = row[byte];
-                if (bits != 0) {
-                    for (std::int64_t k = j; k < end; ++k)
-                        if ((bits >> (7 - k % 8)) & 1) out[base + k] = 15;
                 }
             }
             j = end;
