@@ -15,8 +15,6 @@ namespace vesk::portable::cutscene {
 
 namespace {
 
-constexpr std::int32_t kFadeStep = 6;
-
 bool waits_for_ever(std::int32_t timeout) { return timeout == 0 || timeout == maine::Animation::no_time_limit; }
 
 }  // namespace
@@ -38,19 +36,12 @@ void Script::complete_measure_wait() {
     state = state_reading;
 }
 
-// The start tone is shown at once; steps of 6 never land on 0, 100 or 200, so the last step is
-// cut to the target.
+// The start tone is shown at once.
 void Script::start_fade(const Event& event) {
-    const bool white = event.a != 0;
-    const bool fade_in = event.b != 0;
-    if (!white) {
-        tone = fade_in ? 0 : 100;
-        fade_target = fade_in ? 100 : 0;
-    } else {
-        tone = fade_in ? 200 : 100;
-        fade_target = fade_in ? 100 : 200;
-    }
-    fade_step = fade_target > tone ? kFadeStep : -kFadeStep;
+    const maine::FadeCourse course = maine::fade_course(event.a != 0, event.b != 0);
+    tone = course.start;
+    fade_target = course.target;
+    fade_step = course.step;
 }
 
 void Script::read_frame(std::uint16_t input, const EventSink& sink) {

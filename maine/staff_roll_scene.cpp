@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::int64_t kPage = static_cast<std::int64_t>(page_bytes);
 constexpr std::int64_t kWidth = 640;
-constexpr std::int32_t kFadeStep = 6;
 
 Bytes complete_page(Bytes page) {
     if (page.empty()) page.assign(page_bytes, 0);
@@ -254,14 +253,16 @@ void Scene::play_frame(const EventSink& sink) {
         played += 1;
         apply(event);
         switch (event.kind) {
-            case Kind::fade:
-                tone = event.a != 0 ? 0 : 100;
-                fade_target = event.a != 0 ? 100 : 0;
-                fade_step = event.a != 0 ? kFadeStep : -kFadeStep;
+            case Kind::fade: {
+                const maine::FadeCourse course = maine::fade_course(false, event.a != 0);
+                tone = course.start;
+                fade_target = course.target;
+                fade_step = course.step;
                 fade_reload = event.b;
                 fade_delay = event.b + 1;
                 state = state_waiting;
                 break;
+            }
             case Kind::vsync:
                 fade_delay = event.a;
                 state = state_waiting;
@@ -335,7 +336,7 @@ std::uint64_t Scene::advance_elapsed(std::uint64_t ns, const EventSink& sink, co
             if (sink) sink(event);
             switch (event.kind) {
                 case Kind::fade:
-                    tone = event.a == 0 ? 100 : 0;
+                    tone = maine::fade_course(false, event.a != 0).start;
                     animation.emplace(
                         std::vector<maine::Request>{maine::Request{maine::RequestKind::fade, {0, event.a, event.b}, {}}},
                         clock);

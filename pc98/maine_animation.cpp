@@ -31,20 +31,27 @@ std::string_view kind_name(RequestKind kind) {
     return k < kind_names.size() ? kind_names[k] : std::string_view();
 }
 
+FadeCourse fade_course(bool white, bool fade_in) {
+    FadeCourse course;
+    if (!white) {
+        course.start = fade_in ? 0 : 100;
+        course.target = fade_in ? 100 : 0;
+    } else {
+        course.start = fade_in ? 200 : 100;
+        course.target = fade_in ? 100 : 200;
+    }
+    course.step = course.target > course.start ? kToneStep : -kToneStep;
+    return course;
+}
+
 Animation::Animation(std::vector<Request> list, vsync::RasterClock* raster_clock)
     : requests(std::move(list)), clock(raster_clock) {}
 
 void Animation::set_up_fade(const Request& request) {
-    const bool toward_white = request.values[0] != 0;
-    const bool fade_in = request.values[1] != 0;
-    if (!toward_white) {
-        tone = fade_in ? 0 : 100;
-        tone_target = fade_in ? 100 : 0;
-    } else {
-        tone = fade_in ? 200 : 100;
-        tone_target = fade_in ? 100 : 200;
-    }
-    tone_step = tone_target > tone ? kToneStep : -kToneStep;
+    const FadeCourse course = fade_course(request.values[0] != 0, request.values[1] != 0);
+    tone = course.start;
+    tone_target = course.target;
+    tone_step = course.step;
     const std::uint16_t refreshes = low16(request.values[2]);
     step_refreshes = (refreshes & 0x8000u) != 0 ? 0 : refreshes;
     fade_started = 0;

@@ -46,6 +46,16 @@ struct Request {
     friend bool operator==(const Request&, const Request&) = default;
 };
 
+// The tone course of a palette fade (0 black, 100 normal, 200 white): fading in starts at black or
+// white and ends at normal, fading out the other way, in steps of 6 whose last one is cut to the
+// target. Every MAINE fade, the dialogue's and the staff roll's follow it.
+struct FadeCourse {
+    std::int32_t start = 0;
+    std::int32_t target = 0;
+    std::int32_t step = 0;
+};
+FadeCourse fade_course(bool white, bool fade_in);
+
 using RequestSink = std::function<void(const Request&)>;
 using ToneCallback = std::function<void(int)>;
 using InputSource = std::function<unsigned short()>;
