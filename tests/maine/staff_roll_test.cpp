@@ -23,7 +23,7 @@ Event ev(Kind kind, int a = 0, int b = 0, int c = 0, int d = 0, std::string text
     return Event{kind, a, b, c, d, std::move(text)};
 }
 
-// 64 x 32 pictures, and 48 x 16 for the ones named in `small`.
+// 64 x 32 pictures, except the sizes given in `special`.
 staff::DimensionLookup sizes(std::map<std::string, staff::Dimensions> special = {}) {
     return [special](const std::string& name) {
         const auto it = special.find(name);
