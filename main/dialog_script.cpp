@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "pc98/maine_animation.hpp"
 #include "pc98/motion.hpp"
 
 namespace vesk::portable::dialog {
@@ -10,7 +11,6 @@ namespace vesk::portable::dialog {
 namespace {
 
 constexpr std::int32_t kNoTimeout = 9999;
-constexpr std::int32_t kFadeStep = 6;
 
 // Where the two text boxes begin and where their speakers' portraits sit.
 constexpr std::int16_t kBoxX[2] = {160, 48};
@@ -138,14 +138,10 @@ void Script::start_key_wait(std::int32_t frames, bool then_stop, const EventSink
 
 void Script::fade(bool white, bool fade_in, std::int32_t frames_per_step, const EventSink& sink) {
     emit(sink, make(event_fade, white ? 1 : 0, fade_in ? 1 : 0, frames_per_step));
-    if (!white) {
-        tone = fade_in ? 0 : 100;
-        tone_target = fade_in ? 100 : 0;
-    } else {
-        tone = fade_in ? 200 : 100;
-        tone_target = fade_in ? 100 : 200;
-    }
-    tone_step = tone < tone_target ? kFadeStep : -kFadeStep;
+    const maine::FadeCourse course = maine::fade_course(white, fade_in);
+    tone = course.start;
+    tone_target = course.target;
+    tone_step = course.step;
     step_frames = frames_per_step;
     delay_frames = frames_per_step + 1;
     pending.clear();

@@ -210,7 +210,6 @@ void Menu::resume_run() {
 
 Scene::Scene(Context& game, std::uint16_t held, vsync::RasterClock* raster_clock)
     : clock(raster_clock), context(&game), last_input(held) {
-    refresh_wait.clock = raster_clock;
     if (context->stage == 5) {
         emit(simple(Kind::ending));
         step = step_ending;
@@ -228,7 +227,7 @@ void Scene::delay_one() {
     wait = 1;
     if (clock != nullptr) {
         clock->vsync_count = 0;
-        refresh_wait.armed = true;
+        refresh_wait.arm(*clock, 1);
     }
 }
 
@@ -429,19 +428,14 @@ std::uint64_t Scene::advance_impl(std::uint64_t budget_ns, const InputFunction* 
         emit(Kind::tone, value);
     };
 
-    std::uint64_t remaining = budget_ns;
+    vsync::Budget budget(*clock, budget_ns, on_spent);
     while (step <= 9) {
         if (refresh_wait.armed) {
-            if (clock->vsync_count < refresh_wait.target) {
-                if (remaining == 0) {
+            if (!refresh_wait.met()) {
+                if (budget.spent()) {
                     return 0;
                 }
-                const std::uint64_t at = std::min(remaining, clock->until_count(refresh_wait.target));
-                clock->advance(at);
-                if (on_spent) {
-                    on_spent(at);
-                }
-                remaining -= at;
+                budget.spend(refresh_wait.until());
                 continue;
             }
             frames += 1;
@@ -452,7 +446,9 @@ std::uint64_t Scene::advance_impl(std::uint64_t budget_ns, const InputFunction* 
                 key_wait.emplace(std::vector<maine::Request>{maine::Request{maine::RequestKind::wait, {}, {}}}, clock);
             }
             const std::uint32_t before = key_wait->frames;
-            remaining = key_wait->advance_elapsed(remaining, key_sample, nullptr, nullptr, on_spent);
+            budget.lend([&](std::uint64_t ns) {
+                return key_wait->advance_elapsed(ns, key_sample, nullptr, nullptr, on_spent);
+            });
             frames += key_wait->frames - before;
             if (!key_wait->finished()) {
                 step = key_wait->state == maine::Animation::state_release ? 4 : 5;
@@ -475,7 +471,9 @@ std::uint64_t Scene::advance_impl(std::uint64_t budget_ns, const InputFunction* 
                     clock);
             }
             const std::uint32_t before = quit_fade->frames;
-            remaining = quit_fade->advance_elapsed(remaining, no_keys, nullptr, on_tone, on_spent);
+            budget.lend([&](std::uint64_t ns) {
+                return quit_fade->advance_elapsed(ns, no_keys, nullptr, on_tone, on_spent);
+            });
             frames += quit_fade->frames - before;
             if (!quit_fade->finished()) {
                 return 0;
@@ -494,7 +492,7 @@ std::uint64_t Scene::advance_impl(std::uint64_t budget_ns, const InputFunction* 
         }
         pump(0);
     }
-    return remaining;
+    return budget.left();
 }
 
 }  // namespace vesk::portable::gameover

@@ -16,6 +16,7 @@
 #include "pc98/maine_animation.hpp"
 #include "pc98/pc98_input.hpp"
 #include "pc98/vsync_clock.hpp"
+#include "pc98/vsync_wait.hpp"
 
 namespace vesk::portable::gameover {
 
@@ -140,14 +141,8 @@ public:
 
     bool finished() const { return step >= step_continued; }
 
-    struct RefreshWait {
-        vsync::RasterClock* clock = nullptr;
-        std::uint16_t target = 1;
-        bool armed = false;
-    };
-
     vsync::RasterClock* clock = nullptr;
-    RefreshWait refresh_wait;
+    vsync::CountedWait refresh_wait;  // one refresh: the counter, zeroed, reaching 1
     std::optional<maine::Animation> key_wait;
     std::optional<maine::Animation> quit_fade;
     std::uint8_t pair_toggle = 1;

@@ -72,7 +72,7 @@ std::uint64_t Scene::advance_impl(std::uint64_t budget_ns, const InputFunction* 
         }
     };
 
-    std::uint64_t remaining = budget_ns;
+    vsync::Budget budget(clock, budget_ns, on_spent);
     for (;;) {
         if (phase != phase_menu) {
             if (refresh_wait.armed) {
@@ -80,15 +80,10 @@ std::uint64_t Scene::advance_impl(std::uint64_t budget_ns, const InputFunction* 
                     throw std::logic_error("VSYNC wait has no IRQ owner");
                 }
                 if (!refresh_wait.met()) {
-                    if (remaining == 0) {
+                    if (budget.spent()) {
                         return 0;
                     }
-                    const std::uint64_t step = std::min(refresh_wait.until_met(), remaining);
-                    clock.advance(step);
-                    if (on_spent) {
-                        on_spent(step);
-                    }
-                    remaining -= step;
+                    budget.spend(refresh_wait.until());
                     continue;
                 }
                 refresh_wait.armed = false;
@@ -109,7 +104,7 @@ std::uint64_t Scene::advance_impl(std::uint64_t budget_ns, const InputFunction* 
             send(event_characters, kResumeRow, kCleared, "    ");
             send(event_characters, kQuitRow, kCleared, "    ");
             result = selection == 0 ? result_resume : result_quit;
-            return remaining;
+            return budget.left();
         }
         if (phase == phase_opening) {
             send(event_string, kTitleRow, kPlain, "\xF0\xF1");
@@ -125,7 +120,9 @@ std::uint64_t Scene::advance_impl(std::uint64_t budget_ns, const InputFunction* 
             pair_toggle = 1;
         }
         const std::uint32_t before = animation->frames;
-        remaining = animation->advance_elapsed(remaining, menu_sample, on_request, nullptr, on_spent);
+        budget.lend([&](std::uint64_t ns) {
+            return animation->advance_elapsed(ns, menu_sample, on_request, nullptr, on_spent);
+        });
         frames += animation->frames - before;
         if (!animation->finished()) {
             return 0;
@@ -140,7 +137,7 @@ std::uint64_t Scene::advance_impl(std::uint64_t budget_ns, const InputFunction* 
         }
         if ((flags & input_quit) != 0) {
             result = result_quit;
-            return remaining;
+            return budget.left();
         }
         if ((flags & input_cancel) != 0) {
             selection = 0;

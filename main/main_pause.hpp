@@ -11,6 +11,7 @@
 #include "pc98/maine_animation.hpp"
 #include "pc98/pc98_input.hpp"
 #include "pc98/vsync_clock.hpp"
+#include "pc98/vsync_wait.hpp"
 
 namespace vesk::portable::pause {
 
@@ -65,9 +66,6 @@ public:
     // Sends the two choices with the current selection.
     void labels();
 
-    // Waits for the next VSYNC event (see vsync::RefreshWait).
-    using RefreshWait = vsync::RefreshWait;
-
     vsync::RasterClock& clock;
     Sink sink;
     std::int32_t phase = phase_opening;
@@ -78,7 +76,7 @@ public:
     std::uint16_t last_sample = 0;
     std::uint16_t recent = 0;
     std::uint8_t pair_toggle = 1;
-    RefreshWait refresh_wait;
+    vsync::RefreshWait refresh_wait;  // a VSYNC event between key samples
     std::optional<maine::Animation> animation;
 
 private:

@@ -217,7 +217,7 @@ std::uint64_t Scene::elapsed_step(std::uint64_t remaining, const TimerDeadline& 
             if (vsync_wait.met()) {
                 throw std::logic_error("startup elapsed wait made no progress");
             }
-            until = vsync_wait.until_met();
+            until = vsync_wait.until();
         } else {
             if (clock->irq_owned == 0) {
                 throw std::logic_error("VSYNC wait has no IRQ owner");

@@ -30,6 +30,7 @@
 #include "op/startup_assets.hpp"
 #include "pc98/random_lcg.hpp"
 #include "pc98/vsync_clock.hpp"
+#include "pc98/vsync_wait.hpp"
 
 namespace vesk::portable::op_startup {
 

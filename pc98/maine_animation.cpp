@@ -31,20 +31,27 @@ std::string_view kind_name(RequestKind kind) {
     return k < kind_names.size() ? kind_names[k] : std::string_view();
 }
 
+FadeCourse fade_course(bool white, bool fade_in) {
+    FadeCourse course;
+    if (!white) {
+        course.start = fade_in ? 0 : 100;
+        course.target = fade_in ? 100 : 0;
+    } else {
+        course.start = fade_in ? 200 : 100;
+        course.target = fade_in ? 100 : 200;
+    }
+    course.step = course.target > course.start ? kToneStep : -kToneStep;
+    return course;
+}
+
 Animation::Animation(std::vector<Request> list, vsync::RasterClock* raster_clock)
     : requests(std::move(list)), clock(raster_clock) {}
 
 void Animation::set_up_fade(const Request& request) {
-    const bool toward_white = request.values[0] != 0;
-    const bool fade_in = request.values[1] != 0;
-    if (!toward_white) {
-        tone = fade_in ? 0 : 100;
-        tone_target = fade_in ? 100 : 0;
-    } else {
-        tone = fade_in ? 200 : 100;
-        tone_target = fade_in ? 100 : 200;
-    }
-    tone_step = tone_target > tone ? kToneStep : -kToneStep;
+    const FadeCourse course = fade_course(request.values[0] != 0, request.values[1] != 0);
+    tone = course.start;
+    tone_target = course.target;
+    tone_step = course.step;
     const std::uint16_t refreshes = low16(request.values[2]);
     step_refreshes = (refreshes & 0x8000u) != 0 ? 0 : refreshes;
     fade_started = 0;
@@ -113,7 +120,7 @@ void Animation::run_requests(std::uint16_t frame_input, const InputSource* timed
                     state = state_timed;
                     if (timed_input != nullptr) {
                         clock->vsync_count = 0;
-                        arm_counted_wait(refreshes);
+                        counted_wait.arm(*clock, refreshes);
                     }
                 }
                 break;
@@ -126,7 +133,7 @@ void Animation::run_requests(std::uint16_t frame_input, const InputSource* timed
                 if (timed_input != nullptr) {
                     last_input = (*timed_input)();
                     clock->vsync_count = 0;
-                    arm_counted_wait(1);
+                    counted_wait.arm(*clock, 1);
                 } else {
                     last_input = frame_input;
                 }
@@ -196,28 +203,18 @@ void Animation::advance(std::uint16_t input, const RequestSink& sink, const Tone
     run_requests(input, nullptr, sink);
 }
 
-void Animation::arm_counted_wait(std::uint16_t target) {
-    counted_wait.clock = clock;
-    counted_wait.target = target;
-    counted_wait.armed = true;
-}
-
 bool Animation::wait_met() const {
     if (refresh_wait.armed) {
         return refresh_wait.met();
     }
-    const vsync::RasterClock& watched = *counted_wait.clock;
-    if (watched.irq_owned == 0) {
+    if (counted_wait.clock->irq_owned == 0) {
         throw std::logic_error("VSYNC wait has no IRQ owner");
     }
-    return watched.vsync_count >= counted_wait.target;
+    return counted_wait.met();
 }
 
 std::uint64_t Animation::time_until_met() const {
-    if (refresh_wait.armed) {
-        return refresh_wait.until_met();
-    }
-    return counted_wait.clock->until_count(counted_wait.target);
+    return refresh_wait.armed ? refresh_wait.until() : counted_wait.until();
 }
 
 void Animation::key_event(const InputSource& input, const RequestSink& sink) {
@@ -245,7 +242,7 @@ void Animation::key_event(const InputSource& input, const RequestSink& sink) {
     }
     last_input = input();
     clock->vsync_count = 0;
-    arm_counted_wait(1);
+    counted_wait.arm(*clock, 1);
 }
 
 std::uint64_t Animation::advance_elapsed(std::uint64_t budget_ns, const InputSource& input,
@@ -254,10 +251,10 @@ std::uint64_t Animation::advance_elapsed(std::uint64_t budget_ns, const InputSou
     if (clock == nullptr || !input) {
         throw std::logic_error("elapsed MAINE requires clock and keys");
     }
-    std::uint64_t remaining = budget_ns;
+    vsync::Budget budget(*clock, budget_ns, on_spent);
     for (;;) {
         if (state == state_finished) {
-            return remaining;
+            return budget.left();
         }
         if (state == state_running) {
             run_requests(0, &input, sink);
@@ -283,18 +280,10 @@ std::uint64_t Animation::advance_elapsed(std::uint64_t budget_ns, const InputSou
             }
             continue;
         }
-        if (remaining == 0) {
+        if (budget.spent()) {
             return 0;
         }
-        const std::uint64_t step = std::min(time_until_met(), remaining);
-        if (step == 0) {
-            throw std::logic_error("elapsed MAINE wait made no progress");
-        }
-        clock->advance(step);
-        if (on_spent) {
-            on_spent(step);
-        }
-        remaining -= step;
+        budget.spend(time_until_met(), "elapsed MAINE wait made no progress");
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pc98/vsync_clock.hpp"
+#include "pc98/vsync_wait.hpp"
 
 namespace vesk::portable::maine {
 
@@ -45,10 +46,20 @@ struct Request {
     friend bool operator==(const Request&, const Request&) = default;
 };
 
+// The tone course of a palette fade (0 black, 100 normal, 200 white): fading in starts at black or
+// white and ends at normal, fading out the other way, in steps of 6 whose last one is cut to the
+// target. Every MAINE fade, the dialogue's and the staff roll's follow it.
+struct FadeCourse {
+    std::int32_t start = 0;
+    std::int32_t target = 0;
+    std::int32_t step = 0;
+};
+FadeCourse fade_course(bool white, bool fade_in);
+
 using RequestSink = std::function<void(const Request&)>;
 using ToneCallback = std::function<void(int)>;
 using InputSource = std::function<unsigned short()>;
-using SpentCallback = std::function<void(unsigned long long)>;
+using SpentCallback = vsync::SpentCallback;
 
 class Animation {
 public:
@@ -90,16 +101,9 @@ public:
     std::int32_t wait_count = 0;
     vsync::RasterClock* clock = nullptr;
 
-    // Time-driven bookkeeping: the fade steps wait for the next refresh.
-    using RefreshWait = vsync::RefreshWait;
-    // A counted wait lasts until the clock's counter reaches the target.
-    struct CountedWait {
-        vsync::RasterClock* clock = nullptr;
-        std::uint16_t target = 0;
-        bool armed = false;
-    };
-    RefreshWait refresh_wait;
-    CountedWait counted_wait;
+    // Time-driven bookkeeping: a refresh wait paces fades, a counted wait delays and key samples.
+    vsync::RefreshWait refresh_wait;
+    vsync::CountedWait counted_wait;
     std::int32_t fade_countdown = 0;  // refreshes to the next fade step
 
 private:
@@ -108,7 +112,6 @@ private:
     void set_up_fade(const Request& request);
     // One fade tick; returns true when the fade needs further refreshes before its next step.
     bool fade_tick(const ToneCallback& on_tone);
-    void arm_counted_wait(std::uint16_t target);
     bool wait_met() const;
     std::uint64_t time_until_met() const;
     void key_event(const InputSource& input, const RequestSink& sink);

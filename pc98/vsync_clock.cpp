@@ -180,23 +180,4 @@ void RasterClock::install_irq() {
     irq_owned = 1;
 }
 
-void RefreshWait::arm(RasterClock& on) {
-    clock = &on;
-    irq_owned = on.irq_owned;
-    vsync_count = on.vsync_count;
-    event_ns = on.irq_owned != 0 ? 0 : on.next_event_time_without_offset();
-    armed = true;
-}
-
-bool RefreshWait::met() const {
-    return irq_owned != 0 ? clock->vsync_count != vsync_count : clock->now_ns >= event_ns;
-}
-
-std::uint64_t RefreshWait::until_met() const {
-    if (irq_owned != 0) {
-        return clock->until_next_event();
-    }
-    return event_ns > clock->now_ns ? event_ns - clock->now_ns : 0;
-}
-
 }  // namespace vesk::portable::vsync

@@ -47,25 +47,4 @@ struct RasterClock {
     friend bool operator==(const RasterClock&, const RasterClock&) = default;
 };
 
-// A wait for the next display refresh, as the PC-98 programs polled it. While the clock owns the
-// VSYNC interrupt the wait lasts until the counter moves off the value it had when armed;
-// without an owner the counters never move, so it lasts until the clock reaches the first event
-// time (without offset) after the moment of arming. Scenes that run on host time arm it, test
-// `met` and advance the clock by `until_met` (at most their remaining budget) until it is met.
-struct RefreshWait {
-    RasterClock* clock = nullptr;
-    std::uint8_t irq_owned = 0;     // the clock's owner flag when armed
-    std::uint16_t vsync_count = 0;  // the clock's counter when armed
-    std::uint64_t event_ns = 0;     // the deadline without an owner; 0 with one
-    bool armed = false;
-
-    void arm(RasterClock& on);
-    bool met() const;
-    // Host nanoseconds from the clock's time until the next VSYNC event (owner) or the deadline;
-    // 0 when the deadline has passed.
-    std::uint64_t until_met() const;
-
-    friend bool operator==(const RefreshWait&, const RefreshWait&) = default;
-};
-
 }  // namespace vesk::portable::vsync

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -210,6 +212,52 @@ TEST(MainLife, RunStatisticsFieldOrder) {
     expected.slow_frames = 15;
     expected.frames = 16;
     EXPECT_EQ(stats, expected);
+}
+
+// The record is read byte by byte by MAINE and OP: little-endian, in this order, bytes 22 and 23 zero.
+TEST(MainLife, RunStatisticsBytes) {
+    score::Snapshot score;
+    score.score_digits = {9, 0, 8, 1, 7, 2, 6, 3};
+    item::ScoreState items;
+    items.items_collected = 0x0302;
+    items.point_items_total = 0x0504;
+    items.top_point_items = 0x0706;
+    const FrameCounts counts{0x0100, 0x0D0C0B0A, 0x11100F0E, 0};
+    const application::RunStatistics stats = run_statistics(score, items, 0x0201, 0x0908, 0x0B0A, counts);
+    static_assert(sizeof(stats) == 32);
+    std::array<std::uint8_t, 32> bytes{};
+    std::memcpy(bytes.data(), &stats, bytes.size());
+    EXPECT_EQ(bytes, (std::array<std::uint8_t, 32>{9, 0, 8, 1, 7, 2, 6, 3,             // score digits as they stand
+                                                   0x00, 0x01, 0x01, 0x02, 0x02, 0x03,  // progress, items, collected
+                                                   0x04, 0x05, 0x06, 0x07, 0x08, 0x09,  // points, at top, enemies
+                                                   0x0A, 0x0B, 0, 0,                    // defeated, always 0
+                                                   0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11}));
+    // A run without items or enemies leaves bytes 10 to 21 zero.
+    const application::RunStatistics empty = run_statistics(score, item::ScoreState{}, 0, 0, 0, counts);
+    std::memcpy(bytes.data(), &empty, bytes.size());
+    for (std::size_t i = 10; i < 24; ++i) EXPECT_EQ(bytes[i], 0) << i;
+}
+
+// The game state hands over its own counters: enemies that appeared are those removed (killed or
+// gone at the edge), the verdict's denominator.
+TEST(MainLife, RunStatisticsOfTheGameState) {
+    const auto run = quiet_run();
+    State& state = *run->state;
+    state.score.score_digits = {1, 2, 3, 4, 5, 6, 7, 8};
+    state.score_state.items_collected = 31;
+    state.score_state.point_items_total = 32;
+    state.score_state.top_point_items = 33;
+    state.items.made = 34;
+    state.enemies.gone = 35;
+    state.enemies.killed = 36;
+    state.frame_counts = FrameCounts{37, 38, 39, 40};
+    const application::RunStatistics stats = state.run_statistics();
+    EXPECT_EQ(stats, run_statistics(state.score, state.score_state, 34, 35, 36, state.frame_counts));
+    EXPECT_EQ(stats.items_spawned, 34);
+    EXPECT_EQ(stats.enemies_spawned, 35);
+    EXPECT_EQ(stats.enemies_killed, 36);
+    EXPECT_EQ(stats.stage_frames, 37);
+    EXPECT_EQ(stats.frames, 39u);
 }
 
 TEST(MainLife, ScoreHudEvents) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/font_builder.hpp"
+#include "support/maine_printers.hpp"
 
 namespace vp = vesk::portable;
 namespace vt = vesk::test;

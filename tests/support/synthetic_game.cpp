@@ -6,6 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "support/cutscene_writer.hpp"
 #include "support/dialog_writer.hpp"
 #include "support/efs_writer.hpp"
 #include "support/font_builder.hpp"
@@ -235,7 +236,7 @@ SyntheticGame build_game() {
         for (std::uint32_t s = 0; s < 2; ++s)
             for (std::uint32_t f = 0; f < 2; ++f) {
                 const std::string name = "_ED" + digit(c) + digit(s) + digit(f) + ".TXT";
-                op[name] = synthetic_text(name);
+                op[name] = synthetic_ending_script(static_cast<int>(c), static_cast<int>(s), static_cast<int>(f));
             }
     for (std::uint32_t n = 0; n <= 16; ++n) pi(op, "ED" + digit(n / 10) + digit(n % 10) + ".PI");
     pi(op, "UDE.PI");
