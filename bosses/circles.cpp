@@ -28,8 +28,14 @@ void System::update() {
     }
 }
 
+namespace {
+
+// The value reduced to 16 bits, inline: the raster wraps every coordinate it forms.
+inline std::int16_t wrap(int value) { return static_cast<std::int16_t>(value); }
+
+}  // namespace
+
 std::vector<motion::Point> raster(motion::Point centre, std::uint16_t radius, Clip clip) {
-    using motion::wrap;
     std::vector<motion::Point> points;
     const std::int16_t r = wrap(radius);
     if (r == 0) return points;
@@ -39,12 +45,15 @@ std::vector<motion::Point> raster(motion::Point centre, std::uint16_t radius, Cl
     if (f < wrap(d - r) || wrap(d + r) < 0 || clip.x1 < wrap(cx - r) || wrap(cx + r) < clip.x0) return points;
     const bool inside = wrap(d - r) >= 0 && wrap(d + r) <= f && wrap(cx - r) >= clip.x0 && wrap(cx + r) <= clip.x1;
 
+    // At most eight points a step and r + 1 steps: room for all of them up front, so that adding a
+    // point is a plain store.
+    points.resize(8 * (static_cast<std::size_t>(r > 0 ? r : 0) + 1));
+    std::size_t count = 0;
     auto add = [&](int x, int row) {
         const std::int16_t px = wrap(x);
         const std::int16_t pr = wrap(row);
-        if (px >= clip.x0 && px <= clip.x1 && pr >= 0 && pr <= f) points.push_back({px, wrap(clip.y0 + pr)});
+        if (px >= clip.x0 && px <= clip.x1 && pr >= 0 && pr <= f) points[count++] = {px, wrap(clip.y0 + pr)};
     };
-    points.reserve(8 * static_cast<std::size_t>(r > 0 ? r : 0) + 8);
     // l walks along one axis from 0 while m, the other, shrinks from r; each step plots the eight
     // symmetric points. l grows by one a step, so the walk ends within r + 1 steps.
     int l = 0;
@@ -78,6 +87,7 @@ std::vector<motion::Point> raster(motion::Point centre, std::uint16_t radius, Cl
         }
         ++l;
     }
+    points.resize(count);
     return points;
 }
 

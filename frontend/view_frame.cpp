@@ -1,5 +1,7 @@
 #include "frontend/view_frame.hpp"
 
+#include <stdexcept>
+
 namespace vesk::portable {
 
 Frame blank_frame(std::uint32_t width, std::uint32_t height, bool with_indices) {
@@ -12,20 +14,7 @@ Frame blank_frame(std::uint32_t width, std::uint32_t height, bool with_indices) 
     return frame;
 }
 
-void require_view(bool condition, const char* message) { require(condition, message); }
-
-void require_frame(const Frame& frame) {
-    const std::uint64_t size = std::uint64_t{frame.width} * frame.height;
-    require_view(frame.pixels.size() == size, "frame pixels do not match its size");
-    require_view(frame.indices.empty() || frame.indices.size() == size, "frame index page does not match its size");
-}
-
-std::uint32_t palette_color(const PiImage& image, unsigned index) {
-    require_view(index < 16, "palette index outside image");
-    const std::uint8_t* entry = image.palette.data() + 3 * index;
-    return 0xFF000000u | std::uint32_t{widen_level(entry[0])} << 16 | std::uint32_t{widen_level(entry[1])} << 8 |
-           widen_level(entry[2]);
-}
+void fail_view(const char* message) { throw std::runtime_error(message); }
 
 std::array<std::uint32_t, 16> frame_colors(const Frame& frame, const PiImage& image) {
     if (frame.colors) return *frame.colors;

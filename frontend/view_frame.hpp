@@ -47,15 +47,25 @@ struct Frame {
 // optional blocks absent.
 Frame blank_frame(std::uint32_t width, std::uint32_t height, bool with_indices = true);
 
+// Throws std::runtime_error with the message.
+[[noreturn]] void fail_view(const char* message);
+
 // The assertion of all front-end and check code: throws std::runtime_error with the message when
-// the condition is false.
-void require_view(bool condition, const char* message);
+// the condition is false. Inline: the per-pixel writers call it.
+inline void require_view(bool condition, const char* message) {
+    if (!condition) [[unlikely]]
+        fail_view(message);
+}
 
 // The Frame invariant, checked once by every drawing call before it touches the buffers: `pixels`
 // holds width x height entries ("frame pixels do not match its size") and `indices` is empty or
 // the same size ("frame index page does not match its size"). A broken frame would otherwise be
 // written out of bounds.
-void require_frame(const Frame& frame);
+inline void require_frame(const Frame& frame) {
+    const std::uint64_t size = std::uint64_t{frame.width} * frame.height;
+    require_view(frame.pixels.size() == size, "frame pixels do not match its size");
+    require_view(frame.indices.empty() || frame.indices.size() == size, "frame index page does not match its size");
+}
 
 // A 4-bit palette level v (the high nibble of a palette byte) widened to 8 bits: 16v + 5(v >> 2),
 // giving 0, 16, 32, 48, 69, 85, 101, 117, 138, 154, 170, 186, 207, 223, 239, 255.
@@ -65,7 +75,12 @@ constexpr std::uint8_t widen_level(std::uint8_t byte) {
 }
 
 // Palette entry `index` of the picture as a colour. Index 16 or more: "palette index outside image".
-std::uint32_t palette_color(const PiImage& image, unsigned index);
+inline std::uint32_t palette_color(const PiImage& image, unsigned index) {
+    require_view(index < 16, "palette index outside image");
+    const std::uint8_t* entry = image.palette.data() + 3 * index;
+    return 0xFF000000u | std::uint32_t{widen_level(entry[0])} << 16 | std::uint32_t{widen_level(entry[1])} << 8 |
+           widen_level(entry[2]);
+}
 
 // The 16 colours drawing uses on this frame: the frame's `colors` when present, else palette_color
 // of every entry of `image`.
