@@ -65,11 +65,18 @@ struct Scene {
         small_file = disc_sheet(16, 8, 12);   // round bullets
         medium_file = disc_sheet(32, 4, 32);  // enemies
         large_file = disc_sheet(64, 1, 64);   // a midboss
+        // The wave pattern: a figure filling an ellipse of the 64x96 cel, in bands of colour.
         vt::BfntSpec wave;
         wave.width = 64;
         wave.height = 96;
         wave.cels.push_back(std::vector<std::uint8_t>(64 * 96));
-        for (auto& v : wave.cels[0]) v = static_cast<std::uint8_t>(next(state) % 3 ? 1 + next(state) % 15 : 0);
+        for (int y = 0; y < 96; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const int dx = 2 * x - 63, dy = 2 * y - 95;
+                if (dx * dx * 96 * 96 + dy * dy * 64 * 64 <= 64 * 64 * 96 * 96)
+                    wave.cels[0][y * 64 + x] = static_cast<std::uint8_t>(1 + (y / 6) % 15);
+            }
+        }
         wave_file = vt::write_bfnt(wave);
 
         // Positions over the playfield (x 32..415, y 16..383), some hanging over its edges.
@@ -104,10 +111,8 @@ void medium_cels(Scene& s, const vp::sprite::Sheet& sheet) {
 void flashed_cel(Scene& s, const vp::sprite::Sheet& sheet) { vp::put_sprite(s.frame, s.image, sheet, 0, 180, 60, true, 1); }
 
 void circles(Scene& s) {
-    for (const vp::motion::Point centre : s.circle_centres) {
-        for (const vp::motion::Point p : vp::circle::raster(centre, 132, vp::circle::kPlayfield))
-            vp::put_indexed_pixel(s.frame, s.image, p.x, p.y, 0, 0, 12);
-    }
+    for (const vp::motion::Point centre : s.circle_centres)
+        vp::put_points(s.frame, s.image, vp::circle::raster(centre, 132, vp::circle::kPlayfield), 12);
 }
 
 void wave(Scene& s, const vp::sprite::Sheet& sheet, std::uint16_t phase) {

@@ -262,6 +262,21 @@ void put_indexed_pixel(Frame& frame, const PiImage& image, int x, int y, unsigne
              static_cast<std::uint8_t>(index));
 }
 
+void put_points(Frame& frame, const PiImage& image, const std::vector<motion::Point>& points, unsigned index) {
+    require_frame(frame);
+    std::uint32_t colour = 0;
+    bool looked_up = false;
+    for (const motion::Point p : points) {
+        if (!inside(frame, p.x, p.y)) continue;
+        if (!looked_up) {
+            // The first point inside the frame checks the index, as put_indexed_pixel would.
+            colour = colour_of(frame, image, index);
+            looked_up = true;
+        }
+        write_at(frame, std::uint64_t(unsigned(p.y)) * frame.width + unsigned(p.x), colour, static_cast<std::uint8_t>(index));
+    }
+}
+
 void fill_rect(Frame& frame, const PiImage& image, int x, int y, int width, int height, unsigned index) {
     require_frame(frame);
     const std::int64_t x0 = std::max<std::int64_t>(x, 0);

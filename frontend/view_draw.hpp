@@ -32,12 +32,17 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace vesk::portable {
 
 // One pixel at (x + dx, y + dy), the sums taken in two's complement so that dx and dy act as signed
 // offsets. Outside the frame it returns without checking the index.
 void put_indexed_pixel(Frame& frame, const PiImage& image, int x, int y, unsigned dx, unsigned dy, unsigned index);
+
+// The same for a list of points in one index (circle outlines, dots): what put_indexed_pixel of
+// each point would do, with the frame checked and the colour looked up once.
+void put_points(Frame& frame, const PiImage& image, const std::vector<motion::Point>& points, unsigned index);
 
 // The rectangle of columns x .. x + width - 1 and rows y .. y + height - 1, clipped. A width or
 // height of 0 or less, or a rectangle wholly outside, draws nothing and checks nothing.

@@ -147,6 +147,20 @@ TEST(ViewDraw, IndexedPixelTakesSignedOffsetsAndChecksOnlyInside) {
                                                  "palette index outside image");
 }
 
+TEST(ViewDraw, PointListsDrawAsSinglePixels) {
+    const vp::PiImage image = palette_image();
+    const std::vector<vp::motion::Point> points = {{3, 4}, {-1, 4}, {639, 399}, {640, 0}, {0, 400}, {3, 4}, {-32768, 32767}};
+    vp::Frame frame = page(image);
+    vp::put_points(frame, image, points, 6);
+    EXPECT_EQ(marks(frame, image), (Marks{{{3, 4}, 6}, {{639, 399}, 6}}));
+    // Index 16 fails only when a point lies inside.
+    const std::vector<vp::motion::Point> outside(points.begin() + 3, points.begin() + 5);
+    vp::put_points(frame, image, outside, 16);
+    vp::put_points(frame, image, {}, 16);
+    vt::expect_throw_message<std::runtime_error>([&] { vp::put_points(frame, image, points, 16); },
+                                                 "palette index outside image");
+}
+
 TEST(ViewDraw, FillRectClipsInSixtyFourBits) {
     const vp::PiImage image = palette_image();
     struct Case {
