@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace vp = vesk::portable;
 
@@ -106,10 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const vp::circle::Clip clip{static_cast<std::int16_t>(dx), static_cast<std::int16_t>(dx >> 16),
                                 static_cast<std::int16_t>(dy), static_cast<std::int16_t>(dy >> 16)};
     // Bounded: radius 0 to 4095, at most 8 points a step.
-    for (const vp::motion::Point p : vp::circle::raster({static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)},
-                                                        radius & 0x0FFF, (flags & 32) ? clip : vp::circle::kPlayfield)) {
-        guarded([&] { vp::put_indexed_pixel(frame, image, p.x, p.y, 0, 0, index & 15); });
-    }
+    const std::vector<vp::motion::Point> outline = vp::circle::raster(
+        {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)}, radius & 0x0FFF,
+        (flags & 32) ? clip : vp::circle::kPlayfield);
+    guarded([&] { vp::put_points(frame, image, outline, index); });
 
     if (frame.pixels.size() != 640u * 400 || (!frame.indices.empty() && frame.indices.size() != 640u * 400))
         __builtin_trap();
