@@ -1,6 +1,7 @@
 #include "app/main.hpp"
 
 #include "app/assets.hpp"
+#include "app/bmp.hpp"
 #include "app/fat12.hpp"
 #include "app/loading.hpp"
 #include "app/options.hpp"
@@ -48,10 +49,6 @@ std::uint16_t le16(const Bytes& bytes, std::size_t offset) {
 }
 
 namespace {
-
-void put32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 // The game source, held for the whole run. The volume refers to the image, so neither moves.
 struct GameSource {
@@ -112,26 +109,12 @@ void call_run_title(const PiImage& op1, const Bytes& sft1, const Bytes& sft2, co
 }  // namespace
 
 Bytes bmp_file(const PiImage& image) {
-    const std::uint64_t stride = (3 * std::uint64_t{image.width} + 3) & ~std::uint64_t{3};
-    const std::uint64_t pixel_bytes = std::uint64_t{image.height} * stride;
-    require(pixel_bytes <= 4'294'967'241u, "BMP size overflow");
     require(image.pixels.size() >= (std::uint64_t{image.width} * image.height + 1) / 2, "BMP size overflow");
-
-    Bytes bmp(54 + pixel_bytes, 0);
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    put32(bmp, 2, static_cast<std::uint32_t>(54 + pixel_bytes));
-    put32(bmp, 10, 54);
-    put32(bmp, 14, 40);
-    put32(bmp, 18, image.width);
-    put32(bmp, 22, image.height);
-    bmp[26] = 1;
-    bmp[28] = 24;
-    put32(bmp, 34, static_cast<std::uint32_t>(pixel_bytes));
+    Bytes bmp = bmp::blank_file(image.width, image.height, "BMP size overflow");
 
     auto widen = [](std::uint8_t v) { return static_cast<std::uint8_t>((v & 0xF0) + (v >> 4)); };
     for (std::uint32_t y = 0; y < image.height; ++y) {
-        std::uint8_t* row = bmp.data() + 54 + (std::uint64_t{image.height} - 1 - y) * stride;
+        std::uint8_t* row = bmp::row(bmp, image.width, image.height, y);
         for (std::uint32_t x = 0; x < image.width; ++x) {
             const std::uint64_t index = std::uint64_t{y} * image.width + x;
             const std::uint8_t unit = image.pixels[index / 2];
@@ -154,13 +137,7 @@ std::uint32_t fnv1a32(const Bytes& bytes) {
 }
 
 void write_output_file(const std::string& path, const Bytes& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    require(file.is_open(), "cannot open output file");
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    require(file.good(), "cannot write output file");
-    // Buffered bytes reach the file only when it is closed; a full disk shows up here.
-    file.close();
-    require(!file.fail(), "cannot write output file");
+    bmp::write_file(path, bytes, "cannot open output file", "cannot write output file");
 }
 
 int run_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TitleEntry& title) {

@@ -1,8 +1,7 @@
 #pragma once
 // The boss and midboss systems as the game state holds them: each system's head record and draw
 // list, the stage preparations that chain one stage's boss record into the next, the stage records
-// of stages 5, 6 and Extra, the midbosses' activation, the departure copy, the laser pool's
-// player-hit flag and the playfield shake.
+// of stages 5, 6 and Extra, the midbosses' activation, the departure copy and the playfield shake.
 //
 // The fights here are plain: a boss or midboss takes the damage its shot hit test reports from its
 // hit points and falls when none are left (a boss then shows phase 0xFF with its defeated byte set),
@@ -17,6 +16,7 @@
 
 #include "bosses/caddel.hpp"
 #include "bosses/midboss.hpp"
+#include "bosses/thick_lasers.hpp"
 #include "main/effects.hpp"
 #include "main/enemy_bullets.hpp"
 #include "main/enemy_system.hpp"
@@ -390,17 +390,6 @@ using Record = stage5::Record;
 // start frame 5400, 4096 hit points, angle 96, inactive. No failure.
 Record prepare(caddel::Snapshot boss, midboss::Snapshot midboss);
 }  // namespace vesk::portable::stagex
-
-namespace vesk::portable::laser {
-struct System {
-    bool player_hit = false;  // the game state reads and sets it around the stage-5 and -6 fights
-
-    // Back to the stage-start state.
-    void initialize() { *this = System{}; }
-
-    friend bool operator==(const System&, const System&) = default;
-};
-}  // namespace vesk::portable::laser
 
 namespace vesk::portable::ilvane5 {
 struct System {

@@ -1,9 +1,15 @@
 #pragma once
 // Up to sixteen thin circles that grow out of a point or close in on it over 17 frames, started
-// by bosses and by the bomb, all drawn in one colour.
+// by bosses and by the bomb, all drawn in one colour, and the outline raster that draws them.
+//
+// The game state starts circles (a boss event of kind 2, the bomb) and advances them once per
+// game frame; the MAIN picture draws each running circle with `raster`, clipped to the playfield
+// (32, 16, 415, 383), in the colour the current boss leaves in its snapshot. A circle runs 17
+// updates with radii 4, 12, ..., 132 growing (132 down to 4 closing), then has one erase frame.
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "pc98/motion.hpp"
 
@@ -30,5 +36,24 @@ struct System {
 
     friend bool operator==(const System&, const System&) = default;
 };
+
+// Inclusive screen bounds of a raster.
+struct Clip {
+    std::int16_t x0 = 0;
+    std::int16_t y0 = 0;
+    std::int16_t x1 = 0;
+    std::int16_t y1 = 0;
+
+    friend bool operator==(const Clip&, const Clip&) = default;
+};
+
+inline constexpr Clip kPlayfield{32, 16, 415, 383};
+
+// The outline points (screen pixels) of the circle about `centre` (screen pixels) that lie inside
+// the clip, in the order of the eight-way midpoint walk. Radius 0, or a circle wholly outside the
+// clip, gives none. A circle wholly inside gives the points its walk repeats (its left and right
+// extremes, the diagonal points) twice; one that the clip cuts gives each of those once, and none
+// of its lower half on the clip's last row. 16-bit arithmetic with wrap-around.
+std::vector<motion::Point> raster(motion::Point centre, std::uint16_t radius, Clip clip);
 
 }  // namespace vesk::portable::circle

@@ -175,12 +175,12 @@ bool State::boss_step(FrameValues& values, bool resuming) {
     } else if (vorlane) {
         vorlane->update(vorlane::Context{context, lifecycle.life.bombing != 0}, bullets, gathers, ring, on_event);
     } else if (ilvane6_active && ilvane6) {
-        if (bullets.player_hit) lasers.player_hit = true;
+        if (bullets.player_hit) lasers.player_hit = 1;
         ilvane6->update(ilvane6::Context{context, shot_hit_test(0, values.enemy)}, bullets, gathers, sparks, lasers,
                         ilvane6->entities, ring, on_event);
         if (lasers.player_hit) bullets.player_hit = true;
     } else if (ilvane5_active && ilvane5) {
-        if (bullets.player_hit) lasers.player_hit = true;
+        if (bullets.player_hit) lasers.player_hit = 1;
         ilvane5->update(context, bullets, gathers, lasers, ring, on_event);
         if (lasers.player_hit) bullets.player_hit = true;
     } else if (kessla_active && kessla) {

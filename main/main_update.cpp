@@ -48,7 +48,7 @@ void State::take_hits(bool clear_flags) {
     if (!clear_flags) return;
     bullets.player_hit = false;
     enemies.player_touched = false;
-    lasers.player_hit = false;
+    lasers.player_hit = 0;
     if (sorlane) sorlane->player_hit = false;
     if (tarin_active && tarin) tarin->player_hit = false;
     if (kessla_active && kessla) kessla->player_hit = false;
@@ -398,10 +398,10 @@ void State::update(pc98_input::Snapshot input, bool collect_all, std::int16_t sc
     } else if (vorlane) {
         vorlane->prepare_render();
     } else if (ilvane6_active && ilvane6) {
-        if (bullets.player_hit) lasers.player_hit = true;
+        if (bullets.player_hit) lasers.player_hit = 1;
         ilvane6_foreground.prepare_render(*ilvane6, frame16, lasers, ilvane6->entities);
     } else if (ilvane5_active && ilvane5) {
-        if (bullets.player_hit) lasers.player_hit = true;
+        if (bullets.player_hit) lasers.player_hit = 1;
         ilvane5->prepare_render(frame16, lasers);
     } else if (kessla_active && kessla) {
         kessla->prepare_render();

@@ -374,7 +374,7 @@ TEST(ExtraStage, ThreeDialoguesInOrder) {
     state.vorlane->snapshot.target = {100, 200};
     state.vorlane->snapshot.score = 777;
     state.vorlane->carried = 9;
-    state.lasers.player_hit = true;
+    state.lasers.player_hit = 1;
     state.overlay.mode = 0;
     state.start_sorlane_after_dialog();
     ASSERT_TRUE(state.sorlane.has_value());

@@ -191,13 +191,13 @@ TEST(BossStep, PlayerHitFlagsTravelThroughTheBosses) {
     State& state = *run->state;
     state.ilvane5.emplace(state.stage5_record->boss);
     state.ilvane5_active = true;
-    state.lasers.player_hit = true;  // set after the frame's hit step, as a laser would
+    state.lasers.player_hit = 1;  // set after the frame's hit step, as a laser would
     for (int i = 0; i < 70; ++i) {
-        state.lasers.player_hit = false;
+        state.lasers.player_hit = 0;
         run->frame(0);
     }
     ASSERT_EQ(state.lifecycle.life.invincibility, 0);
-    state.lasers.player_hit = true;
+    state.lasers.player_hit = 1;
     run->frame(0);
     EXPECT_NE(state.lifecycle.life.miss_timer, 0);
     EXPECT_FALSE(state.lasers.player_hit || state.bullets.player_hit);

@@ -95,7 +95,7 @@ TEST(LoadStage, FirstStageResetsThePoolsAndKeepsTheRun) {
     state->homing_target = motion::Point{1, 2};
     state->overlay = {72, 3};
     state->popup.pending = true;
-    state->lasers.player_hit = true;
+    state->lasers.player_hit = 1;
     state->bomb_view.mode = 2;
     state->bullet_guard_view = 0x1234;
     state->circles.colour = 9;
@@ -121,7 +121,9 @@ TEST(LoadStage, FirstStageResetsThePoolsAndKeepsTheRun) {
     EXPECT_EQ(state->caddel, caddel::System{});
     EXPECT_EQ(state->midboss1, midboss::System{});
     EXPECT_EQ(state->circles, circle::System{});
-    EXPECT_EQ(state->lasers, laser::System{});
+    laser::System fresh_lasers;
+    fresh_lasers.initialize();
+    EXPECT_EQ(state->lasers, fresh_lasers);
     EXPECT_EQ(state->bomb_view, BombView{});
     EXPECT_EQ(state->bullet_guard_view, 0);
     EXPECT_EQ(state->boss_active(), 0);
