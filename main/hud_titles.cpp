@@ -100,6 +100,7 @@ std::vector<Draw> tiles(const Snapshot& s, std::uint8_t stage, bool stage_title,
 
 Graphics::Graphics(const Bytes& txt_bb, const Bytes& txt2_bb) {
     if (txt_bb.size() != 2048 || txt2_bb.size() != 2048) throw std::invalid_argument("TXT.BB/TXT2.BB extent");
+    glyphs_.reserve(3072);
     glyphs_.assign(txt_bb.begin(), txt_bb.end());
     glyphs_.insert(glyphs_.end(), txt2_bb.begin(), txt2_bb.begin() + 1024);
 }

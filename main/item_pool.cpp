@@ -8,12 +8,6 @@ namespace {
 
 constexpr motion::Point kDropVelocity{0, -48};
 
-void require_type(Type type) {
-    if (static_cast<std::uint8_t>(type) >= kTypeCount) {
-        throw std::invalid_argument("invalid item type");
-    }
-}
-
 }  // namespace
 
 bool Splashes::add(motion::Point centre) {

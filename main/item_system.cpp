@@ -4,13 +4,13 @@
 
 namespace vesk::portable::item {
 
-namespace {
-
 void require_type(Type type) {
     if (static_cast<std::uint8_t>(type) >= kTypeCount) {
         throw std::invalid_argument("invalid item type");
     }
 }
+
+namespace {
 
 constexpr std::int16_t kLastOverflow = 42;
 

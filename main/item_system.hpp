@@ -25,6 +25,9 @@ enum class Type : std::uint8_t {
 
 inline constexpr std::uint8_t kTypeCount = 7;
 
+// Throws std::invalid_argument "invalid item type" for a type outside the seven.
+void require_type(Type type);
+
 using Velocity = motion::Point;
 
 struct ScoreState {

@@ -375,7 +375,8 @@ TEST(CutsceneScript, NamesTheEightEndings) {
     EXPECT_EQ(vp::cutscene::script_name(1, 0, true), "_ED101.TXT");
     EXPECT_EQ(vp::cutscene::script_name(0, 1, false), "_ED010.TXT");
     EXPECT_EQ(vp::cutscene::script_name(1, 1, true), "_ED111.TXT");
-    for (auto [c, s] : {std::pair{2u, 0u}, {0u, 2u}, {0xFFFFFFFFu, 1u}})
-        EXPECT_EQ(failure<std::invalid_argument>([&] { vp::cutscene::script_name(c, s, false); }),
+    for (const auto& route : {std::pair{2u, 0u}, {0u, 2u}, {0xFFFFFFFFu, 1u}})
+        EXPECT_EQ(failure<std::invalid_argument>(
+                      [&] { vp::cutscene::script_name(route.first, route.second, false); }),
                   "invalid MAINE character/shot route");
 }

@@ -112,7 +112,7 @@ TEST(CdgSheet, PixelAddressing) {
     const std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t> outside[] = {
         {2, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 32, 0}, {0, 0, 0, 3}, {0xFFFFFFFF, 0, 0, 0}, {0, 0, 0, 0xFFFFFFFF}};
     for (const auto& [image, plane, column, row] : outside) {
-        EXPECT_EQ(error_of<std::invalid_argument>([&] { sheet.bit(image, plane, column, row); }),
+        EXPECT_EQ(error_of<std::invalid_argument>([&, image = image, plane = plane, column = column, row = row] { sheet.bit(image, plane, column, row); }),
                   "CD2 pixel outside image");
     }
 
@@ -310,10 +310,10 @@ TEST(BfntSheet, LargestCelsAndAccessorBounds) {
     const std::tuple<std::uint32_t, std::uint32_t, std::uint32_t> outside[] = {
         {2, 0, 0}, {0, 256, 0}, {0, 0, 255}, {0xFFFFFFFF, 0, 0}, {0, 0xFFFFFFFF, 0}, {0, 0, 0xFFFFFFFF}};
     for (const auto& [cel, column, row] : outside) {
-        EXPECT_EQ(error_of<std::out_of_range>([&] { sheet.pixel(cel, column, row); }), "BFNT sprite pixel");
+        EXPECT_EQ(error_of<std::out_of_range>([&, cel = cel, column = column, row = row] { sheet.pixel(cel, column, row); }), "BFNT sprite pixel");
     }
     for (const auto& [cel, row] : {std::pair{2u, 0u}, std::pair{0u, 255u}, std::pair{0xFFFFFFFFu, 0u}}) {
-        EXPECT_EQ(error_of<std::out_of_range>([&] { sheet.packed_row(cel, row); }), "BFNT sprite row");
+        EXPECT_EQ(error_of<std::out_of_range>([&, cel = cel, row = row] { sheet.packed_row(cel, row); }), "BFNT sprite row");
     }
 }
 

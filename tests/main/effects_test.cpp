@@ -161,7 +161,7 @@ TEST(SparkImages, PixelsMatchTheTableAndRefuseOutside) {
         }
     }
     for (auto [i, x, y] : {std::tuple{8u, 0u, 0u}, std::tuple{0u, 8u, 0u}, std::tuple{0u, 0u, 8u}}) {
-        expect_throw_message<std::out_of_range>([&] { vp::spark::pixel(i, x, y); }, "spark pixel");
+        expect_throw_message<std::out_of_range>([i = i, x = x, y = y] { vp::spark::pixel(i, x, y); }, "spark pixel");
     }
 }
 

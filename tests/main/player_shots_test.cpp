@@ -513,7 +513,7 @@ TEST(PlayerShots, CheckpointAndRouteFaults) {
     SharedRandomRing ring = filled_ring();
     for (auto [c, t, level] : {std::tuple{0, 0, 10u}, std::tuple{2, 0, 1u}, std::tuple{0, 2, 1u}})
         EXPECT_EQ(message_of<std::invalid_argument>(
-                      [&] { system.fire(character(c), type(t), level, {}, ring, std::nullopt); }),
+                      [&, c = c, t = t, level = level] { system.fire(character(c), type(t), level, {}, ring, std::nullopt); }),
                   "invalid shot route/level");
     EXPECT_EQ(system.snapshot(), shot::Snapshot{});
 }
