@@ -397,7 +397,8 @@ TEST(ViewDraw, BrokenFramesAreRefusedBeforeAnyWrite) {
         {&short_page, "frame index page does not match its size"},
         {&grown, "frame pixels do not match its size"},
     };
-    for (const auto& [frame, message] : frames) {
+    for (const auto& [frame_ptr, message] : frames) {
+        vp::Frame* const frame = frame_ptr;
         const vp::Frame before = *frame;
         const std::vector<std::function<void()>> calls = {
             [&] { vp::put_indexed_pixel(*frame, image, 600, 300, 0, 0, 1); },

@@ -42,7 +42,7 @@ TEST(PointNumberFont, ReadsThePlainGlyphsOfAValidProgram) {
     EXPECT_TRUE(font.pixel(10, 0, 0));
     EXPECT_TRUE(font.pixel(10, 7, 7));
     for (auto [g, x, y] : {std::tuple{12u, 0u, 0u}, std::tuple{0u, 8u, 0u}, std::tuple{0u, 0u, 8u}}) {
-        expect_throw_message<std::out_of_range>([&] { font.pixel(g, x, y); }, "point-number glyph coordinate");
+        expect_throw_message<std::out_of_range>([&, g = g, x = x, y = y] { font.pixel(g, x, y); }, "point-number glyph coordinate");
     }
 }
 

@@ -92,10 +92,10 @@ TEST(TileImages, Faults) {
              {magic, "invalid MPN header"},
              {truncated, "truncated MPN planes"},
              {count_past, "truncated MPN planes"}})
-        EXPECT_EQ(message_of<std::invalid_argument>([&] { TileImages t(bytes); }), message);
+        EXPECT_EQ(message_of<std::invalid_argument>([&bytes = bytes] { TileImages t(bytes); }), message);
     TileImages tiles(good);
     for (auto [image, x, y] : {std::tuple{2u, 0u, 0u}, std::tuple{0u, 16u, 0u}, std::tuple{0u, 0u, 16u}})
-        EXPECT_EQ(message_of<std::out_of_range>([&] { (void)tiles.pixel(image, x, y); }), "MPN tile pixel");
+        EXPECT_EQ(message_of<std::out_of_range>([&, image = image, x = x, y = y] { (void)tiles.pixel(image, x, y); }), "MPN tile pixel");
 }
 
 TEST(StageBackground, TileWordValidity) {

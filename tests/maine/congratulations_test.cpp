@@ -47,7 +47,8 @@ TEST(Congratulations, PictureNames) {
     EXPECT_EQ(maine::congratulations_picture(1, 0), "CONG10.pi");
     EXPECT_EQ(maine::congratulations_picture(0, 4), "CONG04.pi");
     EXPECT_EQ(maine::congratulations_picture(0, 3), "CONG03.pi");
-    for (const auto& [character, rank] : {std::pair{2u, 0u}, std::pair{0u, 5u}}) {
+    for (const auto& route : {std::pair{2u, 0u}, std::pair{0u, 5u}}) {
+        const unsigned character = route.first, rank = route.second;
         vt::expect_throw_message<std::invalid_argument>([&] { maine::congratulations_picture(character, rank); },
                                                         "invalid congratulations character/rank");
         vt::expect_throw_message<std::invalid_argument>([&] { maine::congratulations_requests(character, rank); },
