@@ -8,14 +8,7 @@
 #include "sound/pmd_rhythm.hpp"
 #include "sound/pmd_sequence.hpp"
 #include "support/expect_throw.hpp"
-#include "support/pmd_trace.hpp"
-#include "support/song_assembler.hpp"
-
-namespace vesk::portable::pmd {
-inline void PrintTo(const FmWrite& w, std::ostream* os) {
-    *os << "{" << int(w.bank) << ", 0x" << std::hex << int(w.reg) << ", 0x" << int(w.value) << std::dec << "}";
-}
-}  // namespace vesk::portable::pmd
+#include "support/pmd_rig.hpp"
 
 namespace vesk::test {
 namespace {
@@ -29,36 +22,18 @@ using Writes = std::vector<FmWrite>;
 using Events = std::vector<Event>;
 
 // A started song whose events reach a rhythm source, as the musical FM player wires them.
-struct Drums {
+struct Drums : SongRig {
     explicit Drums(std::string_view source, Board board = Board::opna_b2)
-        : assembled(assemble_song_with_labels(source)),
-          sequence(board),
-          rhythm(board, [this](FmWrite w) { writes.push_back(w); }) {
-        sequence.load(assembled.bytes);
-        sequence.sink = [this](const Event& e) {
-            events.push_back(e);
-            rhythm.event(e, sequence.state);
-        };
-        sequence.start();
+        : SongRig(source, board), rhythm(board, [this](FmWrite x) { writes.push_back(x); }) {
+        forward = [this](const Event& e) { rhythm.event(e, sequence.state); };
         rhythm.start();
         writes.clear();
     }
-    Drums(const Drums&) = delete;
-    Drums& operator=(const Drums&) = delete;
 
-    Events ticks(int n = 1) {
-        events.clear();
-        for (int i = 0; i < n; ++i) sequence.interrupt(2);
-        return events;
-    }
     Writes take() { return std::exchange(writes, {}); }
-    std::uint16_t at(std::string_view label) const { return static_cast<std::uint16_t>(assembled.at(label)); }
 
-    AssembledSong assembled;
-    pmd::Sequence sequence;
     pmd::Rhythm rhythm;
     Writes writes;
-    Events events;
 };
 
 FmWrite w(std::uint8_t reg, std::uint8_t value) { return FmWrite{0, reg, value}; }

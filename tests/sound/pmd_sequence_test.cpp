@@ -6,8 +6,7 @@
 
 #include "sound/pmd_sequence.hpp"
 #include "support/expect_throw.hpp"
-#include "support/pmd_trace.hpp"
-#include "support/song_assembler.hpp"
+#include "support/pmd_rig.hpp"
 
 namespace vesk::test {
 namespace {
@@ -19,30 +18,7 @@ using pmd::Kind;
 using pmd::Sequence;
 using Events = std::vector<Event>;
 
-// An assembled, loaded and started song whose events are collected.
-struct Song {
-    explicit Song(std::string_view source, Board board = Board::opna_b2)
-        : assembled(assemble_song_with_labels(source)), sequence(board) {
-        sequence.load(assembled.bytes);
-        sequence.sink = [this](const Event& e) { events.push_back(e); };
-        sequence.start();
-    }
-    Song(const Song&) = delete;
-    Song& operator=(const Song&) = delete;
-
-    // The events of n timer-B interrupts.
-    Events ticks(int n = 1) {
-        events.clear();
-        for (int i = 0; i < n; ++i) sequence.interrupt(2);
-        return events;
-    }
-    std::uint16_t at(std::string_view label) const { return static_cast<std::uint16_t>(assembled.at(label)); }
-    pmd::PartState& part(std::uint32_t p) { return sequence.state.parts.at(p); }
-
-    AssembledSong assembled;
-    Sequence sequence;
-    Events events;
-};
+using Song = SongRig;
 
 Event note(std::uint32_t part, std::uint16_t position, std::uint8_t byte, std::uint8_t length) {
     return Event{Kind::note, part, position, byte, {length}};
@@ -744,9 +720,8 @@ TEST(PmdSequence, MaskCommandsAndTheMaskedFlag) {
     // bit on 0xCF, as the FM3 slot command does.
     Song slots("part fm1\nslots 0xF0\nc4 1\nend");
     slots.part(0).mask = pmd::mask_no_slots;
-    slots.sequence.sink = [&](const Event& e) {
+    slots.forward = [&](const Event& e) {
         if (e.byte == 0xCF && e.kind == Kind::command) slots.part(0).mask = 0;
-        slots.events.push_back(e);
     };
     bool masked_at_note = true;
     slots.sequence.tick = [&](std::uint32_t p, bool before) {

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "sound/pmd_sequence.hpp"
 #include "support/expect_throw.hpp"
@@ -43,24 +44,33 @@ TEST(SongAssembler, EncodesNotesCommandsAndOperandKinds) {
     EXPECT_EQ(body("byte 1 2 0xFF; word 0x1234 -1"), (Bytes{1, 2, 0xFF, 0x34, 0x12, 0xFF, 0xFF, 0x80}));
 }
 
-TEST(SongAssembler, EveryMnemonicHasItsOperandCount) {
-    // The operand bytes of each command, 0xB1..0xFF, as the driver reads them (0xB4 outside SSG
-    // parts, the short forms of 0xC0 and 0xFC, the full form of 0xDA).
-    constexpr std::uint8_t expected[] = {
-        1, 1, 1, 10, 2, 1, 1, 2, 1, 1, 1, 1, 2, 1, 4,     // B1..BF
-        1, 0, 1, 2, 1, 1, 6, 3, 3, 1, 1, 1, 1, 5, 6, 1,  // C0..CF
-        1, 1, 1, 1, 1, 2, 2, 1, 1, 1, 3, 1, 1, 1, 1, 1,  // D0..DF
-        1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2,  // E0..EF
-        4, 1, 4, 0, 0, 1, 0, 2, 4, 2, 2, 0, 1, 1, 1, 1,  // F0..FF
-    };
+TEST(SongAssembler, EveryMnemonicEncodesWhatTheSequencerReads) {
+    // Each command alone before a note: the sequencer's event takes exactly the operand bytes the
+    // assembler wrote, and the note follows them.
     for (const SongCommand& command : song_commands()) {
         SCOPED_TRACE(command.name);
         std::string source = "part fm1\nhere: " + std::string(command.name);
-        for (char kind : command.operands) source += kind == 'l' ? " here" : " 1";
+        for (std::size_t i = 0; i < command.operands.size(); ++i) {
+            const char kind = command.operands[i];
+            // A loop end counting 1 with its counter at 0 falls through.
+            source += kind == 'l' ? " here" : command.code == 0xF8 && i == 1 ? " 0" : " 1";
+        }
+        source += "\nc4 1\nend";
+        pmd::Sequence sequence(pmd::Board::opna_b2);
         const Bytes song = assemble_song(source);
-        // The part runs from 27 to the shared 0x80.
-        ASSERT_EQ(song.size(), 27u + 1u + expected[command.code - 0xB1] + 1u);
-        EXPECT_EQ(song[27], command.code);
+        sequence.load(song);
+        std::vector<pmd::Event> events;
+        sequence.sink = [&](const pmd::Event& e) { events.push_back(e); };
+        sequence.start_effect = [](std::uint32_t) {};
+        sequence.start();
+        sequence.interrupt(2);
+        ASSERT_FALSE(events.empty());
+        const pmd::Event& e = events.front();
+        EXPECT_EQ(e.byte, command.code);
+        EXPECT_EQ(e.position, 27);
+        const std::size_t n = e.payload.size();
+        EXPECT_EQ(Bytes(song.begin() + 28, song.begin() + 28 + static_cast<std::ptrdiff_t>(n)), e.payload);
+        EXPECT_EQ(song.at(28 + n), 0x40);
     }
     // 0xB4 takes 16 operands in SSG parts.
     std::string ssg = "part ssg2\ncmd_b4";

@@ -1,11 +1,12 @@
 #include "support/song_assembler.hpp"
 
-#include <charconv>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/source_text.hpp"
 
 namespace vesk::test {
 
@@ -102,37 +103,6 @@ constexpr std::size_t kVoiceRecord = 26;
 
 [[noreturn]] void bad(const std::string& message) { throw std::invalid_argument("song assembler: " + message); }
 
-std::vector<std::string_view> split_words(std::string_view line) {
-    std::vector<std::string_view> words;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == ',' || line[i] == '\r')) ++i;
-        std::size_t j = i;
-        while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != ',' && line[j] != '\r') ++j;
-        if (j > i) words.push_back(line.substr(i, j - i));
-        i = j;
-    }
-    return words;
-}
-
-std::optional<long> parse_number(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
-        negative = text[0] == '-';
-        text.remove_prefix(1);
-    }
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    long value = 0;
-    if (text.empty()) return std::nullopt;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return negative ? -value : value;
-}
-
 // "c4", "c+4" ... "b7": the note byte.
 std::optional<std::uint8_t> parse_note(std::string_view text) {
     constexpr std::string_view letters = "cdefgab";
@@ -197,13 +167,7 @@ public:
 
 private:
     void parse(std::string_view source) {
-        std::size_t start = 0;
-        while (start <= source.size()) {
-            std::size_t stop = source.find_first_of("\n;", start);
-            if (stop == std::string_view::npos) stop = source.size();
-            std::string_view line = source.substr(start, stop - start);
-            if (const auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-            start = stop + 1;
+        for (const std::string_view line : source_statements(source)) {
             auto words = split_words(line);
             std::vector<std::string> names;
             while (!words.empty() && words.front().back() == ':') {
