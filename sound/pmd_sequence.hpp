@@ -216,8 +216,11 @@ public:
     std::function<void()> after_timer_b;                   // after every timer-B interrupt
 
 private:
-    // The operand count and song effect of a command; see `command`.
+    // 0xFC: x below 0xFB sets timer B; 0xFF t sets the tempo; 0xFE d steps timer B (0..250,
+    // tempo 255 outside); 0xFB..0xFD d step the tempo (at least 18; past 255 tempo 255, timer B
+    // 239). Reads the operands into `operands`.
     void tempo_command(std::uint16_t& position, std::vector<std::uint8_t>& operands);
+    // Every present part past its loop point or ended: a song loop (or the end, 255).
     void loop_check();
     [[noreturn]] static void read_outside(std::uint32_t position);
 

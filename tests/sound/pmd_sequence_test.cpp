@@ -48,6 +48,11 @@ TEST(PmdSequence, LoadRefusesBadSongsAndKeepsTheOldOne) {
     later[1 + 2 * 7] = 27;  // entry 7 names position 28, past the end
     Bytes zero1 = silent_song();
     zero1[0] = 1;
+    Bytes twelve25 = assemble_song("entries 12");
+    twelve25.pop_back();
+    Bytes wrapping = silent_song();
+    wrapping[1 + 2 * 4] = 0xFF;  // entry 4 = 0xFFFF: its position does not wrap to 0
+    wrapping[2 + 2 * 4] = 0xFF;
     const struct {
         const char* name;
         Bytes song;
@@ -60,6 +65,8 @@ TEST(PmdSequence, LoadRefusesBadSongsAndKeepsTheOldOne) {
         {"first entry 25", first25, "PMD part header", false},
         {"27-byte 13-entry song", short27, "PMD directory outside music", true},
         {"later entry outside", later, "PMD directory outside music", true},
+        {"25-byte 12-entry song", twelve25, "PMD directory outside music", true},
+        {"entry 0xFFFF", wrapping, "PMD directory outside music", true},
     };
     Sequence sequence;
     sequence.load(one_note_song());
