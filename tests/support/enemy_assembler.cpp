@@ -1,10 +1,11 @@
 #include "support/enemy_assembler.hpp"
 
-#include <charconv>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/source_text.hpp"
 
 namespace vesk::test {
 
@@ -67,37 +68,6 @@ constexpr EnemyOpcode kOpcodes[] = {
 
 [[noreturn]] void bad(const std::string& message) { throw std::invalid_argument("enemy assembler: " + message); }
 
-std::vector<std::string_view> split_words(std::string_view line) {
-    std::vector<std::string_view> words;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == ',')) ++i;
-        std::size_t j = i;
-        while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != ',') ++j;
-        if (j > i) words.push_back(line.substr(i, j - i));
-        i = j;
-    }
-    return words;
-}
-
-bool parse_number(std::string_view text, long& value) {
-    bool negative = false;
-    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
-        negative = text[0] == '-';
-        text.remove_prefix(1);
-    }
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    if (text.empty()) return false;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (error != std::errc{} || end != text.data() + text.size()) return false;
-    if (negative) value = -value;
-    return true;
-}
-
 const EnemyOpcode* find(std::string_view name) {
     for (const EnemyOpcode& op : kOpcodes)
         if (op.name == name) return &op;
@@ -128,13 +98,7 @@ Bytes assemble_enemy_script(std::string_view source) {
     std::vector<Statement> statements;
     std::map<std::string, std::size_t, std::less<>> labels;
     std::size_t position = 0;
-    std::size_t start = 0;
-    while (start <= source.size()) {
-        std::size_t stop = source.find_first_of("\n;", start);
-        if (stop == std::string_view::npos) stop = source.size();
-        std::string_view line = source.substr(start, stop - start);
-        if (const auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-        start = stop + 1;
+    for (const std::string_view line : source_statements(source)) {
         auto words = split_words(line);
         while (!words.empty() && words.front().back() == ':') {
             const std::string name(words.front().substr(0, words.front().size() - 1));
@@ -159,8 +123,7 @@ Bytes assemble_enemy_script(std::string_view source) {
     Bytes out;
     for (const Statement& st : statements) {
         const auto value_of = [&](std::string_view word, bool distance) {
-            long value = 0;
-            if (parse_number(word, value)) return value;
+            if (const auto value = parse_number(word)) return *value;
             const auto it = labels.find(word);
             if (it == labels.end()) bad("unknown label " + std::string(word));
             return distance ? static_cast<long>(st.position) - static_cast<long>(it->second)
