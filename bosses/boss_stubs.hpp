@@ -1,13 +1,15 @@
 #pragma once
-// The boss and midboss systems as the game state holds them: each system's head record and draw
-// list, the stage preparations that chain one stage's boss record into the next, the stage records
-// of stages 5, 6 and Extra, the midbosses' activation, the departure copy and the playfield shake.
+// Stand-ins for the bosses and midbosses whose fights are not built yet, on the shared records of
+// the boss and midboss frameworks: each system's head record, own fields where the game state
+// touches them, and draw list; the stage preparations that chain one stage's boss record into the
+// next; each midboss's activation and the departure copy.
 //
-// The fights here are plain: a boss or midboss takes the damage its shot hit test reports from its
-// hit points and falls when none are left (a boss then shows phase 0xFF with its defeated byte set),
-// or leaves unbeaten when its time limit runs out; it fires nothing. Each one-frame update takes the
-// contexts and systems a fight works on, so the game state drives them exactly as it drives a fight
-// with attack patterns.
+// The fights here are plain: a boss or midboss takes the damage its context reports from its hit
+// points and falls when none are left (a boss then shows phase 255 with its quick-kill flag
+// `counter` set), or leaves unbeaten when its time limit runs out; it fires nothing. Each one-frame
+// update takes the contexts and systems its real fight will work on, so the game state drives them
+// exactly as it drives a fight with attack patterns. Each stand-in is separable: its namespace
+// here is replaced by the boss's own source when its fight is built.
 
 #include <array>
 #include <cstdint>
@@ -19,53 +21,13 @@
 #include "bosses/thick_lasers.hpp"
 #include "main/effects.hpp"
 #include "main/enemy_bullets.hpp"
-#include "main/enemy_system.hpp"
 #include "main/stage_transition.hpp"
 #include "pc98/motion.hpp"
 #include "pc98/random_ring.hpp"
 
-namespace vesk::portable::caddel {
+namespace vesk::portable::stand_in {
 
-// One draw request of a boss for the MAIN picture.
-struct Draw {
-    std::uint32_t kind = 0;
-    std::int16_t x = 0;
-    std::int16_t y = 0;
-    std::uint16_t cel = 0;
-    std::uint8_t colour = 0;
-
-    friend bool operator==(const Draw&, const Draw&) = default;
-};
-
-// Copies the departure's frame, position, tone and tone flag into the record's phase frame, target
-// point, tone and tone flag (the same bits; the frame is signed in the departure).
-void apply_departure(Snapshot& record, const transition::Departure& departure);
-
-// The three dialogue result bytes into the record (the first two are one little-endian word).
-void store_dialogue(Snapshot& record, const std::array<std::uint8_t, 3>& result);
-
-// The damage the player's shots deal this frame inside a box (centre, half-size).
-using HitTest = std::function<std::uint16_t(motion::Point centre, motion::Point half_size)>;
-// Shows a new graze count on the HUD.
-using GrazeDisplay = std::function<void(std::uint16_t count)>;
-using EventCallback = std::function<void(const Event&)>;
-
-// What the game state hands every boss for one frame.
-struct Context {
-    std::uint16_t frame = 0;
-    std::uint8_t power = 0;
-    motion::Point player;
-    std::uint8_t difficulty = 0;
-    std::uint8_t play_rank = 0;
-    std::uint8_t frame_parity = 0;
-    std::uint8_t no_contact = 0;
-    std::uint8_t turbo = 0;
-    std::uint16_t graze_score = 0;
-    GrazeDisplay on_graze;
-    HitTest hit_test;  // damage quartered while bombing
-};
-
-// A fight's hit points and its time.
+// A stand-in fight's hit points and its time.
 struct Fight {
     static constexpr std::uint16_t kHitPoints = 500;
     static constexpr std::uint16_t kTimeLimit = 4000;  // frames before the boss leaves unbeaten
@@ -76,131 +38,53 @@ struct Fight {
     friend bool operator==(const Fight&, const Fight&) = default;
 };
 
-// One frame of a fight on a head record: nothing once the phase is 0xFF. Otherwise the damage of
-// `hit_test` at the record's position (the hit box as half-size) is taken from the hit points and
-// added to the score total, and the HP bar event {5, hit points, maximum} is sent; with no hit
-// points left the phase becomes 0xFF and the defeated byte 1, at the time limit the phase becomes
-// 0xFF with the defeated byte left 0. The homing target follows the boss.
-void fight_frame(Snapshot& record, Fight& fight, const HitTest& hit_test, const EventCallback& callback);
+// One frame of a stand-in boss fight on a head record: nothing once the phase is 255. Otherwise the
+// damage at the record's position (the hit box as half-size) is taken from the hit points and added
+// to the score total, and the HP bar event {5, hit points, maximum} is sent; with no hit points left
+// the phase becomes 255 and `counter` 1, at the time limit the phase becomes 255 with `counter` 0.
+// The homing target follows the boss.
+void fight_frame(caddel::Snapshot& record, Fight& fight, const caddel::Damage& damage,
+                 const caddel::EventCallback& callback);
 
-// One draw of the record's sprite at its position on the 640x400 page.
-std::vector<Draw> record_draws(const Snapshot& record);
+// One draw of the record's sprite at its position on the 640x400 frame.
+std::vector<caddel::Draw> record_draws(const caddel::Snapshot& record);
 
-// The stage-1 boss.
-struct System {
-    Snapshot snapshot;
-    Fight fight;
-    std::vector<Draw> draws;
+// A boss's start: phase, phase frame and quick-kill flag cleared, its own position (current and
+// previous), still, with its sprite and hit box; the rest of the base record carries over.
+caddel::Snapshot start_record(caddel::Snapshot base, motion::Point position, std::uint8_t sprite,
+                              motion::Point hit_box);
 
-    // The default head record at (3072, 640), current and previous.
-    System();
-    void apply_departure(const transition::Departure& departure) { caddel::apply_departure(snapshot, departure); }
-    void update(const Context& context, bullet::System& bullets, gather::System& gathers, spark::System& sparks,
-                randring::SharedRandomRing& ring, const EventCallback& callback);
-    void prepare_render(std::uint16_t frame);
+// Half-size of a stand-in midboss's hit box, and the frames it stays before it leaves unbeaten.
+inline constexpr motion::Point kMidbossHitHalfSize{512, 512};
+inline constexpr std::int16_t kMidbossTimeLimit = 1500;
 
-    friend bool operator==(const System&, const System&) = default;
-};
-
-}  // namespace vesk::portable::caddel
-
-namespace vesk::portable::midboss {
-
-struct Draw {
-    std::uint32_t kind = 0;
-    std::int16_t x = 0;
-    std::int16_t y = 0;
-    std::uint16_t cel = 0;
-    std::uint8_t colour = 0;
-
-    friend bool operator==(const Draw&, const Draw&) = default;
-};
-
-// 0 background tile, 1 sound, 2 spark circle, 3 homing target, 5 HP bar, 6 point number,
-// 7 background speed, 8 playfield shake frames, 11 item; others are only recorded.
-struct Event {
-    std::uint32_t kind = 0;
-    motion::Point point;
-    std::uint16_t value = 0;
-    std::uint16_t value2 = 0;
-
-    friend bool operator==(const Event&, const Event&) = default;
-};
-
-using EventCallback = std::function<void(const Event&)>;
-
-// What the game state hands a midboss for one frame.
-struct Context {
-    std::uint16_t frame = 0;
-    std::int16_t scroll_displacement = 0;
-    std::uint16_t scroll_line = 0;
-    std::uint8_t speed = 2;  // the background's scroll speed; 2 without a background
-    motion::Point player;
-    std::uint8_t difficulty = 0;
-    std::uint8_t play_rank = 0;
-    std::uint8_t frame_parity = 0;
-    std::uint8_t no_contact = 0;
-    std::uint8_t turbo = 0;
-    std::uint16_t graze_score = 0;
-    caddel::GrazeDisplay on_graze;
-    caddel::HitTest hit_test;
-    enemy::Context* enemy = nullptr;
-    std::uint8_t subpixel = 0;  // the background's sub-pixel accumulator
-};
-
-// The midboss starts at its start frame: active 1, phase 0, phase frame 0.
-void activate(Snapshot& snapshot, std::uint16_t frame);
-
-// Half-size of a midboss's hit box, and the frames it stays before it leaves unbeaten.
-inline constexpr motion::Point kHitHalfSize{512, 512};
-inline constexpr std::uint16_t kTimeLimit = 1500;
-
-// One frame of a midboss on its record: nothing while it is not active. Otherwise the phase frame
-// counts, the damage of the context's hit test at its position is taken from the hit points and
-// added to `score`, and the HP bar event {5, 128 x hit points / `max_hit_points`} is sent; with no
-// hit points left, or at the time limit, the midboss leaves: active 0 and phase 0xFF.
-void fight_frame(Snapshot& snapshot, std::uint16_t max_hit_points, std::uint32_t& score, const Context& context,
-                 const EventCallback& callback);
+// One frame of a stand-in midboss on its record: nothing while it is not active. Otherwise the
+// phase frame counts, the damage at its position is taken from the hit points and added to
+// `score`, and the bar event {5, 128 x hit points / `max_hit_points`} is sent; with no hit points
+// left, or at the time limit, the midboss leaves: active 0 and phase 255.
+void midboss_frame(midboss::Snapshot& snapshot, std::int16_t max_hit_points, std::uint32_t& score,
+                   const midboss::Context& context, const midboss::EventCallback& callback);
 
 // One draw of the record's sprite at its position while it is active; none otherwise.
-std::vector<Draw> record_draws(const Snapshot& snapshot);
+std::vector<midboss::Draw> midboss_draws(const midboss::Snapshot& snapshot, const midboss::Context& context);
 
-// The stage-1 midboss.
-struct System {
-    Snapshot snapshot;
-    std::uint16_t max_hit_points = 800;
-    std::uint32_t score = 0;
-    std::vector<Draw> draws;
-
-    // At (3072, 5888), velocity (0, 16), start frame 3100, 800 hit points.
-    System();
-    void activate(std::uint16_t frame) { midboss::activate(snapshot, frame); }
-    void update(const Context& context, bullet::System&, randring::SharedRandomRing&,
-                const EventCallback& callback) {
-        fight_frame(snapshot, max_hit_points, score, context, callback);
-    }
-    void prepare_render(const Context&) { draws = record_draws(snapshot); }
-
-    friend bool operator==(const System&, const System&) = default;
-};
-
-}  // namespace vesk::portable::midboss
+}  // namespace vesk::portable::stand_in
 
 // The midbosses of stages 2, 3, 4 and Extra: built on a prepared record, empty draw list.
 namespace vesk::portable::midboss2 {
 struct System {
     midboss::Snapshot snapshot;
-    std::uint16_t max_hit_points = 0;
-    std::uint32_t score = 0;
+    std::int16_t max_hit_points = 0;
     std::vector<midboss::Draw> draws;
+    std::uint32_t score = 0;
 
     explicit System(const midboss::Snapshot& prepared) : snapshot(prepared), max_hit_points(prepared.hp) {}
     void activate(std::uint16_t frame) { midboss::activate(snapshot, frame); }
     void update(const midboss::Context& context, bullet::System&, gather::System&, randring::SharedRandomRing&,
                 const midboss::EventCallback& callback) {
-        midboss::fight_frame(snapshot, max_hit_points, score, context, callback);
+        stand_in::midboss_frame(snapshot, max_hit_points, score, context, callback);
     }
-    void prepare_render(const midboss::Context&) { draws = midboss::record_draws(snapshot); }
+    void prepare_render(const midboss::Context& context) { draws = stand_in::midboss_draws(snapshot, context); }
 
     friend bool operator==(const System&, const System&) = default;
 };
@@ -209,17 +93,17 @@ struct System {
 namespace vesk::portable::midboss3 {
 struct System {
     midboss::Snapshot snapshot;
-    std::uint16_t max_hit_points = 0;
-    std::uint32_t score = 0;
+    std::int16_t max_hit_points = 0;
     std::vector<midboss::Draw> draws;
+    std::uint32_t score = 0;
 
     explicit System(const midboss::Snapshot& prepared) : snapshot(prepared), max_hit_points(prepared.hp) {}
     void activate(std::uint16_t frame) { midboss::activate(snapshot, frame); }
     void update(const midboss::Context& context, bullet::System&, gather::System&, randring::SharedRandomRing&,
                 const midboss::EventCallback& callback) {
-        midboss::fight_frame(snapshot, max_hit_points, score, context, callback);
+        stand_in::midboss_frame(snapshot, max_hit_points, score, context, callback);
     }
-    void prepare_render(const midboss::Context&) { draws = midboss::record_draws(snapshot); }
+    void prepare_render(const midboss::Context& context) { draws = stand_in::midboss_draws(snapshot, context); }
 
     friend bool operator==(const System&, const System&) = default;
 };
@@ -228,17 +112,17 @@ struct System {
 namespace vesk::portable::midboss4 {
 struct System {
     midboss::Snapshot snapshot;
-    std::uint16_t max_hit_points = 0;
-    std::uint32_t score = 0;
+    std::int16_t max_hit_points = 0;
     std::vector<midboss::Draw> draws;
+    std::uint32_t score = 0;
 
     explicit System(const midboss::Snapshot& prepared) : snapshot(prepared), max_hit_points(prepared.hp) {}
     void activate(std::uint16_t frame) { midboss::activate(snapshot, frame); }
     void update(const midboss::Context& context, bullet::System&, gather::System&, randring::SharedRandomRing&,
                 const midboss::EventCallback& callback) {
-        midboss::fight_frame(snapshot, max_hit_points, score, context, callback);
+        stand_in::midboss_frame(snapshot, max_hit_points, score, context, callback);
     }
-    void prepare_render(const midboss::Context&) { draws = midboss::record_draws(snapshot); }
+    void prepare_render(const midboss::Context& context) { draws = stand_in::midboss_draws(snapshot, context); }
 
     friend bool operator==(const System&, const System&) = default;
 };
@@ -247,17 +131,17 @@ struct System {
 namespace vesk::portable::midbossx {
 struct System {
     midboss::Snapshot snapshot;
-    std::uint16_t max_hit_points = 0;
-    std::uint32_t score = 0;
+    std::int16_t max_hit_points = 0;
     std::vector<midboss::Draw> draws;
+    std::uint32_t score = 0;
 
     explicit System(const midboss::Snapshot& prepared) : snapshot(prepared), max_hit_points(prepared.hp) {}
     void activate(std::uint16_t frame) { midboss::activate(snapshot, frame); }
     void update(const midboss::Context& context, bullet::System&, randring::SharedRandomRing&,
                 const midboss::EventCallback& callback) {
-        midboss::fight_frame(snapshot, max_hit_points, score, context, callback);
+        stand_in::midboss_frame(snapshot, max_hit_points, score, context, callback);
     }
-    void prepare_render(const midboss::Context&) { draws = midboss::record_draws(snapshot); }
+    void prepare_render(const midboss::Context& context) { draws = stand_in::midboss_draws(snapshot, context); }
 
     friend bool operator==(const System&, const System&) = default;
 };
@@ -267,7 +151,7 @@ namespace vesk::portable::sevrin {
 struct System {
     caddel::Snapshot snapshot;
     std::uint8_t rank = 0;  // the difficulty row of its rank parameter
-    caddel::Fight fight;
+    stand_in::Fight fight;
     std::vector<caddel::Draw> draws;
 
     void apply_departure(const transition::Departure& departure) { caddel::apply_departure(snapshot, departure); }
@@ -278,22 +162,22 @@ struct System {
     friend bool operator==(const System&, const System&) = default;
 };
 
-// From a copy of the base record: phase, phase frame and defeated cleared, at (3072, 1296) with
+// From a copy of the base record: phase, phase frame and quick-kill flag cleared, at (3072, 1296) with
 // sprite 0 and hit box 384 x 384. std::invalid_argument
 // "Sevrin belongs to the ordinary four-rank route" above difficulty 3.
 System prepare_stage2(caddel::Snapshot base, unsigned difficulty);
 }  // namespace vesk::portable::sevrin
 
 namespace vesk::portable::tova {
-// The boss context with a second hit test (damage not quartered).
+// The boss context with a second damage callback (the bomb at full strength).
 struct Context {
     caddel::Context base;
-    caddel::HitTest hit_test2;
+    caddel::Damage damage_full;  // the bomb counted at full strength
 };
 
 struct System {
     caddel::Snapshot snapshot;
-    caddel::Fight fight;
+    stand_in::Fight fight;
     bool player_hit = false;  // the game state reads and clears it
     std::vector<caddel::Draw> draws;
 
@@ -312,13 +196,13 @@ System prepare_stage3(caddel::Snapshot base);
 namespace vesk::portable::kessla {
 struct Context {
     caddel::Context base;
-    caddel::HitTest hit_test2;
-    std::uint8_t flag = 0;  // the game state sets it to 1
+    caddel::Damage damage_full;  // the bomb counted at full strength
+    std::uint8_t guard_flystep = 0;  // the game state sets it to 1
 };
 
 struct System {
     caddel::Snapshot snapshot;
-    caddel::Fight fight;
+    stand_in::Fight fight;
     bool player_hit = false;  // the game state reads and clears it
     std::vector<caddel::Draw> draws;
 
@@ -337,13 +221,13 @@ System prepare_stage4(caddel::Snapshot base);
 namespace vesk::portable::tarin {
 struct Context {
     caddel::Context base;
-    caddel::HitTest hit_test2;
+    caddel::Damage damage_full;  // the bomb counted at full strength
 };
 
 struct System {
     caddel::Snapshot snapshot;
     std::uint8_t rank_row = 0;  // the row of its rank table; any difficulty above 3 takes row 1
-    caddel::Fight fight;
+    stand_in::Fight fight;
     bool player_hit = false;  // the game state reads and clears it
     std::vector<caddel::Draw> draws;
 
@@ -359,42 +243,11 @@ struct System {
 System prepare_stage4(caddel::Snapshot base, unsigned difficulty);
 }  // namespace vesk::portable::tarin
 
-namespace vesk::portable::stage5 {
-// The boss's head record before its fight, then the stage's midboss (which never starts).
-struct Record {
-    caddel::Snapshot boss;
-    midboss::Snapshot midboss;
-    std::array<std::uint8_t, 2> params{};  // the boss's rank parameters
-
-    friend bool operator==(const Record&, const Record&) = default;
-};
-
-// Boss at (3072, 1024), hit box 416 x 416, laser width 144, 160, 168, 180 by difficulty (160 for
-// any other); midboss start frame 60000, no hit points, inactive. No failure.
-Record prepare(caddel::Snapshot boss, midboss::Snapshot midboss, unsigned difficulty);
-}  // namespace vesk::portable::stage5
-
-namespace vesk::portable::stage6 {
-using Record = stage5::Record;
-
-// Boss at (3072, 1280), hit box 384 x 768, parameters (48, 1), (64, 1), (80, 2), (96, 4) by
-// difficulty; midboss as on stage 5. std::invalid_argument "Stage6 requires an ordinary rank"
-// above difficulty 3.
-Record prepare(caddel::Snapshot boss, midboss::Snapshot midboss, unsigned difficulty);
-}  // namespace vesk::portable::stage6
-
-namespace vesk::portable::stagex {
-using Record = stage5::Record;
-
-// Boss as on stage 6 with its first parameter 0; midboss at (-256, 4096), velocity (64, -64),
-// start frame 5400, 4096 hit points, angle 96, inactive. No failure.
-Record prepare(caddel::Snapshot boss, midboss::Snapshot midboss);
-}  // namespace vesk::portable::stagex
 
 namespace vesk::portable::ilvane5 {
 struct System {
     caddel::Snapshot snapshot;
-    caddel::Fight fight;
+    stand_in::Fight fight;
     std::vector<caddel::Draw> draws;
 
     // From a copy of the stage-5 record's boss part with the dialogue result in it.
@@ -411,7 +264,7 @@ struct System {
 namespace vesk::portable::ilvane6 {
 struct Context {
     caddel::Context base;
-    caddel::HitTest hit_test2;
+    caddel::Damage damage_full;  // the bomb counted at full strength
 };
 
 // The stage-6 boss's companions; none fight here.
@@ -424,7 +277,7 @@ struct Entities {
 struct System {
     caddel::Snapshot snapshot;
     std::array<std::uint8_t, 3> backdrop{};  // the bytes the backdrop leaves, copied in every frame
-    caddel::Fight fight;
+    stand_in::Fight fight;
     Entities entities;  // built with the fight
     std::vector<caddel::Draw> draws;
 
@@ -472,7 +325,7 @@ struct System {
     std::uint8_t carried = 0;               // handed on to the second Extra boss
     std::vector<caddel::Draw> draws;
 
-    caddel::Fight fight;
+    stand_in::Fight fight;
 
     System(const caddel::Snapshot& head, std::uint16_t start_frame)
         : snapshot(head), midboss_start_frame(start_frame) {}
@@ -502,7 +355,7 @@ struct Context {
 struct System {
     Snapshot snapshot;
     bool player_hit = false;  // the game state hands the bullets' flag in and takes it back
-    caddel::Fight fight;
+    stand_in::Fight fight;
     std::vector<caddel::Draw> draws;
 
     void update(const Context& context, bullet::System&, gather::System&, randring::SharedRandomRing&,
@@ -513,28 +366,6 @@ struct System {
 };
 
 // The head record at its start: (3072, 1536), still, sprite 128, phase and phase frame 0,
-// hit box 384 x 768, flags 1; the rest of the base kept.
+// hit box 384 x 768, reward flag 1; the rest of the base kept.
 System prepare_after_dialog(Snapshot base);
 }  // namespace vesk::portable::sorlane
-
-namespace vesk::portable::playfield {
-struct Shake {
-    std::int16_t remaining_frames = 0;  // set by the midbosses' shake event
-    std::int16_t step = 0;
-    std::uint8_t mode = 0;
-
-    friend bool operator==(const Shake&, const Shake&) = default;
-};
-
-// This frame's playfield shift.
-struct Offset {
-    std::uint32_t shift = 0;
-    std::uint8_t byte = 0;
-
-    friend bool operator==(const Offset&, const Offset&) = default;
-};
-
-// One frame of the shake: while frames remain, one frame less and a shift of 2 lines on odd frames
-// (`byte` 1 while shaking); no shift once none remain.
-Offset update(Shake& shake, std::uint8_t frame_parity, std::uint8_t frame_mod4);
-}  // namespace vesk::portable::playfield

@@ -63,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vp::gameplay::State state(resident, vp::gameplay::Mode::ordinary, vp::player::LifeState{}, nullptr);
     state.continue_score_hook = [](const std::array<std::uint8_t, 8>&) {};
     state.load_stage(kStageProgram);
-    state.caddel.fight.hit_points = static_cast<std::uint16_t>(1 + 32 * (setup >> 4));
+    // The stage-1 boss may start in any of its phases, with a little HP.
+    state.caddel.snapshot.phase = static_cast<std::uint8_t>((setup >> 4) % 6);
+    state.caddel.snapshot.hp = static_cast<std::int16_t>(1 + 32 * (setup >> 4));
     const std::uint32_t boss_from = 8u * (run_setup >> 2);
 
     for (std::size_t at = 2, frames = 0; frames < kMaxFrames; at += 2, ++frames) {

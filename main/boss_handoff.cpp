@@ -61,7 +61,7 @@ void State::start_sevrin_after_dialog(DialogResult result) {
     if (stage != 1 || !program_finished() || !no_boss_fight() || !midboss_idle() || !sevrin) {
         throw std::logic_error("invalid Sevrin dialog handoff");
     }
-    caddel::store_dialogue(sevrin->snapshot, result);
+    sevrin->snapshot.background = result;
     sevrin_active = true;
     titles::request_boss(titles, overlay.mode, 1, playchar);
 }
@@ -70,7 +70,7 @@ void State::start_tova_after_dialog(DialogResult result) {
     if (stage != 2 || program == nullptr || !no_boss_fight() || !midboss_idle() || !tova) {
         throw std::logic_error("invalid Tova dialog handoff");
     }
-    caddel::store_dialogue(tova->snapshot, result);
+    tova->snapshot.background = result;
     tova_active = true;
     titles::request_boss(titles, overlay.mode, 2, playchar);
 }
@@ -79,7 +79,7 @@ void State::start_kessla_after_dialog(DialogResult result) {
     if (stage != 3 || playchar != 0 || !program_finished() || !no_boss_fight() || !midboss_idle() || !kessla) {
         throw std::logic_error("invalid Kessla dialog handoff");
     }
-    caddel::store_dialogue(kessla->snapshot, result);
+    kessla->snapshot.background = result;
     kessla_active = true;
     titles::request_boss(titles, overlay.mode, stage, playchar);
 }
@@ -88,7 +88,7 @@ void State::start_tarin_after_dialog(DialogResult result) {
     if (stage != 3 || playchar != 1 || !program_finished() || !no_boss_fight() || !midboss_idle() || !tarin) {
         throw std::logic_error("invalid Tarin dialog handoff");
     }
-    caddel::store_dialogue(tarin->snapshot, result);
+    tarin->snapshot.background = result;
     tarin_active = true;
     titles::request_boss(titles, overlay.mode, stage, playchar);
 }
@@ -98,7 +98,7 @@ void State::start_ilvane5_after_dialog(DialogResult result) {
         throw std::logic_error("invalid Ilvane5 dialog handoff");
     }
     caddel::Snapshot head = stage5_record->boss;
-    caddel::store_dialogue(head, result);
+    head.background = result;
     ilvane5.emplace(head);
     ilvane5_active = true;
     titles::request_boss(titles, overlay.mode, stage, playchar);
@@ -123,7 +123,7 @@ void State::start_ilvane6_after_dialog(DialogResult result) {
         throw std::logic_error("invalid Ilvane6 dialog handoff");
     }
     caddel::Snapshot head = stage6_record->boss;
-    caddel::store_dialogue(head, result);
+    head.background = result;
     ilvane6.emplace(head);
     ilvane6_background.reset(result);
     ilvane6_foreground.draws.clear();
@@ -148,7 +148,7 @@ void State::start_vorlane_after_dialog(DialogResult result) {
         throw std::logic_error("invalid Vorlane dialog handoff");
     }
     caddel::Snapshot head = extra_record->boss;
-    caddel::store_dialogue(head, result);
+    head.background = result;
     vorlane.emplace(head, midboss_state().start_frame);
     extra_dialog_gate = false;
     titles::request_boss(titles, overlay.mode, stage, playchar);
@@ -211,8 +211,8 @@ void State::publish_boss_graphics() {
         record = &caddel.snapshot;
     }
     if (record == nullptr) return;
-    record->tone = lifecycle.life.tone;
-    record->tone_colour = lifecycle.life.tone_colour;
+    record->tone = static_cast<std::int16_t>(lifecycle.life.tone);
+    record->circle_colour = lifecycle.life.tone_colour;
 }
 
 }  // namespace vesk::portable::gameplay

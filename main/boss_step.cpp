@@ -10,20 +10,20 @@ namespace vesk::portable::gameplay {
 namespace {
 
 constexpr std::uint8_t kDefeated = 0xFF;
-constexpr std::uint8_t kEntrance = 0xFE;
+constexpr std::uint8_t kExplosion = 0xFE;
 
 // A departure begins from the boss record it follows.
 transition::Departure begin_departure(const caddel::Snapshot& record, std::uint16_t graze_total,
                                       std::uint16_t graze_amount, std::array<std::uint8_t, 2> next_stage) {
     transition::Departure departure;
-    departure.frame = static_cast<std::int16_t>(record.phase_frame);
+    departure.frame = record.phase_frame;
     departure.graze_total = graze_total;
     departure.graze_amount = graze_amount;
     departure.next_stage = next_stage;
     departure.step = 0;
     departure.tone = 100;
     departure.tone_changed = 0;
-    departure.position = record.target;
+    departure.position = record.homing_target;
     departure.waiting = false;
     return departure;
 }
@@ -48,15 +48,10 @@ caddel::Context State::boss_context(const FrameValues& values) {
     caddel::Context context;
     context.frame = static_cast<std::uint16_t>(frame);
     context.power = score_state.power;
-    context.player = values.bullet.player;
-    context.difficulty = values.bullet.difficulty;
-    context.play_rank = values.bullet.play_rank;
-    context.frame_parity = values.bullet.frame_parity;
-    context.no_contact = values.bullet.no_contact;
-    context.turbo = turbo;
-    context.graze_score = values.bullet.graze_score;
-    context.on_graze = values.graze_display;
-    context.hit_test = shot_hit_test(1, values.enemy);
+    context.bullets = values.bullet;
+    context.bullets.no_slowdown = turbo;
+    context.bullets.on_graze = values.graze_display;
+    context.damage = shot_hit_test(1, values.enemy);
     return context;
 }
 
@@ -64,7 +59,7 @@ bool State::boss_step(FrameValues& values, bool resuming) {
     // B1.
     if (boss_active() != 0) {
         publish_boss_graphics();
-        boss_record().invincibility = lifecycle.life.invincibility;
+        boss_record().bullet_mode = lifecycle.life.invincibility;
     }
 
     // B2. The first frame after the second Extra dialogue only ends the suspension.
@@ -79,9 +74,9 @@ bool State::boss_step(FrameValues& values, bool resuming) {
     if (vorlane && vorlane->snapshot.phase == kDefeated) {
         // B3. Vorlane has fallen: the second Extra dialogue follows.
         vorlane->snapshot.tone = 60;
-        if (sorlane) vorlane->snapshot.tone_colour = sorlane->snapshot.head.tone_colour;
+        if (sorlane) vorlane->snapshot.circle_colour = sorlane->snapshot.head.circle_colour;
         lifecycle.life.tone = 60;
-        lifecycle.life.tone_colour = boss_snapshot().tone_colour;
+        lifecycle.life.tone_colour = boss_snapshot().circle_colour;
         record_boss_event(caddel::kDepartureTone, 60);
         resident.add_stage_graze(bullets.graze_count);
         record_boss_event(caddel::kDepartureGraze, 0);
@@ -198,14 +193,14 @@ bool State::boss_step(FrameValues& values, bool resuming) {
         caddel.update(context, bullets, gathers, sparks, ring, on_event);
     }
 
-    lifecycle.life.invincibility = record.invincibility;
-    circles.colour = record.tone_colour;
+    lifecycle.life.invincibility = record.bullet_mode;
+    circles.colour = record.circle_colour;
     score_state.item_score += record.score - score_before;
-    if (phase_before != kEntrance) {
-        if (record.target == transition::kNoTarget) {
+    if (phase_before != kExplosion) {
+        if (record.homing_target == transition::kNoTarget) {
             homing_target.reset();
         } else {
-            homing_target = record.target;
+            homing_target = record.homing_target;
         }
     }
     return false;

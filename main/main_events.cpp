@@ -19,7 +19,7 @@ void State::command(std::uint16_t word) {
     if (sound_hook) sound_hook(sound::Action{sound::Action::command, word, {}});
 }
 
-void State::record_boss_event(std::uint32_t kind, std::uint16_t value) {
+void State::record_boss_event(std::int32_t kind, std::uint16_t value) {
     boss_events.push_back(caddel::Event{kind, {0, 0}, value, 0});
 }
 
@@ -102,7 +102,7 @@ midboss::EventCallback State::midboss_handler(stage::Background* background) {
             if (background != nullptr) background->speed = static_cast<std::uint8_t>(event.value & 0xFF);
             break;
         case 8:
-            shake.remaining_frames = static_cast<std::int16_t>(event.value);
+            shake.frames = event.value;
             break;
         case 11:
             items.add(event.point, static_cast<item::Type>(event.value & 0xFF));
@@ -224,7 +224,7 @@ gather::ReleaseCallback State::bullet_release(FrameValues& values) {
     };
 }
 
-caddel::HitTest State::shot_hit_test(std::uint8_t quartered, const enemy::Context& enemy_context) {
+caddel::Damage State::shot_hit_test(std::uint8_t quartered, const enemy::Context& enemy_context) {
     const shot::HitContext context{static_cast<std::uint8_t>(lifecycle.life.bombing != 0 ? 1 : 0), quartered,
                                    enemy_context.frame_parity, enemy_context.frame_mod4};
     return [this, context](motion::Point centre, motion::Point half_size) -> std::uint16_t {

@@ -237,7 +237,7 @@ void State::apply_clear_bonus(bool all_clear) {
     context.dream = score_state.dream_value;
     context.misses = resident.misses;
     context.bombs_used = resident.bombs_used;
-    context.boss_defeated = boss_snapshot().defeated;
+    context.boss_defeated = boss_snapshot().counter;
     context.graze = bullets.graze_count;
 
     bonus::State state;

@@ -20,6 +20,10 @@
 #include "bosses/caddel.hpp"
 #include "bosses/circles.hpp"
 #include "bosses/midboss.hpp"
+#include "bosses/playfield_shake.hpp"
+#include "bosses/stage5.hpp"
+#include "bosses/stage6.hpp"
+#include "bosses/stagex.hpp"
 #include "main/effects.hpp"
 #include "main/enemy_bullets.hpp"
 #include "main/enemy_system.hpp"
@@ -261,7 +265,7 @@ public:
     gather::System gathers;
     pointnum::System point_numbers;
     playfield::Shake shake;
-    playfield::Offset shake_offset;
+    playfield::Shift shake_offset;
 
     // Midbosses, stage records and bosses
     midboss::System midboss1;
@@ -386,12 +390,12 @@ public:
     std::function<void(std::uint16_t)> graze_display();
     item::SoundCallback item_sound();
     gather::ReleaseCallback bullet_release(FrameValues& values);
-    caddel::HitTest shot_hit_test(std::uint8_t quartered, const enemy::Context& enemy_context);
+    caddel::Damage shot_hit_test(std::uint8_t quartered, const enemy::Context& enemy_context);
     gameover::InputFunction gameover_input();
     gameover::Sampler gameover_sampler(const gameover::Sampler& sampler);
     void play(std::uint16_t effect);
     void command(std::uint16_t word);
-    void record_boss_event(std::uint32_t kind, std::uint16_t value);
+    void record_boss_event(std::int32_t kind, std::uint16_t value);
 
     // Life wiring.
     void on_life_event(const player::LifeEvent& event);

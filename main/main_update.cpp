@@ -59,20 +59,15 @@ midboss::Context State::midboss_context(FrameValues& values) {
     const stage::Background* background = values.background;
     midboss::Context context;
     context.frame = static_cast<std::uint16_t>(frame);
-    context.scroll_displacement = values.enemy.scroll_displacement;
-    context.scroll_line = background != nullptr ? static_cast<std::uint16_t>(background->scroll_line) : 0;
-    context.speed = background != nullptr ? background->speed : 2;
-    context.player = values.bullet.player;
-    context.difficulty = values.bullet.difficulty;
-    context.play_rank = values.bullet.play_rank;
-    context.frame_parity = values.bullet.frame_parity;
-    context.no_contact = values.bullet.no_contact;
-    context.turbo = turbo;
-    context.graze_score = values.bullet.graze_score;
-    context.on_graze = values.graze_display;
-    context.hit_test = shot_hit_test(0, values.enemy);
-    context.enemy = &values.enemy;
-    context.subpixel = background != nullptr ? background->subpixel : 0;
+    context.scroll = background != nullptr ? static_cast<std::int16_t>(background->scroll_line) : 0;
+    context.background_mode = background != nullptr ? background->speed : 2;
+    context.scrolling = background != nullptr ? 1 : 0;
+    context.bullets = values.bullet;
+    context.bullets.no_slowdown = turbo;
+    context.bullets.on_graze = values.graze_display;
+    context.damage = shot_hit_test(0, values.enemy);
+    context.hp_bar = &hud_hp;
+    context.scroll_speed = static_cast<std::uint8_t>(values.enemy.scroll_displacement);
     return context;
 }
 
@@ -200,7 +195,7 @@ void State::update(pc98_input::Snapshot input, bool collect_all, std::int16_t sc
         bomb_view.shot_type_flag = life.bombing != 0 && life.palette_mode == 2;
         if (boss_active() != 0) {
             const caddel::Snapshot& record = boss_snapshot();
-            boss_view = {record.tone, record.phase, static_cast<std::int16_t>(record.phase_frame)};
+            boss_view = {static_cast<std::uint16_t>(record.tone), record.phase, record.phase_frame};
         }
 
         // 13. Stage program, spawns and the midboss start.
@@ -250,11 +245,11 @@ void State::update(pc98_input::Snapshot input, bool collect_all, std::int16_t sc
 
         // 17 to 20. The player's inputs from the rest of the game.
         life.guard_timer = bullets.clear_timer;
-        life.bomb_locked = boss_active() != 0 ? boss_snapshot().bomb_lock : 0;
+        life.bomb_locked = boss_active() != 0 ? boss_snapshot().exploded : 0;
         take_hits(true);
         if (boss_active() != 0) {
-            life.tone_colour = boss_snapshot().tone_colour;
-            life.tone = boss_snapshot().tone;
+            life.tone_colour = boss_snapshot().circle_colour;
+            life.tone = static_cast<std::uint16_t>(boss_snapshot().tone);
         }
 
         // 21, 22. The player.
@@ -366,8 +361,8 @@ void State::update(pc98_input::Snapshot input, bool collect_all, std::int16_t sc
 
     // 33. The bomb.
     if (boss_active() != 0) {
-        life.tone_colour = boss_snapshot().tone_colour;
-        life.tone = boss_snapshot().tone;
+        life.tone_colour = boss_snapshot().circle_colour;
+        life.tone = static_cast<std::uint16_t>(boss_snapshot().tone);
     }
     life.guard_timer = bullets.clear_timer;
     player::LifeContext bomb_ctx = life_context();
@@ -415,8 +410,8 @@ void State::update(pc98_input::Snapshot input, bool collect_all, std::int16_t sc
         caddel.prepare_render(frame16);
     }
     if (boss_active() != 0) {
-        life.tone_colour = boss_snapshot().tone_colour;
-        life.tone = boss_snapshot().tone;
+        life.tone_colour = boss_snapshot().circle_colour;
+        life.tone = static_cast<std::uint16_t>(boss_snapshot().tone);
     }
     {
         // The same context as the midboss update gets (built afresh: a resumed frame skipped it).

@@ -19,11 +19,11 @@ const caddel::Snapshot kDefaultBossRecord{};
 
 // What every boss head record gets when a following stage prepares it.
 void ready_for_next_stage(caddel::Snapshot& record) {
-    record.invincibility = 64;
-    record.jitter_mode = 2;
-    record.jitter = {0, 0};
+    record.bullet_mode = 64;
+    record.shake_mode = 2;
+    record.shake = {0, 0};
     record.slowdown = 1;
-    record.bomb_lock = 0;
+    record.exploded = 0;
     record.tone = 100;
 }
 
@@ -222,9 +222,9 @@ void State::prepare_next_stage_actors(const Bytes& std_bytes) {
     midboss_events.clear();
     boss_events.clear();
     item_results = item::UpdateResult{};
-    shake_offset = playfield::Offset{};
-    shake.remaining_frames = 0;
-    shake.step = 0;
+    shake_offset = playfield::Shift{};
+    shake.offset = {};
+    shake.frames = 0;
 
     player_draws = stage_start_player_draws(static_cast<std::uint8_t>(frame % 4), scroll_line);
     initialize_hud();

@@ -12,11 +12,11 @@ namespace {
 TEST(CaddelSnapshot, DefaultRecord) {
     const caddel::Snapshot s;
     EXPECT_EQ(s.sprite, 128);
-    EXPECT_EQ(s.hit_box, (std::array<std::uint16_t, 2>{384, 256}));
-    EXPECT_EQ(s.flags, 1);
+    EXPECT_EQ(s.hit_box, (motion::Point{384, 256}));
+    EXPECT_EQ(s.reward_flag, 1);
     EXPECT_EQ(s.slowdown, 1);
     EXPECT_EQ(s.tone, 100);
-    EXPECT_EQ(s.bomb_lock, 0);
+    EXPECT_EQ(s.exploded, 0);
     EXPECT_EQ(s.phase, 0);
     EXPECT_EQ(s.score, 0u);
     EXPECT_EQ(s.motion, motion::Motion{});
@@ -56,15 +56,11 @@ TEST(MidbossSnapshot, PlainZeroRecord) {
     EXPECT_EQ(s.hp, 0);
 }
 
-TEST(MidbossSnapshot, HitPointsAndPhaseFrameAreUnsignedWords) {
-    midboss::Snapshot s;
-    s.hp = 40000;
-    s.phase_frame = 50000;
-    EXPECT_EQ(s.hp, 40000u);
-    EXPECT_EQ(s.phase_frame, 50000u);
-    static_assert(std::is_same_v<decltype(s.hp), std::uint16_t>);
-    static_assert(std::is_same_v<decltype(s.phase_frame), std::uint16_t>);
-    static_assert(std::is_same_v<decltype(s.start_frame), std::uint16_t>);
+// Hit points and phase frame are signed: a hit that takes a midboss below zero leaves it below 1.
+TEST(MidbossSnapshot, HitPointsAndPhaseFrameAreSignedWords) {
+    static_assert(std::is_same_v<decltype(midboss::Snapshot::hp), std::int16_t>);
+    static_assert(std::is_same_v<decltype(midboss::Snapshot::phase_frame), std::int16_t>);
+    static_assert(std::is_same_v<decltype(midboss::Snapshot::start_frame), std::uint16_t>);
 }
 
 }  // namespace

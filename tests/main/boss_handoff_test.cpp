@@ -181,9 +181,9 @@ TEST(BossStart, StartsTheFightWithTheDialogueResultAndTheBossTitle) {
         EXPECT_EQ(state.titles.music_title, start.music_title) << start.name;
         const caddel::Snapshot& head = state.boss_snapshot();
         if (start.stage == 0) {
-            EXPECT_EQ(head.dialogue, (std::array<std::uint8_t, 3>{})) << start.name;
+            EXPECT_EQ(head.background, (std::array<std::uint8_t, 3>{})) << start.name;
         } else {
-            EXPECT_EQ(head.dialogue, kResult) << start.name;
+            EXPECT_EQ(head.background, kResult) << start.name;
         }
         expect_refused(*run, start, "a second time");
     }
@@ -196,7 +196,7 @@ TEST(BossStart, Ilvane5StartsFromACopyOfTheStageRecord) {
     state.start_ilvane5_after_dialog(kResult);
     ASSERT_TRUE(state.ilvane5.has_value());
     caddel::Snapshot expected = record;
-    expected.dialogue = kResult;
+    expected.background = kResult;
     EXPECT_EQ(state.ilvane5->snapshot, expected);
     EXPECT_TRUE(state.ilvane5->draws.empty());
     EXPECT_EQ(state.stage5_record->boss, record);  // the record itself stays as prepared
@@ -272,7 +272,7 @@ TEST(Stage6Gate, ReleasesTheStreamsAndFreesTheProgram) {
     state.start_ilvane6_after_dialog(kResult);
     ASSERT_TRUE(state.ilvane6.has_value());
     caddel::Snapshot expected = record;
-    expected.dialogue = kResult;
+    expected.background = kResult;
     EXPECT_EQ(state.ilvane6->snapshot, expected);
     EXPECT_EQ(state.ilvane6_background, (ilvane6::Background{kResult, {}}));
     EXPECT_TRUE(state.ilvane6_foreground.draws.empty());
@@ -336,7 +336,7 @@ TEST(ExtraStage, ThreeDialoguesInOrder) {
     state.start_vorlane_after_dialog(kResult);
     ASSERT_TRUE(state.vorlane.has_value());
     caddel::Snapshot expected = state.extra_record->boss;
-    expected.dialogue = kResult;
+    expected.background = kResult;
     EXPECT_EQ(state.vorlane->snapshot, expected);
     EXPECT_EQ(state.vorlane->midboss_start_frame, 5400);
     EXPECT_FALSE(state.extra_dialog_gate);
@@ -371,7 +371,7 @@ TEST(ExtraStage, ThreeDialoguesInOrder) {
     EXPECT_FALSE(state.sorlane.has_value());
 
     state.extra_second_dialog_wanted = true;
-    state.vorlane->snapshot.target = {100, 200};
+    state.vorlane->snapshot.homing_target = {100, 200};
     state.vorlane->snapshot.score = 777;
     state.vorlane->carried = 9;
     state.lasers.player_hit = 1;
@@ -382,7 +382,7 @@ TEST(ExtraStage, ThreeDialoguesInOrder) {
     const caddel::Snapshot& head = state.sorlane->snapshot.head;
     EXPECT_EQ(head.motion.current, (motion::Point{3072, 1536}));
     EXPECT_EQ(head.phase, 0);
-    EXPECT_EQ(head.target, (motion::Point{100, 200}));
+    EXPECT_EQ(head.homing_target, (motion::Point{100, 200}));
     EXPECT_EQ(head.score, 777u);
     EXPECT_EQ(state.sorlane->snapshot.laser, state.lasers);
     EXPECT_EQ(state.sorlane->snapshot.carried, 9);
@@ -574,7 +574,7 @@ TEST(BossGraphics, TheFightingBossTakesThePlayersTone) {
     quiet->state->start_tova_after_dialog(kResult);
     quiet->state->publish_boss_graphics();
     EXPECT_EQ(quiet->state->tova->snapshot.tone, 130);
-    EXPECT_EQ(quiet->state->tova->snapshot.tone_colour, 9);
+    EXPECT_EQ(quiet->state->tova->snapshot.circle_colour, 9);
     EXPECT_EQ(quiet->state->sevrin->snapshot, sevrin);  // present but not fighting
 
     // Sorlane comes first whatever else is flagged.
@@ -583,7 +583,7 @@ TEST(BossGraphics, TheFightingBossTakesThePlayersTone) {
     quiet->state->lifecycle.life.tone = 60;
     quiet->state->publish_boss_graphics();
     EXPECT_EQ(quiet->state->sorlane->snapshot.head.tone, 60);
-    EXPECT_EQ(quiet->state->sorlane->snapshot.head.tone_colour, 9);
+    EXPECT_EQ(quiet->state->sorlane->snapshot.head.circle_colour, 9);
     EXPECT_EQ(quiet->state->tova->snapshot.tone, 130);
     EXPECT_EQ(quiet->state->caddel.snapshot.tone, 100);
 }
@@ -635,7 +635,7 @@ TEST(BossGraphics, TheFirstFightInOrderTakesTheTone) {
         for (std::size_t j = i + 1; j < order.size(); ++j) before.push_back(order[j].record(state));
         state.publish_boss_graphics();
         EXPECT_EQ(order[i].record(state).tone, 150 + i) << order[i].name;
-        EXPECT_EQ(order[i].record(state).tone_colour, i + 1) << order[i].name;
+        EXPECT_EQ(order[i].record(state).circle_colour, i + 1) << order[i].name;
         for (std::size_t j = i + 1; j < order.size(); ++j) {
             EXPECT_EQ(order[j].record(state), before[j - i - 1]) << order[i].name << " fights, " << order[j].name;
         }

@@ -29,52 +29,57 @@ std::vector<std::string> departure_events(const State& state) {
 }
 
 // The fight: the boss is updated with the player's invincibility, its score growth is scored and
-// its target becomes the homing target, except during its entrance.
+// its target becomes the homing target, except during its explosion.
 TEST(BossStep, FightExchangesValuesWithTheRecord) {
     auto run = quiet_run();
     State& state = *run->state;
     state.caddel_active = true;
-    state.caddel.snapshot.invincibility = 0;
+    state.caddel.snapshot.bullet_mode = 0;
     run->frame(0);
-    EXPECT_EQ(state.caddel.fight.frames, 1);
+    EXPECT_EQ(state.caddel.snapshot.phase_frame, 1);
+    EXPECT_EQ(state.caddel.snapshot.hp, caddel::System::kFullHp);
     // The stage start gave the player 64 frames of invincibility; the boss hands its copy back.
-    EXPECT_EQ(state.caddel.snapshot.invincibility, state.lifecycle.life.invincibility);
+    EXPECT_EQ(state.caddel.snapshot.bullet_mode, state.lifecycle.life.invincibility);
     EXPECT_EQ(state.homing_target, state.caddel.snapshot.motion.current);
     ASSERT_FALSE(state.boss_events.empty());
     EXPECT_EQ(state.boss_events.back().kind, caddel::kHpBar);
+    EXPECT_EQ(state.boss_events.back().value2, 3050);
 
     state.caddel.snapshot.phase = 0xFE;
-    state.caddel.snapshot.target = {100, 100};
+    state.caddel.snapshot.sprite = 4;
+    state.caddel.snapshot.homing_target = {100, 100};
     state.homing_target.reset();
     run->frame(0);
-    EXPECT_FALSE(state.homing_target.has_value());  // entrance: the target is left alone
+    EXPECT_FALSE(state.homing_target.has_value());  // explosion: the target is left alone
+    EXPECT_EQ(state.caddel.snapshot.slowdown, 2);
+    EXPECT_EQ(state.frame_slowdown(), 2);
     state.caddel.snapshot.phase = 0;
     run->frame(0);
     EXPECT_EQ(state.homing_target, state.caddel.snapshot.motion.current);
 }
 
-TEST(BossStep, BeatenAndOutlastedBosses) {
-    auto run = quiet_run();
+TEST(BossStep, BeatenAndOutlastedStandIns) {
+    auto run = quiet_run(1);
     State& state = *run->state;
-    state.caddel_active = true;
-    state.caddel.fight.frames = caddel::Fight::kTimeLimit - 1;
+    state.sevrin_active = true;
+    state.sevrin->fight.frames = stand_in::Fight::kTimeLimit - 1;
     run->frame(0);
-    EXPECT_EQ(state.caddel.snapshot.phase, 0xFF);
-    EXPECT_EQ(state.caddel.snapshot.defeated, 0);
+    EXPECT_EQ(state.sevrin->snapshot.phase, 0xFF);
+    EXPECT_EQ(state.sevrin->snapshot.counter, 0);
 
-    auto other = quiet_run();
+    auto other = quiet_run(1);
     State& beaten = *other->state;
-    beaten.caddel_active = true;
-    beaten.caddel.fight.hit_points = 1;
-    beaten.caddel.snapshot.hit_box = {0x7FFF, 0x7FFF};
-    shot::Slot* slot = beaten.shots.allocate(beaten.caddel.snapshot.motion.current);
+    beaten.sevrin_active = true;
+    beaten.sevrin->fight.hit_points = 1;
+    beaten.sevrin->snapshot.hit_box = {0x7FFF, 0x7FFF};
+    shot::Slot* slot = beaten.shots.allocate(beaten.sevrin->snapshot.motion.current);
     ASSERT_NE(slot, nullptr);
     slot->damage = 40;
-    for (int i = 0; i < 10 && beaten.caddel.snapshot.phase != 0xFF; ++i) other->frame(vesk::test::kHostShot);
-    EXPECT_EQ(beaten.caddel.snapshot.phase, 0xFF);
-    EXPECT_EQ(beaten.caddel.snapshot.defeated, 1);
+    for (int i = 0; i < 10 && beaten.sevrin->snapshot.phase != 0xFF; ++i) other->frame(vesk::test::kHostShot);
+    EXPECT_EQ(beaten.sevrin->snapshot.phase, 0xFF);
+    EXPECT_EQ(beaten.sevrin->snapshot.counter, 1);
     // The hit test scored the damage and the boss's score total grew by it too.
-    EXPECT_GT(beaten.caddel.snapshot.score, 0u);
+    EXPECT_GT(beaten.sevrin->snapshot.score, 0u);
 }
 
 // While the departure runs the boss is not updated; its record follows the departure.
@@ -91,7 +96,7 @@ TEST(BossStep, DepartureReplacesTheFight) {
     EXPECT_EQ(state.departure->frame, 20);
     EXPECT_EQ(state.sevrin->snapshot.phase_frame, 20);
     EXPECT_EQ(state.sevrin->snapshot.tone, 60);
-    EXPECT_EQ(state.sevrin->snapshot.tone_flag, 1);
+    EXPECT_EQ(state.sevrin->snapshot.palette_dirty, 1);
     EXPECT_FALSE(state.suspended);
     EXPECT_EQ(state.departure->next_stage, (std::array<std::uint8_t, 2>{1, '1'}));
 }

@@ -470,7 +470,9 @@ TEST(EnemySystem, SyntheticStagesPlayThrough) {
         world.context.difficulty = 3;
         std::set<enemy::EventType> seen;
         std::uint32_t spawned = 0;
-        for (std::uint16_t frame = 1; frame <= 1500; ++frame) {
+        // Stage 1 runs past its midboss's frame 3100 and has a wave after it.
+        const std::uint16_t frames = number == 0 ? 5000 : 1500;
+        for (std::uint16_t frame = 1; frame <= frames; ++frame) {
             world.context.frame_parity = frame & 1;
             world.context.frame_mod4 = frame & 3;
             for (const stage::Spawn& spawn : program.run(frame, false))
@@ -491,7 +493,7 @@ TEST(EnemySystem, SyntheticStagesPlayThrough) {
             world.system.prepare_render();
         }
         EXPECT_TRUE(program.finished) << number;
-        EXPECT_EQ(spawned, 14u) << number;
+        EXPECT_EQ(spawned, number == 0 ? 17u : 14u) << number;
         EXPECT_EQ(background.speed, 0) << number;
         for (const enemy::Entity& e : world.system.entities) EXPECT_EQ(e.state, 0) << number;
         EXPECT_EQ(seen.size(), 5u) << number;

@@ -95,7 +95,7 @@ TEST(MainEvents, MidbossEventsWithoutBackgroundAreOnlyLogged) {
     handler(midboss::Event{3, {1234, 567}, 0, 0});
     EXPECT_EQ(state.homing_target, (motion::Point{1234, 567}));
     handler(midboss::Event{8, {}, 0xFFF0, 0});
-    EXPECT_EQ(state.shake.remaining_frames, -16);
+    EXPECT_EQ(state.shake.frames, 0xFFF0);
     handler(midboss::Event{11, {3000, 3000}, 0x0104, 0});
     EXPECT_EQ(state.items.items[0].type, item::Type::bomb);
 
@@ -167,7 +167,7 @@ TEST(MainEvents, ShotHitTest) {
     state.shots.update_entities({3072, 5000});
     const std::uint32_t item_score = state.score_state.item_score;
     const std::uint32_t before = state.shots.snapshot().total_damage;
-    const caddel::HitTest test = state.shot_hit_test(0, enemy::Context{});
+    const caddel::Damage test = state.shot_hit_test(0, enemy::Context{});
     const std::uint16_t damage = test(state.shots.snapshot().slots[0].motion.current, {512, 512});
     EXPECT_GT(damage, 0);
     EXPECT_EQ(state.score_state.item_score - item_score, state.shots.snapshot().total_damage - before);

@@ -41,14 +41,18 @@ TEST(MainUpdate, SuppressionByteStartsWithBitZeroClear) {
     EXPECT_EQ(vesk_suppress_player_hits, 0xA4);
 }
 
-// Stage 1 from the first frame to the next-stage request, sampled every 128 frames.
+// Stage 1 from the first frame to the next-stage request, sampled every 128 frames: the waves, the
+// midboss at frame 3100, the boss fight and its departure, for a player who stays below the boss.
+// Hits against the player are suppressed so that the run reaches the end of the stage whatever the
+// bullets do.
 TEST(MainUpdate, GoldenStage1Trace) {
+    SuppressHits suppress;
     auto run = MainRun::new_game({});
     std::ostringstream trace;
     const std::uint32_t frames = run->run(
         [&](std::uint32_t frame) {
             if (frame % 128 == 0) trace << vesk::test::trace_line(*run->state) << "\n";
-            return weave(frame);
+            return vesk::test::chase_input(*run->state);
         },
         [](const MainRun& r) { return r.state->next_stage_ready; }, 12000);
     const State& state = *run->state;
@@ -72,7 +76,7 @@ TEST(MainUpdate, GoldenStage1Trace) {
     EXPECT_EQ(stats.enemies_killed, state.enemies.killed);
     EXPECT_EQ(state.resident.stage, 1);
     EXPECT_TRUE(state.clear_bonus_events.has_value());
-    EXPECT_EQ(state.caddel.snapshot.defeated, 1);
+    EXPECT_EQ(state.caddel.snapshot.counter, 1);  // the last phase was beaten in time
     EXPECT_TRUE(state.overlay_closed);
     // The sound hook got one update per played frame.
     const auto updates = std::count_if(run->sounds.begin(), run->sounds.end(),
@@ -84,8 +88,99 @@ TEST(MainUpdate, GoldenStage1Trace) {
     EXPECT_EQ(state.frame, frame);
 }
 
+// What a frame of stage 1 shows of its midboss and boss.
+struct Stage1Course {
+    std::vector<std::pair<std::uint32_t, int>> midboss_phases;  // (frame, phase) at every change
+    std::vector<std::pair<std::uint32_t, int>> boss_phases;
+    std::vector<std::int16_t> hp_at_phase_start;                // the boss's HP as each phase begins
+    int midboss_destroyed = 0;                                  // midboss events of kind 9
+    int midboss_mode_changes = 0;                               // kind 7
+    int boss_popups = 0;                                        // boss events of kind 3
+    int boss_items = 0;                                         // kind 4
+};
+
+Stage1Course play_stage1(const std::function<std::uint16_t(const State&)>& input) {
+    SuppressHits suppress;
+    auto run = MainRun::new_game({});
+    Stage1Course course;
+    int midboss_phase = -1;
+    int boss_phase = -1;
+    for (int i = 0; i < 12000 && !run->state->next_stage_ready; ++i) {
+        run->frame(input(*run->state));
+        const State& s = *run->state;
+        const int m = s.midboss1.snapshot.active != 0 ? s.midboss1.snapshot.phase : -1;
+        const int b = s.caddel_active ? s.caddel.snapshot.phase : -1;
+        if (m != midboss_phase) course.midboss_phases.emplace_back(s.frame, m);
+        if (b != boss_phase) {
+            course.boss_phases.emplace_back(s.frame, b);
+            course.hp_at_phase_start.push_back(s.caddel.snapshot.hp);
+        }
+        midboss_phase = m;
+        boss_phase = b;
+        for (const midboss::Event& e : s.midboss_events) {
+            course.midboss_destroyed += e.kind == midboss::kDestroyed ? 1 : 0;
+            course.midboss_mode_changes += e.kind == midboss::kBackgroundMode ? 1 : 0;
+        }
+        for (const caddel::Event& e : s.boss_events) {
+            course.boss_popups += e.kind == caddel::kPointNumber ? 1 : 0;
+            course.boss_items += e.kind == caddel::kItem ? 1 : 0;
+        }
+    }
+    EXPECT_TRUE(run->state->next_stage_ready);
+    return course;
+}
+
+std::vector<int> phases_of(const std::vector<std::pair<std::uint32_t, int>>& changes) {
+    std::vector<int> out;
+    for (const auto& change : changes) out.push_back(change.second);
+    return out;
+}
+
+// Stage 1 runs past frame 3100 into its midboss, which rises, takes shape and attacks while the
+// background scrolls at its own speed 2. A player who shoots at them beats the midboss and every
+// phase of the boss; one who never shoots sees the midboss leave when the scrolling speeds up and
+// the boss outlast each phase (HP untouched, its patterns and times run out).
+TEST(MainUpdate, Stage1MidbossAndBossBeatenOrOutlasted) {
+    const std::vector<int> midboss_course = {0, 1, 2, 3, 254, 255, -1};
+    const std::vector<int> boss_course = {0, 1, 2, 3, 4, 5, 254, 255};
+
+    const Stage1Course shooter = play_stage1([](const State& s) { return vesk::test::chase_input(s); });
+    EXPECT_EQ(phases_of(shooter.midboss_phases), midboss_course);
+    ASSERT_FALSE(shooter.midboss_phases.empty());
+    EXPECT_EQ(shooter.midboss_phases[0].first, 3101u);  // the frame after its start frame 3100 ran
+    EXPECT_EQ(shooter.midboss_destroyed, 1);
+    EXPECT_EQ(shooter.midboss_mode_changes, 1);  // its explosion speeds the background up
+    EXPECT_EQ(phases_of(shooter.boss_phases), boss_course);
+    // Phases 2 and 3 beaten by damage give 5 popups and 5 items each, the quick kill 10 popups.
+    EXPECT_EQ(shooter.boss_popups, 20);
+    EXPECT_EQ(shooter.boss_items, 10);
+    EXPECT_EQ(shooter.hp_at_phase_start[3], 1950);
+    EXPECT_EQ(shooter.hp_at_phase_start[4], 450);
+
+    const Stage1Course idle = play_stage1([](const State&) { return std::uint16_t{0}; });
+    EXPECT_EQ(phases_of(idle.midboss_phases), midboss_course);
+    EXPECT_EQ(idle.midboss_destroyed, 0);
+    EXPECT_EQ(idle.midboss_mode_changes, 1);
+    EXPECT_EQ(phases_of(idle.boss_phases), boss_course);
+    EXPECT_EQ(idle.boss_popups, 0);
+    EXPECT_EQ(idle.boss_items, 0);
+    EXPECT_EQ(idle.hp_at_phase_start[2], 3050);
+    EXPECT_EQ(idle.hp_at_phase_start[3], 1950);
+    EXPECT_EQ(idle.hp_at_phase_start[4], 450);
+    ASSERT_EQ(idle.boss_phases.size(), boss_course.size());
+    const auto length = [&](std::size_t i) { return idle.boss_phases[i + 1].first - idle.boss_phases[i].first; };
+    EXPECT_EQ(length(0), 351u);             // entrance: 352 frames, the first one seen as the start
+    EXPECT_EQ(length(1), 32u);              // pause
+    EXPECT_EQ(length(2), 15u * 119u + 1u);  // fifteen patterns, then the sixteenth choice ends it
+    EXPECT_EQ(length(3), 129u + 1501u + 1u);
+    EXPECT_EQ(length(4), 130u + 601u);
+    EXPECT_EQ(length(5), 32u);
+    EXPECT_EQ(length(6), 64u);
+}
+
 // The whole departure of a stage, as the boss event log shows it frame by frame.
 TEST(MainUpdate, DepartureLogOrder) {
+    SuppressHits suppress;
     auto run = MainRun::new_game({});
     run->run(weave, [](const MainRun& r) { return r.state->departure.has_value(); }, 12000);
     ASSERT_TRUE(run->state->departure.has_value());
@@ -135,7 +230,7 @@ TEST(MainUpdate, SuspendAndResume) {
     State& state = *run->state;
     state.caddel_active = true;
     state.caddel.snapshot.phase = 0xFF;
-    state.caddel.snapshot.target = {1000, 800};
+    state.caddel.snapshot.homing_target = {1000, 800};
     const std::uint16_t graze_before = run->resident.stage_graze;
     state.bullets.graze_count = 7;
     run->frame(0);
@@ -172,10 +267,11 @@ TEST(MainUpdate, SuspendAndResume) {
     // The boss record follows the departure.
     EXPECT_EQ(state.caddel.snapshot.phase_frame, 1);
     EXPECT_EQ(state.caddel.snapshot.tone, 60);
-    EXPECT_EQ(state.caddel.snapshot.target, transition::kNoTarget);
+    EXPECT_EQ(state.caddel.snapshot.homing_target, transition::kNoTarget);
 }
 
 TEST(MainUpdate, ClearBonusAppliedOncePerStage) {
+    SuppressHits suppress;
     auto run = MainRun::new_game({});
     run->run(weave, [](const MainRun& r) { return r.state->clear_bonus_events.has_value(); }, 12000);
     State& state = *run->state;

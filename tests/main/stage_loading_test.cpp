@@ -61,15 +61,15 @@ std::string describe(const Records& r) {
 
 // The fields a following stage gives every new boss head record.
 void expect_ready_for_stage(const caddel::Snapshot& record, const std::string& label) {
-    EXPECT_EQ(record.invincibility, 64) << label;
-    EXPECT_EQ(record.jitter_mode, 2) << label;
-    EXPECT_EQ(record.jitter, (std::array<std::int16_t, 2>{0, 0})) << label;
+    EXPECT_EQ(record.bullet_mode, 64) << label;
+    EXPECT_EQ(record.shake_mode, 2) << label;
+    EXPECT_EQ(record.shake, (motion::Point{0, 0})) << label;
     EXPECT_EQ(record.slowdown, 1) << label;
-    EXPECT_EQ(record.bomb_lock, 0) << label;
+    EXPECT_EQ(record.exploded, 0) << label;
     EXPECT_EQ(record.tone, 100) << label;
     EXPECT_EQ(record.phase, 0) << label;
     EXPECT_EQ(record.phase_frame, 0) << label;
-    EXPECT_EQ(record.defeated, 0) << label;
+    EXPECT_EQ(record.counter, 0) << label;
 }
 
 TEST(LoadStage, FirstStageResetsThePoolsAndKeepsTheRun) {
@@ -343,11 +343,11 @@ TEST_P(StageWalk, EveryStageChainsItsRecordsFromThePreviousStage) {
     state->load_stage(std_of(0));
 
     // Marks on the stage-1 boss that must travel into the next bosses.
-    state->caddel.snapshot.target = {11, 22};
-    state->caddel.snapshot.tone_colour = 7;
+    state->caddel.snapshot.homing_target = {11, 22};
+    state->caddel.snapshot.circle_colour = 7;
     state->caddel.snapshot.score = 1234;
     state->caddel.snapshot.phase = 0xFF;
-    state->caddel.snapshot.defeated = 1;
+    state->caddel.snapshot.counter = 1;
     state->caddel.snapshot.slowdown = 2;
     state->caddel_active = true;
     state->midboss1.snapshot.angle = 55;  // the midboss records carry their other fields along
@@ -363,7 +363,7 @@ TEST_P(StageWalk, EveryStageChainsItsRecordsFromThePreviousStage) {
         state->suspended = true;
         state->boss_events.push_back({});
         state->clear_bonus_events.emplace();
-        state->shake.remaining_frames = 30;
+        state->shake.frames = 30;
         const rng::Lcg32 generator = resident.random;
         const Bytes bytes = std_of(next);
         state->prepare_next_stage_actors(bytes);
@@ -376,7 +376,7 @@ TEST_P(StageWalk, EveryStageChainsItsRecordsFromThePreviousStage) {
             << label;
         EXPECT_TRUE(state->boss_events.empty()) << label;
         EXPECT_FALSE(state->clear_bonus_events.has_value()) << label;
-        EXPECT_EQ(state->shake.remaining_frames, 0) << label;
+        EXPECT_EQ(state->shake.frames, 0) << label;
         EXPECT_EQ(state->bonus_context.stage, next) << label;
         EXPECT_EQ(state->bonus_context.allowance, next) << label;
         EXPECT_EQ(state->lifecycle.life.tone, 100) << label;
@@ -408,15 +408,15 @@ TEST_P(StageWalk, EveryStageChainsItsRecordsFromThePreviousStage) {
         } else if (next == 3 && walk.playchar == Playchar::kessla) {
             EXPECT_EQ(state->tarin->rank_row, walk.rank) << label;
         } else if (next == 4) {
-            EXPECT_EQ(state->stage5_record->params[0], kLaserWidth[walk.rank]) << label;
+            EXPECT_EQ(state->stage5_record->boss.params[0], kLaserWidth[walk.rank]) << label;
         } else if (next == 5) {
-            EXPECT_EQ(state->stage6_record->params, kStage6Params[walk.rank]) << label;
+            EXPECT_EQ(state->stage6_record->boss.params, kStage6Params[walk.rank]) << label;
         }
 
         const caddel::Snapshot& boss = state->boss_snapshot();
         expect_ready_for_stage(boss, label);
-        EXPECT_EQ(boss.target, (motion::Point{11, 22})) << label;
-        EXPECT_EQ(boss.tone_colour, 7) << label;
+        EXPECT_EQ(boss.homing_target, (motion::Point{11, 22})) << label;
+        EXPECT_EQ(boss.circle_colour, 7) << label;
         EXPECT_EQ(boss.score, 1234u) << label;
         EXPECT_EQ(state->midboss_state().angle, 55) << label;
         EXPECT_EQ(state->midboss_state().active, 0) << label;
@@ -424,16 +424,16 @@ TEST_P(StageWalk, EveryStageChainsItsRecordsFromThePreviousStage) {
         // This stage's boss falls like the last one before the next preparation.
         caddel::Snapshot& head = const_cast<caddel::Snapshot&>(boss);
         head.phase = 0xFF;
-        head.defeated = 1;
+        head.counter = 1;
         head.slowdown = 3;
-        head.jitter_mode = 9;
+        head.shake_mode = 9;
     }
 
     // Stage 2 no longer holds the stage-2 midboss; Tova's head started as a copy of Sevrin's.
     EXPECT_EQ(state->sevrin->snapshot.motion.current, (motion::Point{3072, 1296}));
     EXPECT_EQ(state->tova->snapshot.sprite, 134);
     ASSERT_TRUE(state->stage6_record.has_value());
-    EXPECT_EQ(state->stage6_record->boss.hit_box, (std::array<std::uint16_t, 2>{384, 768}));
+    EXPECT_EQ(state->stage6_record->boss.hit_box, (motion::Point{384, 768}));
     EXPECT_EQ(state->stage6_record->midboss.start_frame, 60000);
 }
 
@@ -447,12 +447,12 @@ TEST(PrepareNextStage, StageTwoDropsTheStageTwoMidbossAndFightsTova) {
     state->load_stage(std_of(0));
     request_next_stage(*state);
     state->prepare_next_stage_actors(std_of(1));
-    state->sevrin->snapshot.target = {5, 6};
+    state->sevrin->snapshot.homing_target = {5, 6};
     request_next_stage(*state);
     state->prepare_next_stage_actors(std_of(2));
     EXPECT_FALSE(state->midboss2.has_value());
     EXPECT_EQ(&state->boss_snapshot(), &state->tova->snapshot);
-    EXPECT_EQ(state->tova->snapshot.target, (motion::Point{5, 6}));
+    EXPECT_EQ(state->tova->snapshot.homing_target, (motion::Point{5, 6}));
     EXPECT_EQ(&state->midboss_state(), &state->midboss3->snapshot);
     EXPECT_EQ(state->midboss3->snapshot.start_frame, 1600);
 }
@@ -466,15 +466,15 @@ TEST(PrepareNextStage, StageSixFollowsTheFightingStageFiveBoss) {
         state->prepare_next_stage_actors(std_of(next));
     }
     caddel::Snapshot head = state->stage5_record->boss;
-    head.target = {-7, -8};
+    head.homing_target = {-7, -8};
     state->ilvane5.emplace(head);
     state->ilvane5_active = true;
     request_next_stage(*state);
     state->prepare_next_stage_actors(std_of(5));
-    EXPECT_EQ(state->stage6_record->boss.target, (motion::Point{-7, -8}));
+    EXPECT_EQ(state->stage6_record->boss.homing_target, (motion::Point{-7, -8}));
     EXPECT_FALSE(state->stage5_record.has_value());
     EXPECT_FALSE(state->ilvane5_active);
-    EXPECT_EQ(state->stage6_record->params, (std::array<std::uint8_t, 2>{80, 2}));
+    EXPECT_EQ(state->stage6_record->boss.params, (std::array<std::uint8_t, 2>{80, 2}));
 }
 
 TEST(PrepareNextStage, ClearsTheStageFlagsAndKeepsTheRun) {
@@ -497,8 +497,8 @@ TEST(PrepareNextStage, ClearsTheStageFlagsAndKeepsTheRun) {
     state->bullet_events.push_back({});
     state->midboss_events.push_back({});
     state->item_results[3].collected = true;
-    state->shake_offset = {2, 1};
-    state->shake = {30, 5, 7};
+    state->shake_offset = {{2, 1}, 1, 0};
+    state->shake = {{3, 4}, 30, 7};
     state->boss_view = {60, 0xFF, 416};
     state->lifecycle.life.tone = 60;
     state->text.put_character(10, 10, 'x', 1);
@@ -526,9 +526,9 @@ TEST(PrepareNextStage, ClearsTheStageFlagsAndKeepsTheRun) {
     EXPECT_TRUE(state->score_events.empty() && state->enemy_events.empty() && state->bullet_events.empty() &&
                 state->midboss_events.empty());
     EXPECT_EQ(state->item_results, item::UpdateResult{});
-    EXPECT_EQ(state->shake_offset, playfield::Offset{});
-    // Only the shake's first four bytes are cleared.
-    EXPECT_EQ(state->shake, (playfield::Shake{0, 0, 7}));
+    EXPECT_EQ(state->shake_offset, playfield::Shift{});
+    // The requested offset and the frames left are cleared; the settle count is kept.
+    EXPECT_EQ(state->shake, (playfield::Shake{{0, 0}, 0, 7}));
     EXPECT_EQ(state->boss_view, (BossView{100, 0xFF, 416}));
     EXPECT_EQ(state->lifecycle.life.tone, 100);
     EXPECT_EQ(state->text.text[10 * 80 + 10], 0x20);
@@ -680,20 +680,20 @@ TEST(BossRecords, RankChecksAndActivation) {
         EXPECT_EQ(std::string(error.what()), "Stage6 requires an ordinary rank");
     }
     EXPECT_EQ(tarin::prepare_stage4({}, 7).rank_row, 1);
-    EXPECT_EQ(stage5::prepare({}, {}, 4).params[0], 160);
-    EXPECT_EQ(stage5::prepare({}, {}, 3).params[0], 180);
+    EXPECT_EQ(stage5::prepare({}, {}, 4).boss.params[0], 160);
+    EXPECT_EQ(stage5::prepare({}, {}, 3).boss.params[0], 180);
 
     // A prepared boss starts from its base record with the fight's own position and phase.
     caddel::Snapshot base;
     base.phase = 0xFF;
     base.phase_frame = 300;
-    base.defeated = 1;
-    base.tone_colour = 4;
+    base.counter = 1;
+    base.circle_colour = 4;
     const caddel::Snapshot tova = tova::prepare_stage3(base).snapshot;
     EXPECT_EQ(tova.phase, 0);
     EXPECT_EQ(tova.phase_frame, 0);
-    EXPECT_EQ(tova.defeated, 0);
-    EXPECT_EQ(tova.tone_colour, 4);
+    EXPECT_EQ(tova.counter, 0);
+    EXPECT_EQ(tova.circle_colour, 4);
     EXPECT_EQ(tova.motion, (motion::Motion{{3072, 1024}, {3072, 1024}, {0, 0}}));
 
     midboss::System midboss;

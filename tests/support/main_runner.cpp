@@ -172,6 +172,25 @@ std::uint32_t MainRun::run(const Script& script, const Stop& stop, std::uint32_t
     return count;
 }
 
+std::uint16_t chase_input(const gameplay::State& state) {
+    std::uint16_t keys = kHostShot;
+    int target = 0;
+    if (state.boss_active() != 0) {
+        target = state.boss_snapshot().motion.current.x;
+    } else if (state.midboss_state().active != 0) {
+        target = state.midboss_state().motion.current.x;
+    } else {
+        return keys;
+    }
+    const int x = state.movement.motion.current.x;
+    if (x < target - 64) {
+        keys |= kHostRight;
+    } else if (x > target + 64) {
+        keys |= kHostLeft;
+    }
+    return keys;
+}
+
 portable::Bytes demo_recording(const std::function<std::uint8_t(unsigned)>& key,
                                const std::function<std::uint8_t(unsigned)>& flag) {
     portable::Bytes bytes(8000);

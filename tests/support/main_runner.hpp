@@ -76,6 +76,10 @@ private:
     void load_background(unsigned stage);
 };
 
+// The input of a player who shoots all the time and, while a boss or midboss is active, steers
+// left or right to stay below it (within 64 subpixels); otherwise only shoots.
+std::uint16_t chase_input(const portable::gameplay::State& state);
+
 // A recording of 8000 bytes: key byte k(frame) in the first bank, flag byte f(frame) in the second.
 portable::Bytes demo_recording(const std::function<std::uint8_t(unsigned)>& key,
                                const std::function<std::uint8_t(unsigned)>& flag);

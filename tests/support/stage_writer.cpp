@@ -220,10 +220,24 @@ StageFiles synthetic_stage_files(unsigned stage_number) {
             for (unsigned k = 0; k < 24; ++k) sections[s][r][k] = (s * 7 + r * 3 + k + n) % image_count;
 
     StdFile layout;
-    const unsigned order_count = 16;
-    for (unsigned i = 0; i < order_count; ++i) layout.map_order.push_back(static_cast<std::uint8_t>((i + n) % section_count));
-    for (unsigned i = 0; i < order_count; ++i) layout.speeds.push_back(static_cast<std::uint8_t>(i % 2 == 0 ? 16 : 24));
-    layout.speeds.push_back(0);  // ends the scrolling; S = 17 is the first speed
+    if (n == 0) {
+        // Stage 1 has its midboss at frame 3100: 18 sections at speed 8 bring the stage there
+        // (frame 2889), two sections at speed 2 (a sixteenth of a pixel a frame is the midboss's
+        // own sinking speed) hold it while it fights, two at speed 16 end a midboss still fighting
+        // (frame 4169), and the scrolling stops at frame 4329.
+        for (unsigned i = 0; i < 5; ++i) layout.speeds.push_back(16);  // the first five sections are laid at once
+        for (unsigned i = 0; i < 18; ++i) layout.speeds.push_back(8);
+        for (unsigned i = 0; i < 2; ++i) layout.speeds.push_back(2);
+        for (unsigned i = 0; i < 2; ++i) layout.speeds.push_back(16);
+        const auto order_count = static_cast<unsigned>(layout.speeds.size());
+        for (unsigned i = 0; i < order_count; ++i) layout.map_order.push_back(static_cast<std::uint8_t>(i % section_count));
+        layout.speeds.push_back(0);  // ends the scrolling; S = 28 is the first speed
+    } else {
+        const unsigned order_count = 16;
+        for (unsigned i = 0; i < order_count; ++i) layout.map_order.push_back(static_cast<std::uint8_t>((i + n) % section_count));
+        for (unsigned i = 0; i < order_count; ++i) layout.speeds.push_back(static_cast<std::uint8_t>(i % 2 == 0 ? 16 : 24));
+        layout.speeds.push_back(0);  // ends the scrolling; S = 17 is the first speed
+    }
     for (const char* source : kScripts) layout.scripts.push_back(assemble_enemy_script(source));
 
     const auto x_of = [n](int x) { return static_cast<std::int16_t>(x + 64 * static_cast<int>(n)); };
@@ -237,6 +251,12 @@ StageFiles synthetic_stage_files(unsigned stage_number) {
         {static_cast<std::uint16_t>(base + 240), {{0, x_of(2000), 256, 255}, {1, x_of(4000), 128, 3}, {2, x_of(3500), 300, 4}}},
         {static_cast<std::uint16_t>(base + 300), {{4, random, 256, 5}, {3, x_of(1200), random, 255}}},
     };
+    if (n == 0) {
+        // A wave due while the midboss fights is used up unseen; the last one comes after the
+        // midboss has gone in any case, so the boss waits for it.
+        layout.waves.push_back({3200, {{0, x_of(1024), 256, 255}}});
+        layout.waves.push_back({4400, {{1, x_of(2048), 128, 0}, {0, x_of(4096), 256, 255}}});
+    }
 
     return {write_std(layout), write_map(sections), write_mpn(images, palette)};
 }

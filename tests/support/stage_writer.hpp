@@ -57,7 +57,10 @@ struct StageFiles {
 
 // Valid STD, MAP and MPN bytes for stage 0..6: a scrolling background of a few sections, and
 // spawn waves of enemies whose scripts together use every defined instruction and end or leave
-// the playfield. The stage number varies the tiles, positions and waves.
+// the playfield. The stage number varies the tiles, positions and waves. Stage 0 (the game's stage
+// 1) runs past its midboss's frame 3100 before its boss: it scrolls at speed 8 until frame 2889, at
+// speed 2 (the midboss's own) from there to 4169, then at 16, stops at 4329, and its last wave is
+// at frame 4400.
 StageFiles synthetic_stage_files(unsigned stage);
 
 }  // namespace vesk::test
