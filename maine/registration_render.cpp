@@ -6,6 +6,7 @@
 #include "maine/registration_numerals.hpp"
 #include "maine/super_kernel.hpp"
 #include "pc98/palette_tone.hpp"
+#include "pc98/plane_lanes.hpp"
 #include "save/score_file.hpp"
 
 namespace vesk::portable::registration {
@@ -36,7 +37,7 @@ struct Grcg {
     std::uint8_t mode = 0;
     std::uint8_t index = 0;
     std::array<std::uint8_t, 4> tiles{};
-    std::array<std::uint8_t, 8> tile_colours{};  // per pixel of a plane byte, from the tiles
+    std::uint64_t tile_lanes = 0;  // the tiles' colour of each pixel of a plane byte
 
     void port(std::uint16_t port, std::uint8_t value) {
         if (port == sprite::super::mode_port) {
@@ -45,31 +46,28 @@ struct Grcg {
         } else if (port == sprite::super::tile_port) {
             tiles[index] = value;
             index = static_cast<std::uint8_t>((index + 1) % 4);
-            for (unsigned px = 0; px < 8; ++px) {
-                unsigned c = 0;
-                for (unsigned plane = 0; plane < 4; ++plane) c |= ((tiles[plane] >> (7 - px)) & 1u) << plane;
-                tile_colours[px] = static_cast<std::uint8_t>(c);
-            }
+            tile_lanes = plane_lanes::spread(tiles[0]) | plane_lanes::spread(tiles[1]) << 1 |
+                         plane_lanes::spread(tiles[2]) << 2 | plane_lanes::spread(tiles[3]) << 3;
         } else {
             throw std::invalid_argument("unknown registration sprite port");
         }
     }
 
     // A 1- or 2-byte write at a plane byte offset: in read-modify-write mode only the pixels of
-    // set data bits change; the enabled planes (mode bit 0 for plane 0 ...) take the tile bits.
+    // set data bits change; the enabled planes (mode bit 0 clear for plane 0 ...) take the tile
+    // bits.
     void write(Bytes& page, std::uint16_t offset, std::uint32_t size, std::uint16_t value) const {
         if ((mode & 0x80) == 0) throw std::invalid_argument("registration sprite outside GRCG mode");
         const bool rmw = (mode & 0x40) != 0;
-        const auto enabled = static_cast<std::uint8_t>(~mode & 0x0F);
+        const std::uint64_t enabled = static_cast<std::uint64_t>(~mode & 0x0F) * 0x0101010101010101ull;
         for (std::uint32_t i = 0; i < size; ++i) {
             const std::uint32_t at = offset + i;
             if (at > plane_limit) continue;
             const auto data = static_cast<std::uint8_t>(value >> (8 * i));
+            const std::uint64_t changed = (rmw ? plane_lanes::spread(data) * 0xFF : ~std::uint64_t{0}) & enabled;
+            if (changed == 0) continue;
             std::uint8_t* pixels = page.data() + static_cast<std::size_t>(at) * 8;
-            for (unsigned px = 0; px < 8; ++px) {
-                if (rmw && ((data >> (7 - px)) & 1) == 0) continue;
-                pixels[px] = static_cast<std::uint8_t>((pixels[px] & ~enabled) | (tile_colours[px] & enabled));
-            }
+            plane_lanes::store(pixels, (plane_lanes::load(pixels) & ~changed) | (tile_lanes & changed));
         }
     }
 };
