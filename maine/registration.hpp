@@ -138,7 +138,9 @@ public:
     // The same step, leaving `previous` to the caller (the time-driven scene samples it itself).
     void advance_sensed(std::uint16_t input);
     // The same step on `input` alone, without the start-up and finished checks and without
-    // touching `previous`.
+    // touching `previous`. Nothing in the system calls it. Without an inserted row there is no
+    // name to write: the name bytes stay as they are (the row 255 would lie far past the
+    // section).
     void sense(std::uint16_t input);
 
     // Saves the section of the character and rank in use (also when the run did not place, so
@@ -147,6 +149,7 @@ public:
     void finish(bool wait_for_key);
 
     // The name byte at the cursor becomes the blank; the cursor steps back when above 0.
+    // Nothing calls it; the steps do the same inline.
     void erase_and_back();
 
     bool finished() const { return finished_; }

@@ -346,6 +346,21 @@ TEST(RegistrationMenu, SensedStepLeavesThePreviousWord) {
     EXPECT_EQ(e.menu.previous, 0);
 }
 
+TEST(RegistrationMenu, SensingWithoutAnInsertedRowWritesNoName) {
+    sf::File file = vt::score_file_mirror();
+    vt::CountingRandom random;
+    Menu menu(run_of(1, 0, 0, 10), file, random.source(), 0x0040, true);
+    const sf::Section before = menu.section;
+    menu.sense(0);       // before the start-up completed: no refusal
+    menu.sense(0x0030);  // select 'A' and erase
+    EXPECT_EQ(menu.section, before);
+    EXPECT_EQ(menu.cursor, 0);
+    EXPECT_EQ(menu.previous, 0x0040);
+    EXPECT_EQ(kinds(menu.events).substr(kinds(menu.events).size() - 9), "name name");
+    menu.erase_and_back();
+    EXPECT_EQ(menu.section, before);
+}
+
 TEST(RegistrationMenu, HostActionWord) {
     const std::pair<std::uint16_t, std::uint16_t> cases[] = {
         {0x000F, 0x000F}, {0x0020, 0x0020}, {0x0800, 0x0010}, {0x1000, 0x2000},
