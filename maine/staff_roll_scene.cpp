@@ -37,7 +37,7 @@ bool clip(std::int64_t base, std::int64_t count, std::int64_t& first, std::int64
 // Eight whole pixels of one sheet byte: a whole draw clears where the alpha bit is set and ORs in
 // the four colour planes; a plane draw sets colour 15 where its bit is set.
 void draw_unit(std::uint8_t* pixels, std::uint8_t alpha, const std::uint8_t (&colour)[4], bool whole) {
-    const auto& spread = plane_lanes::table();
+    const auto& spread = plane_lanes::table;
     std::uint64_t unit = plane_lanes::load(pixels);
     if (whole) {
         unit &= ~(spread[alpha] * 0xFF);

@@ -5,14 +5,23 @@
 // by a colour the colour in every set lane.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 namespace vesk::portable::plane_lanes {
 
-const std::array<std::uint64_t, 256>& table();
+inline constexpr std::array<std::uint64_t, 256> table = [] {
+    std::array<std::uint64_t, 256> t{};
+    for (unsigned bits = 0; bits < 256; ++bits)
+        for (unsigned k = 0; k < 8; ++k) {
+            const unsigned lane = std::endian::native == std::endian::little ? k : 7 - k;
+            t[bits] |= static_cast<std::uint64_t>((bits >> (7 - k)) & 1) << (8 * lane);
+        }
+    return t;
+}();
 
-inline std::uint64_t spread(std::uint8_t bits) { return table()[bits]; }
+inline std::uint64_t spread(std::uint8_t bits) { return table[bits]; }
 
 inline std::uint64_t load(const std::uint8_t* pixels) {
     std::uint64_t unit = 0;
