@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "maine/request_canvas.hpp"
+
 namespace vesk::portable::maine {
 
 std::string congratulations_picture(std::uint32_t character, std::uint32_t rank) {
@@ -33,38 +35,8 @@ Congratulations::Congratulations(const cutscene::Assets& assets, std::uint32_t c
       picture(congratulations_picture(character, rank)),
       animation(congratulations_requests(character, rank), clock) {}
 
-namespace {
-
-cutscene::Event canvas_event(cutscene::Kind kind, std::int32_t a = 0, std::int32_t b = 0, std::string text = {}) {
-    return cutscene::Event{kind, a, b, 0, 0, 0, std::move(text)};
-}
-
-}  // namespace
-
 void Congratulations::apply(const Request& request, const RequestSink& sink) {
-    const auto& v = request.values;
-    switch (request.kind) {
-        case RequestKind::access:
-            canvas.apply(canvas_event(cutscene::Kind::access, v[0]));
-            break;
-        case RequestKind::pi_load:
-            canvas.apply(canvas_event(cutscene::Kind::pi_load, 0, 0, request.text));
-            break;
-        case RequestKind::pi_palette:
-            canvas.apply(canvas_event(cutscene::Kind::pi_palette));
-            break;
-        case RequestKind::pi_put:
-            canvas.apply(canvas_event(cutscene::Kind::pi_put, v[0], v[1]));
-            break;
-        case RequestKind::pi_free:
-            canvas.apply(canvas_event(cutscene::Kind::pi_free));
-            break;
-        case RequestKind::copy_page:
-            canvas.apply(canvas_event(cutscene::Kind::copy_page, v[0]));
-            break;
-        default:
-            break;
-    }
+    draw_request(canvas, request);
     if (sink) sink(request);
 }
 

@@ -13,7 +13,9 @@ namespace vesk::portable::registration {
 struct GraphicsAssets {
     cutscene::Assets scene;    // the font, the gaiji sheet and "HI01.PI"
     Bytes score_digits;        // "SCNUM2.BFT"
-    std::uint32_t notice_row = 0;  // left at its default by the loader
+    // The text effect (0..7) of the slow-mode notice: the front end sets the ending's effect,
+    // the MAINE routes leave 0.
+    std::uint32_t notice_effect = 0;
     std::string notice;        // Shift-JIS: scores of slow-mode play are not recorded
 
     bool operator==(const GraphicsAssets&) const = default;

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "pc98/plane_lanes.hpp"
+
 namespace vesk::portable::staff {
 
 namespace {
@@ -32,27 +34,11 @@ bool clip(std::int64_t base, std::int64_t count, std::int64_t& first, std::int64
     return first < last;
 }
 
-// A byte of plane bits spread over 8 pixel bytes, 1 where a bit is set, leftmost pixel first in
-// memory; the same in either byte order, since pixels only meet pixels of the same place.
-const std::array<std::uint64_t, 256>& spread_table() {
-    static const std::array<std::uint64_t, 256> table = [] {
-        std::array<std::uint64_t, 256> t{};
-        for (unsigned bits = 0; bits < 256; ++bits) {
-            std::uint8_t lanes[8];
-            for (unsigned k = 0; k < 8; ++k) lanes[k] = static_cast<std::uint8_t>((bits >> (7 - k)) & 1);
-            std::memcpy(&t[bits], lanes, 8);
-        }
-        return t;
-    }();
-    return table;
-}
-
 // Eight whole pixels of one sheet byte: a whole draw clears where the alpha bit is set and ORs in
 // the four colour planes; a plane draw sets colour 15 where its bit is set.
 void draw_unit(std::uint8_t* pixels, std::uint8_t alpha, const std::uint8_t (&colour)[4], bool whole) {
-    const auto& spread = spread_table();
-    std::uint64_t unit = 0;
-    std::memcpy(&unit, pixels, 8);
+    const auto& spread = plane_lanes::table;
+    std::uint64_t unit = plane_lanes::load(pixels);
     if (whole) {
         unit &= ~(spread[alpha] * 0xFF);
         unit |= spread[colour[0]] | spread[colour[1]] << 1 | spread[colour[2]] << 2 | spread[colour[3]] << 3;
@@ -60,7 +46,7 @@ void draw_unit(std::uint8_t* pixels, std::uint8_t alpha, const std::uint8_t (&co
         const std::uint64_t mask = spread[colour[0]] * 0xFF;
         unit = (unit & ~mask) | (mask & 0x0F0F0F0F0F0F0F0Full);
     }
-    std::memcpy(pixels, &unit, 8);
+    plane_lanes::store(pixels, unit);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "pc98/plane_lanes.hpp"
+
 namespace vesk::portable::cutscene {
 
 namespace {
@@ -259,8 +261,8 @@ void Canvas::draw_picture(std::int32_t x, std::int32_t y, std::uint32_t quarter,
 void Canvas::paint_byte(std::uint32_t offset, std::uint8_t bits, std::uint8_t colour) {
     if (offset >= plane_bytes || bits == 0) return;
     std::uint8_t* out = pages[access_page].data() + static_cast<std::size_t>(offset) * 8;
-    for (int p = 0; p < 8; ++p)
-        if ((bits << p) & 0x80) out[p] = colour;
+    const std::uint64_t ink = plane_lanes::spread(bits) * 0xFF;
+    plane_lanes::store(out, (plane_lanes::load(out) & ~ink) | (ink & (colour * 0x0101010101010101ull)));
 }
 
 void Canvas::draw_text(std::int32_t x, std::int32_t y, std::string_view sjis, std::uint32_t colour,

@@ -166,7 +166,7 @@ TEST(Loading, FullImageFillsEveryMemberFromItsFile) {
     EXPECT_EQ(names(a.op_setup.scene.pictures), (Names{"HI01.PI", "MS.PI"}));
     EXPECT_EQ(a.op_ranking.scene.pictures.at("OP1.PI"), vt::synthetic_picture("OP1.PI"));
     EXPECT_EQ(a.registration.score_digits, g.op.at("SCNUM2.BFT"));
-    EXPECT_EQ(a.registration.notice_row, 0u);
+    EXPECT_EQ(a.registration.notice_effect, 0u);
     EXPECT_EQ(a.registration.notice.size(), 50u);
     EXPECT_EQ(a.registration.notice.substr(0, 4), "\x83\x58\x83\x8D");
     EXPECT_EQ(a.op_ranking.score_digits, g.op.at("SCNUM.BFT"));

@@ -4,8 +4,10 @@
 
 #include <ostream>
 
+#include "maine/registration.hpp"
 #include "maine/staff_roll.hpp"
 #include "pc98/cutscene_scene.hpp"
+#include "pc98/maine_animation.hpp"
 
 namespace vesk::portable::cutscene {
 inline void PrintTo(const Event& e, std::ostream* os) {
@@ -20,3 +22,17 @@ inline void PrintTo(const Event& e, std::ostream* os) {
         << e.text << ")";
 }
 }  // namespace vesk::portable::staff
+
+namespace vesk::portable::registration {
+inline void PrintTo(const Event& e, std::ostream* os) {
+    *os << kind_name(e.kind) << "(" << e.a << ", " << e.b << ", " << e.c << ", " << e.d << (e.text.empty() ? "" : ", ")
+        << e.text << (e.bytes.empty() ? "" : ", section") << ")";
+}
+}  // namespace vesk::portable::registration
+
+namespace vesk::portable::maine {
+inline void PrintTo(const Request& r, std::ostream* os) {
+    *os << kind_name(r.kind) << "(" << r.values[0] << ", " << r.values[1] << ", " << r.values[2] << ", " << r.values[3]
+        << ", " << r.values[4] << (r.text.empty() ? "" : ", ") << r.text << ")";
+}
+}  // namespace vesk::portable::maine

@@ -71,6 +71,9 @@ Bytes synthetic_bb(const std::string& name);
 Bytes synthetic_demo(std::uint32_t number);
 // A short Shift-JIS text file.
 Bytes synthetic_text(const std::string& name);
+// The verdict's commentary "_UDE.TXT": 26 records of 30 bytes, each a Shift-JIS text of at most
+// 26 bytes padded with spaces to 28, then CR LF.
+Bytes synthetic_commentary();
 // Placeholder music and FM effect data (the beeper effect file is a real one: `synthetic_efs`).
 Bytes synthetic_sound(const std::string& name);
 
