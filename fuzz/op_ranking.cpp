@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     // Right to Extra and one step back; a key is acted on the refresh after its poll.
     const std::uint16_t steps[] = {op_ranking::key_right, op_ranking::key_right, op_ranking::key_right,
-                                   op_ranking::key_right, op_ranking::key_left, 0x0020};
+                                   op_ranking::key_right, op_ranking::key_left,  0x0020};
     for (const std::uint16_t keys : steps) {
         for (int i = 0; i < 40 && scene.phase != op_ranking::Phase::browsing; ++i) scene.advance(0);
         check(scene.phase == op_ranking::Phase::browsing);

@@ -8,7 +8,7 @@ namespace vesk::portable::op_music {
 
 namespace {
 
-constexpr std::int64_t one = 65536;         // 16.16 fixed point
+constexpr std::int64_t one = 65536;  // 16.16 fixed point
 constexpr std::int64_t pixel_centre = 32768;
 
 // The three values drawn last at every placement: fall speed, angle and spin.

@@ -9,53 +9,36 @@
 
 namespace vesk::portable::op_music {
 
-namespace {
-
-cutscene::Event canvas_event(cutscene::Kind kind, std::int32_t a = 0) {
-    cutscene::Event out;
-    out.kind = kind;
-    out.a = a;
-    return out;
-}
-
-std::int16_t le16_signed(const Bytes& bytes, std::size_t at) {
-    return static_cast<std::int16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-
-}  // namespace
-
 Renderer::Renderer(const Assets& assets, std::array<Bytes, 2> pages, std::uint32_t shown_page)
     : canvas(assets.scene, std::move(pages[0]), std::move(pages[1]), shown_page) {}
 
 void Renderer::apply(const Event& event) {
     switch (event.kind) {
         case Kind::show:
-            canvas.apply(canvas_event(cutscene::Kind::show, event.a));
+            canvas.apply(cutscene::event(cutscene::Kind::show, event.a));
             return;
         case Kind::access:
-            canvas.apply(canvas_event(cutscene::Kind::access, event.a));
+            canvas.apply(cutscene::event(cutscene::Kind::access, event.a));
             return;
         case Kind::clear:
             std::fill(drawing().begin(), drawing().end(), 0);
             return;
-        case Kind::load: {
+        case Kind::load:
             // The canvas upper-cases the name to find the picture.
-            cutscene::Event load = canvas_event(cutscene::Kind::pi_load);
-            load.text.assign(event.payload.begin(), event.payload.end());
-            canvas.apply(load);
+            canvas.apply(
+                cutscene::event(cutscene::Kind::pi_load, 0, 0, 0, 0, std::string(cutscene::text_of(event.payload))));
             return;
-        }
         case Kind::palette:
-            canvas.apply(canvas_event(cutscene::Kind::pi_palette));
+            canvas.apply(cutscene::event(cutscene::Kind::pi_palette));
             return;
         case Kind::picture:
-            canvas.apply(canvas_event(cutscene::Kind::pi_put));
+            canvas.apply(cutscene::event(cutscene::Kind::pi_put));
             return;
         case Kind::free:
-            canvas.apply(canvas_event(cutscene::Kind::pi_free));
+            canvas.apply(cutscene::event(cutscene::Kind::pi_free));
             return;
         case Kind::copy:
-            canvas.apply(canvas_event(cutscene::Kind::copy_page, event.a));
+            canvas.apply(cutscene::event(cutscene::Kind::copy_page, event.a));
             return;
         case Kind::background_snap:
             background = drawing();
@@ -78,9 +61,8 @@ void Renderer::apply(const Event& event) {
             blue = Bytes();
             return;
         case Kind::text:
-            canvas.put_text(event.a, event.b,
-                            std::string_view(reinterpret_cast<const char*>(event.payload.data()), event.payload.size()),
-                            static_cast<std::uint32_t>(event.c), static_cast<std::uint32_t>(event.d));
+            canvas.put_text(event.a, event.b, cutscene::text_of(event.payload), static_cast<std::uint32_t>(event.c),
+                            static_cast<std::uint32_t>(event.d));
             return;
         case Kind::polygon:
             polygon(event);
@@ -125,7 +107,8 @@ void Renderer::polygon(const Event& event) {
     std::array<motion::Point, 10> points{};
     for (std::int32_t i = 0; i <= event.a; ++i) {
         const std::size_t at = static_cast<std::size_t>(i) * 4;
-        points[static_cast<std::size_t>(i)] = {le16_signed(event.payload, at), le16_signed(event.payload, at + 2)};
+        points[static_cast<std::size_t>(i)] = {static_cast<std::int16_t>(le16(event.payload, at)),
+                                               static_cast<std::int16_t>(le16(event.payload, at + 2))};
     }
     paint_polygon(drawing(), std::span<const motion::Point>(points.data(), static_cast<std::size_t>(event.a) + 1));
 }

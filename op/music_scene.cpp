@@ -11,14 +11,14 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr std::array<std::string_view, kind_count> kind_names{
-    "cdg_free",   "text_clear", "tone",      "show",         "access",       "clear",     "load",
-    "palette",    "picture",    "free",      "copy",         "background_snap", "background_rect",
-    "background_free", "blue_snap", "blue_restore", "blue_free", "grcg",   "text",      "polygon",
-    "delay",      "poll",       "sound",     "song",         "file",         "fade",      "vsync"};
+    "cdg_free",        "text_clear", "tone",         "show",      "access", "clear",           "load",
+    "palette",         "picture",    "free",         "copy",      "background_snap", "background_rect",
+    "background_free", "blue_snap",  "blue_restore", "blue_free", "grcg",   "text",            "polygon",
+    "delay",           "poll",       "sound",        "song",      "file",   "fade",            "vsync"};
 
 constexpr std::array<std::string_view, piece_count> song_stems{
-    "op",    "st00",  "st10",  "st00b", "st01",  "st01b", "st02",  "st02b", "st03", "st03c", "st03b",
-    "st04",  "st04b", "st05",  "st05b", "st06",  "st06b", "st06c", "end1",  "end2", "staff", "name"};
+    "op",   "st00",  "st10", "st00b", "st01", "st01b", "st02",  "st02b", "st03", "st03c", "st03b",
+    "st04", "st04b", "st05", "st05b", "st06", "st06b", "st06c", "end1",  "end2", "staff", "name"};
 
 // The row texts, written for this system: Shift-JIS bytes with the text they say beside them.
 constexpr std::array<std::string_view, row_count> row_titles{

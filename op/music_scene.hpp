@@ -51,18 +51,18 @@ enum class Kind : std::uint32_t {
     background_snap = 11,  // keep a copy of the drawing page
     background_rect = 12,  // a = x, b = y, c = width, d = height: restore it from the copy
     background_free = 13,
-    blue_snap = 14,        // keep bit 0 of every pixel of the drawing page
-    blue_restore = 15,     // put the kept bit 0 back
+    blue_snap = 14,     // keep bit 0 of every pixel of the drawing page
+    blue_restore = 15,  // put the kept bit 0 back
     blue_free = 16,
-    grcg = 17,             // a = 206, b = 15 before the polygons; a = 0, b = 0 after them
-    text = 18,             // a = x, b = y, c = colour, d = text effect; payload = Shift-JIS text
-    polygon = 19,          // a = corner count; payload = the closed point list, x and y as LE int16
-    delay = 20,            // a = 1
-    poll = 21,             // a = the input word
-    sound = 22,            // a = driver service: 0x220 a piece chosen, 0x210 leaving, 0 start
-    song = 23,             // a = 0x600; payload = song file stem
-    file = 24,             // a = 0 open ("_MUSIC.TXT"), 1 seek (b offset), 2 read (b 800, bytes), 3 close
-    fade = 25,             // a = 1, b = 1
+    grcg = 17,     // a = 206, b = 15 before the polygons; a = 0, b = 0 after them
+    text = 18,     // a = x, b = y, c = colour, d = text effect; payload = Shift-JIS text
+    polygon = 19,  // a = corner count; payload = the closed point list, x and y as LE int16
+    delay = 20,    // a = 1
+    poll = 21,     // a = the input word
+    sound = 22,    // a = driver service: 0x220 a piece chosen, 0x210 leaving, 0 start
+    song = 23,     // a = 0x600; payload = song file stem
+    file = 24,     // a = 0 open ("_MUSIC.TXT"), 1 seek (b offset), 2 read (b 800, bytes), 3 close
+    fade = 25,     // a = 1, b = 1
     vsync = 26,
 };
 
@@ -86,8 +86,8 @@ struct Event {
 using Sink = std::function<void(const Event&)>;
 
 inline constexpr std::size_t piece_count = 22;
-inline constexpr std::size_t row_count = 24;    // the pieces, an empty row, the exit entry
-inline constexpr std::uint8_t blank_row = 22;   // the cursor never stops here
+inline constexpr std::size_t row_count = 24;   // the pieces, an empty row, the exit entry
+inline constexpr std::uint8_t blank_row = 22;  // the cursor never stops here
 inline constexpr std::uint8_t exit_row = 23;
 inline constexpr std::size_t comment_file_bytes = piece_count * comment_bytes;  // 17,600
 inline constexpr std::size_t title_bytes = 34;

@@ -29,13 +29,13 @@ inline constexpr std::size_t comment_bytes = comment_lines * comment_line_bytes;
 
 struct State {
     std::array<Polygon, polygon_count> polygons{};
-    bool initialized = false;     // the polygons have been placed
-    std::uint8_t selected = 0;    // the piece playing, 0..21
-    std::uint8_t cursor = 0;      // the highlighted row, 0..23, never 22
-    std::uint8_t page = 1;        // the page being drawn; the other one is shown
-    bool comment_shown = false;   // a comment page is on screen
+    bool initialized = false;                                // the polygons have been placed
+    std::uint8_t selected = 0;                               // the piece playing, 0..21
+    std::uint8_t cursor = 0;                                 // the highlighted row, 0..23, never 22
+    std::uint8_t page = 1;                                   // the page being drawn; the other one is shown
+    bool comment_shown = false;                              // a comment page is on screen
     std::array<std::uint8_t, comment_bytes> comment_text{};  // 20 lines of 40 bytes
-    std::int32_t effect = 2;      // the text effect of every text event, 0..7
+    std::int32_t effect = 2;                                 // the text effect of every text event, 0..7
 
     friend bool operator==(const State&, const State&) = default;
 };

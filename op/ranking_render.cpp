@@ -14,20 +14,8 @@ bool has_geometry(const sprite::Sheet& sheet, std::uint32_t width) {
     return sheet.width == width && sheet.height == 16 && sheet.count == 10;
 }
 
-cutscene::Event canvas_event(cutscene::Kind kind) {
-    cutscene::Event out;
-    out.kind = kind;
-    return out;
-}
-
 cutscene::Event canvas_event(cutscene::Kind kind, const Event& event) {
-    cutscene::Event out;
-    out.kind = kind;
-    out.a = event.a;
-    out.b = event.b;
-    out.c = event.c;
-    out.d = event.d;
-    return out;
+    return cutscene::event(kind, event.a, event.b, event.c, event.d);
 }
 
 }  // namespace
@@ -39,21 +27,17 @@ Renderer::Renderer(const Assets& assets, std::array<Bytes, 2> pages, std::uint32
     if (!has_geometry(digits, 16) || !has_geometry(labels, 64)) {
         throw std::invalid_argument("OP SCNUM/HI_M geometry");
     }
-    cutscene::Event load = canvas_event(cutscene::Kind::pi_load);
-    load.text = "OP1.PI";
-    canvas.apply(load);
-    canvas.apply(canvas_event(cutscene::Kind::pi_palette));
-    canvas.apply(canvas_event(cutscene::Kind::pi_free));
+    canvas.apply(cutscene::event(cutscene::Kind::pi_load, 0, 0, 0, 0, "OP1.PI"));
+    canvas.apply(cutscene::event(cutscene::Kind::pi_palette));
+    canvas.apply(cutscene::event(cutscene::Kind::pi_free));
 }
 
 void Renderer::apply(const Event& event) {
     switch (event.kind) {
-        case Kind::load: {
-            cutscene::Event load = canvas_event(cutscene::Kind::pi_load, event);
-            load.text.assign(event.payload.begin(), event.payload.end());
-            canvas.apply(load);
+        case Kind::load:
+            canvas.apply(cutscene::event(cutscene::Kind::pi_load, event.a, event.b, 0, 0,
+                                         std::string(cutscene::text_of(event.payload))));
             return;
-        }
         case Kind::palette:
             canvas.apply(canvas_event(cutscene::Kind::pi_palette, event));
             return;
@@ -70,9 +54,8 @@ void Renderer::apply(const Event& event) {
             canvas.apply(canvas_event(cutscene::Kind::copy_page, event));
             return;
         case Kind::name:
-            canvas.put_gaiji(event.a, event.b,
-                             std::string_view(reinterpret_cast<const char*>(event.payload.data()), event.payload.size()),
-                             event.c, static_cast<std::uint32_t>(event.d));
+            canvas.put_gaiji(event.a, event.b, cutscene::text_of(event.payload), event.c,
+                             static_cast<std::uint32_t>(event.d));
             return;
         case Kind::gaiji:
             canvas.apply(canvas_event(cutscene::Kind::gaiji, event));

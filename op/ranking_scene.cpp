@@ -8,9 +8,9 @@ namespace vesk::portable::op_ranking {
 
 namespace {
 
-constexpr std::array<std::string_view, kind_count> kind_names{
-    "sound", "song",   "fade",    "vsync",  "tone",   "poll", "delay", "file",   "load",
-    "palette", "picture", "free", "access", "copy", "name", "gaiji", "sprite"};
+constexpr std::array<std::string_view, kind_count> kind_names{"sound",  "song", "fade", "vsync",   "tone",    "poll",
+                                                              "delay",  "file", "load", "palette", "picture", "free",
+                                                              "access", "copy", "name", "gaiji",   "sprite"};
 
 constexpr std::int32_t song_buffer = 0x600;
 constexpr std::int32_t music_stop = 0x100;

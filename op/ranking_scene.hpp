@@ -68,14 +68,14 @@ struct Event {
 };
 
 enum class Phase : std::uint32_t {
-    title_out = 0,     // fading the title out
-    fade_in = 1,       // fading the ranking in
+    title_out = 0,  // fading the title out
+    fade_in = 1,    // fading the ranking in
     browsing = 2,
-    left_in = 3,       // fading in after a step to the left
-    right_in = 4,      // fading in after a step to the right
-    fade_out = 5,      // fading the ranking out
-    title_in = 6,      // fading the title in
-    release = 7,       // waiting until no key is held
+    left_in = 3,   // fading in after a step to the left
+    right_in = 4,  // fading in after a step to the right
+    fade_out = 5,  // fading the ranking out
+    title_in = 6,  // fading the title in
+    release = 7,   // waiting until no key is held
     done = 8,
 };
 

@@ -7,21 +7,6 @@
 
 namespace vesk::portable::op_setup {
 
-namespace {
-
-cutscene::Event canvas_event(cutscene::Kind kind, std::int32_t a = 0) {
-    cutscene::Event out;
-    out.kind = kind;
-    out.a = a;
-    return out;
-}
-
-std::string_view text_of(const Bytes& payload) {
-    return std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size());
-}
-
-}  // namespace
-
 Renderer::Renderer(const Assets& setup_assets) : canvas(setup_assets.scene, {}, {}, 0), assets(setup_assets) {}
 
 void Renderer::apply(const Event& event) {
@@ -31,25 +16,23 @@ void Renderer::apply(const Event& event) {
             sheet.emplace(assets.window_sheet);
             return;
         case Kind::access:
-            canvas.apply(canvas_event(cutscene::Kind::access, event.a));
+            canvas.apply(cutscene::event(cutscene::Kind::access, event.a));
             return;
-        case Kind::load: {
-            cutscene::Event load = canvas_event(cutscene::Kind::pi_load);
-            load.text = text_of(event.payload);
-            canvas.apply(load);
+        case Kind::load:
+            canvas.apply(
+                cutscene::event(cutscene::Kind::pi_load, 0, 0, 0, 0, std::string(cutscene::text_of(event.payload))));
             return;
-        }
         case Kind::palette:
-            canvas.apply(canvas_event(cutscene::Kind::pi_palette));
+            canvas.apply(cutscene::event(cutscene::Kind::pi_palette));
             return;
         case Kind::picture:
-            canvas.apply(canvas_event(cutscene::Kind::pi_put));
+            canvas.apply(cutscene::event(cutscene::Kind::pi_put));
             return;
         case Kind::free:
-            canvas.apply(canvas_event(cutscene::Kind::pi_free));
+            canvas.apply(cutscene::event(cutscene::Kind::pi_free));
             return;
         case Kind::copy:
-            canvas.apply(canvas_event(cutscene::Kind::copy_page, event.a));
+            canvas.apply(cutscene::event(cutscene::Kind::copy_page, event.a));
             return;
         case Kind::sprite:
             if (!sheet || event.c < 0 || static_cast<std::uint32_t>(event.c) >= sheet->count) {
@@ -63,7 +46,7 @@ void Renderer::apply(const Event& event) {
                              static_cast<std::uint32_t>(event.d), 0xFFFF);
             return;
         case Kind::text:
-            canvas.put_text(event.a, event.b, text_of(event.payload), static_cast<std::uint32_t>(event.c),
+            canvas.put_text(event.a, event.b, cutscene::text_of(event.payload), static_cast<std::uint32_t>(event.c),
                             static_cast<std::uint32_t>(event.d));
             return;
         case Kind::super_free:

@@ -11,7 +11,7 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr std::array<std::string_view, kind_count> kind_names{
-    "tone",    "super_load", "access", "load",  "palette", "picture", "free",   "copy",       "vsync",
+    "tone",   "super_load", "access", "load",  "palette", "picture", "free",   "copy",      "vsync",
     "sprite", "rectangle",  "text",   "reset", "delay",   "sense",   "option", "super_free"};
 
 // The screen texts, written for this system: Shift-JIS bytes with the text they say beside them.
@@ -142,8 +142,7 @@ void Scene::drain() {
     steps.drain([this] { return pending_wait == 0 && phase == Phase::running; });
 }
 
-void Scene::emit(Kind kind, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
-                 std::string_view payload) {
+void Scene::emit(Kind kind, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d, std::string_view payload) {
     if (kind == Kind::tone) {
         tone = a;
     }

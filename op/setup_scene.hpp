@@ -123,8 +123,8 @@ public:
     std::uint32_t effect = 2;
     std::uint16_t reset_input = 0;
     std::uint16_t sense_input = 0;
-    std::uint16_t keys = 0;     // accumulated over the current key wait
-    std::int32_t tone = 0;      // the last tone emitted; frames are rendered at it
+    std::uint16_t keys = 0;  // accumulated over the current key wait
+    std::int32_t tone = 0;   // the last tone emitted; frames are rendered at it
 
 private:
     void queue(continuation::Step step);

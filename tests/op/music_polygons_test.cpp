@@ -96,7 +96,8 @@ TEST(MusicPolygons, ShapesAndRadii) {
     // Polygon 0 (three corners, radius 64) at angle 0: corners at angles 0, 85 and 170.
     EXPECT_EQ(drawn.lists[0][0], (Point{384, 100}));
     const Point second = motion::polar(85, 64);
-    EXPECT_EQ(drawn.lists[0][1], (Point{static_cast<std::int16_t>(320 + second.x), static_cast<std::int16_t>(100 + second.y)}));
+    EXPECT_EQ(drawn.lists[0][1],
+              (Point{static_cast<std::int16_t>(320 + second.x), static_cast<std::int16_t>(100 + second.y)}));
 }
 
 TEST(MusicPolygons, MovesBouncesAndReentries) {
@@ -187,10 +188,10 @@ TEST(MusicPolygons, ClippedAtTheTopAndOutsideThePlane) {
     EXPECT_EQ(rows[11], (std::pair{-1, -1}));
 
     const std::vector<std::vector<Point>> outside = {
-        {{10, -50}, {60, -20}, {0, -1}},      // above
-        {{-50, 10}, {-1, 60}, {-70, 300}},    // left
-        {{640, 10}, {700, 60}, {650, 300}},   // right
-        {{10, 400}, {60, 420}, {0, 500}},     // below
+        {{10, -50}, {60, -20}, {0, -1}},     // above
+        {{-50, 10}, {-1, 60}, {-70, 300}},   // left
+        {{640, 10}, {700, 60}, {650, 300}},  // right
+        {{10, 400}, {60, 420}, {0, 500}},    // below
     };
     for (const auto& corners : outside) {
         Bytes untouched = blank_plane();
@@ -210,11 +211,18 @@ TEST(MusicPolygons, Failures) {
     Bytes plane = blank_plane();
     Bytes short_plane(plane_bytes - 1);
     const std::vector<Point> triangle = closed({{10, 10}, {20, 10}, {10, 20}});
-    expect_throw_message<std::invalid_argument>([&] { paint_polygon(short_plane, triangle); }, "Music polygon geometry");
-    expect_throw_message<std::invalid_argument>([&] { paint_polygon(plane, closed({{1, 1}, {5, 5}})); },
+    expect_throw_message<std::invalid_argument>([&] { paint_polygon(short_plane, triangle); },
                                                 "Music polygon geometry");
-    expect_throw_message<std::invalid_argument>([&] { paint_polygon(plane, std::vector<Point>{{10, 10}, {20, 10}, {10, 20}, {10, 11}}); },
-                                                "Music polygon closure");
+    expect_throw_message<std::invalid_argument>(
+        [&] {
+            paint_polygon(plane, closed({{1, 1}, {5, 5}}));
+        },
+        "Music polygon geometry");
+    expect_throw_message<std::invalid_argument>(
+        [&] {
+            paint_polygon(plane, std::vector<Point>{{10, 10}, {20, 10}, {10, 20}, {10, 11}});
+        },
+        "Music polygon closure");
     EXPECT_EQ(plane, blank_plane());
 }
 

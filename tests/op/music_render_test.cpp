@@ -33,7 +33,8 @@ const Bytes& pattern_page() {
     return page;
 }
 
-Event event(Kind kind, std::int32_t a = 0, std::int32_t b = 0, std::int32_t c = 0, std::int32_t d = 0, Bytes payload = {}) {
+Event event(Kind kind, std::int32_t a = 0, std::int32_t b = 0, std::int32_t c = 0, std::int32_t d = 0,
+            Bytes payload = {}) {
     return Event{kind, 0, a, b, c, d, std::move(payload)};
 }
 
@@ -107,17 +108,19 @@ TEST(MusicRenderer, PolygonEvents) {
             const bool inside = y >= 10 && y <= 20 && x >= 10 && x <= 20 - (y - 10);
             ASSERT_EQ(r.canvas.pages[1][i], pattern_page()[i] | (inside ? 1 : 0)) << x << "," << y;
         }
-    for (const auto& [corners, payload] : std::vector<std::pair<int, Bytes>>{
-             {2, points({{0, 0}, {5, 5}, {0, 0}})},
-             {10, Bytes(44, 0)},
-             {3, Bytes(triangle.begin(), triangle.end() - 1)},
-             {3, Bytes(20, 0)},
-             {-1, Bytes()}}) {
+    for (const auto& [corners, payload] :
+         std::vector<std::pair<int, Bytes>>{{2, points({{0, 0}, {5, 5}, {0, 0}})},
+                                            {10, Bytes(44, 0)},
+                                            {3, Bytes(triangle.begin(), triangle.end() - 1)},
+                                            {3, Bytes(20, 0)},
+                                            {-1, Bytes()}}) {
         expect_throw_message<std::invalid_argument>([&] { r.apply(event(Kind::polygon, corners, 0, 0, 0, payload)); },
                                                     "Music polygon event");
     }
     expect_throw_message<std::invalid_argument>(
-        [&] { r.apply(event(Kind::polygon, 3, 0, 0, 0, points({{1, 1}, {9, 1}, {1, 9}, {1, 2}}))); },
+        [&] {
+            r.apply(event(Kind::polygon, 3, 0, 0, 0, points({{1, 1}, {9, 1}, {1, 9}, {1, 2}})));
+        },
         "Music polygon closure");
     // Nine corners are the most an event may carry.
     std::vector<motion::Point> nine;
@@ -149,8 +152,8 @@ TEST(MusicRenderer, PicturesTextAndPages) {
     r.apply(event(Kind::show, 1));
     EXPECT_EQ(r.canvas.shown_page, 1u);
     const Bytes before = r.canvas.pages[0];
-    for (const Kind kind : {Kind::cdg_free, Kind::text_clear, Kind::tone, Kind::grcg, Kind::delay, Kind::poll, Kind::sound,
-                            Kind::song, Kind::file, Kind::fade, Kind::vsync}) {
+    for (const Kind kind : {Kind::cdg_free, Kind::text_clear, Kind::tone, Kind::grcg, Kind::delay, Kind::poll,
+                            Kind::sound, Kind::song, Kind::file, Kind::fade, Kind::vsync}) {
         r.apply(event(kind, 206, 15, 1, 1, {'o', 'p'}));
     }
     EXPECT_EQ(r.canvas.pages[0], before);
@@ -168,11 +171,13 @@ TEST(MusicRenderer, DrawsTheSceneWithPolygonsInBitZeroOnly) {
     rng::Lcg32 lcg{7};
     Renderer r(assets(), {pattern_page(), pattern_page()}, 0);
     std::vector<Event> polygons;  // of the last animation frame
-    Scene scene(state, assets(), [&lcg] { return lcg.next15(); }, [&](const Event& e) {
-        r.apply(e);
-        if (e.kind == Kind::grcg && e.a != 0) polygons.clear();
-        if (e.kind == Kind::polygon) polygons.push_back(e);
-    });
+    Scene scene(
+        state, assets(), [&lcg] { return lcg.next15(); },
+        [&](const Event& e) {
+            r.apply(e);
+            if (e.kind == Kind::grcg && e.a != 0) polygons.clear();
+            if (e.kind == Kind::polygon) polygons.push_back(e);
+        });
     const PiImage& music = assets().scene.pictures.at("MUSIC.PI");
     const auto picture_pixel = [&](int x, int y) {
         const std::uint8_t pair = music.pixels[(static_cast<std::size_t>(y) * 640 + x) / 2];

@@ -61,11 +61,33 @@ void press(Scene& scene, std::uint16_t keys) {
 }
 
 TEST(MusicScene, KindNamesSongsAndTitles) {
-    const char* names[] = {"cdg_free",        "text_clear", "tone",         "show",      "access", "clear",
-                           "load",            "palette",    "picture",      "free",      "copy",   "background_snap",
-                           "background_rect", "background_free", "blue_snap", "blue_restore", "blue_free", "grcg",
-                           "text",            "polygon",    "delay",        "poll",      "sound",  "song",
-                           "file",            "fade",       "vsync"};
+    const char* names[] = {"cdg_free",
+                           "text_clear",
+                           "tone",
+                           "show",
+                           "access",
+                           "clear",
+                           "load",
+                           "palette",
+                           "picture",
+                           "free",
+                           "copy",
+                           "background_snap",
+                           "background_rect",
+                           "background_free",
+                           "blue_snap",
+                           "blue_restore",
+                           "blue_free",
+                           "grcg",
+                           "text",
+                           "polygon",
+                           "delay",
+                           "poll",
+                           "sound",
+                           "song",
+                           "file",
+                           "fade",
+                           "vsync"};
     for (std::uint32_t k = 0; k < kind_count; ++k) EXPECT_EQ(kind_name(static_cast<Kind>(k)), names[k]);
     EXPECT_EQ(songs()[0], "op");
     EXPECT_EQ(songs()[9], "st03c");
@@ -344,8 +366,8 @@ TEST(MusicScene, StatePersistsAcrossVisits) {
     const auto drawn = room.random.drawn;
     Scene again = room.enter();
     EXPECT_EQ(room.state.cursor, 1);
-    EXPECT_EQ(room.state.page, 0);  // set to 1 at entry, flipped by the first animation frame
-    EXPECT_EQ(room.random.drawn, drawn);  // no second placement
+    EXPECT_EQ(room.state.page, 0);             // set to 1 at entry, flipped by the first animation frame
+    EXPECT_EQ(room.random.drawn, drawn);       // no second placement
     EXPECT_NE(room.state.polygons, polygons);  // moved on from where they were
 }
 

@@ -36,7 +36,9 @@ Bytes menu_page() {
 
 Renderer renderer() { return Renderer(assets(), {menu_page(), menu_page()}, 0); }
 
-Event sprite(std::int32_t x, std::int32_t y, std::int32_t pattern) { return Event{Kind::sprite, 0, x, y, pattern, 0, {}}; }
+Event sprite(std::int32_t x, std::int32_t y, std::int32_t pattern) {
+    return Event{Kind::sprite, 0, x, y, pattern, 0, {}};
+}
 
 TEST(RankingRenderer, StartsOverTheMenuWithTheTitlePalette) {
     const Renderer r = renderer();
@@ -70,7 +72,10 @@ TEST(RankingRenderer, SpritesDrawDigitAndLabelCelsClippedAtThePage) {
         std::uint32_t cel;
     };
     const Case cases[] = {
-        {100, 50, 7, &digits, 7}, {560, 376, 19, &labels, 9}, {600, 390, 10, &labels, 0}, {-30, -5, 12, &labels, 2},
+        {100, 50, 7, &digits, 7},
+        {560, 376, 19, &labels, 9},
+        {600, 390, 10, &labels, 0},
+        {-30, -5, 12, &labels, 2},
     };
     for (const Case& c : cases) {
         Renderer r = renderer();
@@ -83,8 +88,10 @@ TEST(RankingRenderer, SpritesDrawDigitAndLabelCelsClippedAtThePage) {
                 const int cx = x - c.x;
                 const int cy = y - c.y;
                 std::uint8_t expected = page[y * 640 + x];
-                if (cx >= 0 && cy >= 0 && cx < static_cast<int>(c.sheet->width) && cy < static_cast<int>(c.sheet->height)) {
-                    const std::uint8_t ink = c.sheet->pixel(c.cel, static_cast<std::uint32_t>(cx), static_cast<std::uint32_t>(cy));
+                if (cx >= 0 && cy >= 0 && cx < static_cast<int>(c.sheet->width) &&
+                    cy < static_cast<int>(c.sheet->height)) {
+                    const std::uint8_t ink =
+                        c.sheet->pixel(c.cel, static_cast<std::uint32_t>(cx), static_cast<std::uint32_t>(cy));
                     if (ink != 0) {
                         expected = ink;
                         ++drawn;
@@ -123,8 +130,8 @@ TEST(RankingRenderer, NamesStopAtTheirZeroByteAndGaijiGoToTheCanvas) {
 TEST(RankingRenderer, PicturesPagesAndTheNoDrawKinds) {
     Renderer r = renderer();
     const Bytes before = r.canvas.pages[0];
-    for (const Kind kind : {Kind::sound, Kind::song, Kind::fade, Kind::vsync, Kind::tone, Kind::poll, Kind::delay,
-                            Kind::file}) {
+    for (const Kind kind :
+         {Kind::sound, Kind::song, Kind::fade, Kind::vsync, Kind::tone, Kind::poll, Kind::delay, Kind::file}) {
         r.apply(Event{kind, 0, 1, 2, 3, 4, {'x'}});
     }
     EXPECT_EQ(r.canvas.pages[0], before);
@@ -156,8 +163,8 @@ TEST(RankingRenderer, RgbFollowsTheToneRules) {
     };
     // 16 v + 5 (v div 4): 15 -> 255, 8 -> 138, 3 -> 48; tone 50 halves the levels (7, 4, 1).
     const Case cases[] = {
-        {100, 255, 138, 48}, {0, 0, 0, 0}, {-5, 0, 0, 0}, {200, 255, 255, 255}, {1000, 255, 255, 255}, {50, 117, 69, 16},
-        {0x10064, 255, 138, 48},  // only the low 16 bits count
+        {100, 255, 138, 48},   {0, 0, 0, 0},      {-5, 0, 0, 0},           {200, 255, 255, 255},
+        {1000, 255, 255, 255}, {50, 117, 69, 16}, {0x10064, 255, 138, 48},  // only the low 16 bits count
     };
     for (const Case& c : cases) {
         const Bytes rgb = r.rgb(1, c.tone);

@@ -33,8 +33,8 @@ std::array<ScoreSectionSpec, 10> ranked_sections() {
                 const auto digits = vesk::test::score_digits(10000 * (d + 1) * (10 - row));
                 std::copy(digits.begin(), digits.end(), spec.rows[row].score.begin());
             }
-            spec.rows[0].name = {static_cast<std::uint8_t>(c == 0 ? 0xBB : 0xB4),
-                                 static_cast<std::uint8_t>(0xA0 + d), 0, 0, 0, 0, 0, 0};
+            spec.rows[0].name = {
+                static_cast<std::uint8_t>(c == 0 ? 0xBB : 0xB4), static_cast<std::uint8_t>(0xA0 + d), 0, 0, 0, 0, 0, 0};
         }
     return sections;
 }
@@ -87,8 +87,8 @@ std::string transcript(const std::vector<Event>& events) {
         const Event& e = events[i];
         if (e.kind == Kind::name || e.kind == Kind::gaiji || e.kind == Kind::sprite) {
             int counts[3] = {};
-            for (; i < events.size() && (events[i].kind == Kind::name || events[i].kind == Kind::gaiji ||
-                                         events[i].kind == Kind::sprite);
+            for (; i < events.size() &&
+                   (events[i].kind == Kind::name || events[i].kind == Kind::gaiji || events[i].kind == Kind::sprite);
                  ++i)
                 ++counts[events[i].kind == Kind::name ? 0 : events[i].kind == Kind::gaiji ? 1 : 2];
             std::snprintf(line, sizeof line, "%04d draw names %d gaiji %d sprites %d\n", e.frame, counts[0], counts[1],
@@ -146,7 +146,7 @@ TEST(RankingScene, GoldenOpenBrowseAndLeave) {
     scene.advance(0x0020);
     EXPECT_EQ(scene.phase, Phase::release);
     EXPECT_EQ(run.of(Kind::song).size(), 1u);  // only "name" so far
-    scene.advance(0);                              // the word 0 is polled ...
+    scene.advance(0);                          // the word 0 is polled ...
     EXPECT_EQ(scene.phase, Phase::release);
     scene.advance(0);  // ... and acted on
     EXPECT_EQ(scene.phase, Phase::done);
@@ -303,10 +303,10 @@ TEST(RankingScene, RenderDrawsNamesScoresStagesAndTheLabel) {
 
     const std::vector<Event> row0 = drawing_at(run, 96);
     std::vector<Event> expected = {
-        {Kind::name, 18, 10, 98, 16, 14, {0xBB, 0xA2}}, {Kind::name, 18, 8, 96, 16, 7, {0xBB, 0xA2}},
+        {Kind::name, 18, 10, 98, 16, 14, {0xBB, 0xA2}},  {Kind::name, 18, 8, 96, 16, 7, {0xBB, 0xA2}},
         {Kind::name, 18, 322, 98, 16, 14, {0xB4, 0xA2}}, {Kind::name, 18, 320, 96, 16, 7, {0xB4, 0xA2}},
         {Kind::sprite, 18, 140, 96, 1, 0, {}},  // 12: the tens digit a cel to the left
-        {Kind::sprite, 18, 156, 96, 2, 0, {}},  {Kind::sprite, 18, 464, 96, 0, 0, {}},
+        {Kind::sprite, 18, 156, 96, 2, 0, {}},           {Kind::sprite, 18, 464, 96, 0, 0, {}},
     };
     // Character 0: 1234567 under the top byte; character 1: 300000 as eight digits.
     const int low0[] = {7, 6, 5, 4, 3, 2, 1};
@@ -334,7 +334,8 @@ TEST(RankingScene, RenderDrawsNamesScoresStagesAndTheLabel) {
     std::vector<Event> sprites;
     for (const Event& e : run.events)
         if (e.frame == 18 && e.kind == Kind::sprite && e.b == 376) sprites.push_back(e);
-    EXPECT_EQ(sprites, (std::vector<Event>{{Kind::sprite, 18, 496, 376, 14, 0, {}}, {Kind::sprite, 18, 560, 376, 15, 0, {}}}));
+    EXPECT_EQ(sprites,
+              (std::vector<Event>{{Kind::sprite, 18, 496, 376, 14, 0, {}}, {Kind::sprite, 18, 560, 376, 15, 0, {}}}));
 }
 
 TEST(RankingScene, Failures) {

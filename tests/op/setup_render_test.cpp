@@ -34,8 +34,8 @@ TEST(SetupRenderer, RgbAtTones) {
     // Before any palette every tone the scene uses (0 to 100) is black.
     for (const int tone : {0, 60, 100}) EXPECT_EQ(r.rgb(tone), Bytes(768000, 0)) << tone;
     r.canvas.palette.fill(0);
-    r.canvas.palette[3] = 0xA0;   // colour 1: red 10
-    r.canvas.palette[6] = 0xFF;   // colour 2: red 15 (the low nibble is not used)
+    r.canvas.palette[3] = 0xA0;  // colour 1: red 10
+    r.canvas.palette[6] = 0xFF;  // colour 2: red 15 (the low nibble is not used)
     r.canvas.pages[0][1] = 1;
     r.canvas.pages[0][2] = 2;
     struct Case {

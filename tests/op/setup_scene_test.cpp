@@ -47,8 +47,9 @@ void press(Scene& scene, std::uint16_t keys) {
 std::string text_of(const Event& e) { return std::string(e.payload.begin(), e.payload.end()); }
 
 TEST(SetupScene, KindNamesAndTexts) {
-    const char* names[] = {"tone",   "super_load", "access", "load",  "palette", "picture", "free",   "copy",      "vsync",
-                           "sprite", "rectangle",  "text",   "reset", "delay",   "sense",   "option", "super_free"};
+    const char* names[] = {"tone",  "super_load", "access", "load",   "palette",   "picture",
+                           "free",  "copy",       "vsync",  "sprite", "rectangle", "text",
+                           "reset", "delay",      "sense",  "option", "super_free"};
     for (std::uint32_t k = 0; k < kind_count; ++k) EXPECT_EQ(kind_name(static_cast<Kind>(k)), names[k]);
 
     const Texts& t = texts();
@@ -154,7 +155,8 @@ TEST(SetupScene, FadeInThenTheBgmQuestionUntilRefresh38) {
     const auto texts_drawn = rec.of(Kind::text);
     ASSERT_EQ(texts_drawn.size(), 1u + 3 + 9);
     EXPECT_EQ(text_of(texts_drawn[0]), texts().prompts[0]);
-    EXPECT_EQ((std::vector<int>{texts_drawn[0].a, texts_drawn[0].b, texts_drawn[0].c}), (std::vector<int>{112, 88, 15}));
+    EXPECT_EQ((std::vector<int>{texts_drawn[0].a, texts_drawn[0].b, texts_drawn[0].c}),
+              (std::vector<int>{112, 88, 15}));
     const int label_y[] = {168, 152, 136};  // no music at the bottom, stereo FM at the top
     for (int v = 0; v < 3; ++v) {
         EXPECT_EQ(texts_drawn[1 + v].a, 48);
