@@ -29,6 +29,7 @@
 
 #include "app/main.hpp"
 #include "op/continuation.hpp"
+#include "op/scene_event.hpp"
 #include "op/music_assets.hpp"
 #include "op/music_polygons.hpp"
 #include "op/music_state.hpp"
@@ -71,17 +72,7 @@ inline constexpr std::uint32_t kind_count = 27;
 // The lower-case name traces print; defined for the 27 kinds only.
 std::string_view kind_name(Kind kind);
 
-struct Event {
-    Kind kind = Kind::cdg_free;
-    std::int32_t frame = 0;  // the scene's refresh count at emission; 0 during construction
-    std::int32_t a = 0;
-    std::int32_t b = 0;
-    std::int32_t c = 0;
-    std::int32_t d = 0;
-    Bytes payload;
-
-    friend bool operator==(const Event&, const Event&) = default;
-};
+using Event = op_scene::SceneEvent<Kind>;
 
 using Sink = std::function<void(const Event&)>;
 
