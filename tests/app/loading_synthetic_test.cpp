@@ -79,6 +79,25 @@ TEST(SyntheticGame, SheetsHaveTheGeometryTheirUsersExpect) {
         EXPECT_EQ(sheet.has_palette, b.palette) << b.name;
     }
     EXPECT_EQ(vp::sprite::Sheet(game.op.at("SCNUM2.BFT")).count, 20u);
+    // The ranking's digits and difficulty labels, the setup windows.
+    const Bfnt op_bfnts[] = {
+        {"SCNUM.BFT", 16, 16, 10, false}, {"HI_M.BFT", 64, 16, 10, false}, {"MSWIN.BFT", 16, 16, 16, false}};
+    for (const Bfnt& b : op_bfnts) {
+        const vp::sprite::Sheet sheet(game.op.at(b.name));
+        EXPECT_EQ(sheet.width, b.width) << b.name;
+        EXPECT_EQ(sheet.height, b.height) << b.name;
+        EXPECT_EQ(sheet.count, b.count) << b.name;
+    }
+    // The Music Room's comments: 22 blocks of 20 lines of 40 bytes, some lines hidden by ";".
+    const vp::Bytes& comments = game.op.at("_MUSIC.TXT");
+    ASSERT_EQ(comments.size(), 17600u);
+    std::size_t hidden = 0;
+    for (std::size_t line = 0; line < 440; ++line) {
+        EXPECT_EQ(comments[line * 40 + 39], '\n') << line;
+        hidden += comments[line * 40] == ';' ? 1 : 0;
+    }
+    EXPECT_GT(hidden, 22u);
+    EXPECT_EQ(comments[3 * 800], ';');  // a first line, which is shown all the same
     struct Cdg {
         const char* name;
         bool op;
