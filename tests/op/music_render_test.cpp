@@ -114,7 +114,7 @@ TEST(MusicRenderer, PolygonEvents) {
                                             {3, Bytes(triangle.begin(), triangle.end() - 1)},
                                             {3, Bytes(20, 0)},
                                             {-1, Bytes()}}) {
-        expect_throw_message<std::invalid_argument>([&] { r.apply(event(Kind::polygon, corners, 0, 0, 0, payload)); },
+        expect_throw_message<std::invalid_argument>([&, corners = corners, &payload = payload] { r.apply(event(Kind::polygon, corners, 0, 0, 0, payload)); },
                                                     "Music polygon event");
     }
     expect_throw_message<std::invalid_argument>(
