@@ -50,4 +50,21 @@ std::optional<long> parse_number(std::string_view text) {
     return negative ? -value : value;
 }
 
+std::optional<std::uint8_t> parse_note(std::string_view text) {
+    constexpr std::string_view letters = "cdefgab";
+    constexpr int semitones[] = {0, 2, 4, 5, 7, 9, 11};
+    if (text.size() < 2 || text.size() > 3) return std::nullopt;
+    const std::size_t letter = letters.find(text[0]);
+    if (letter == std::string_view::npos) return std::nullopt;
+    int semitone = semitones[letter];
+    std::size_t i = 1;
+    if (text[i] == '+') {
+        if (semitone == 4 || semitone == 11) return std::nullopt;  // no e# or b#
+        ++semitone;
+        ++i;
+    }
+    if (i + 1 != text.size() || text[i] < '0' || text[i] > '7') return std::nullopt;
+    return static_cast<std::uint8_t>((text[i] - '0') * 16 + semitone);
+}
+
 }  // namespace vesk::test

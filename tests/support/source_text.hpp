@@ -1,6 +1,7 @@
 #pragma once
 // The text side shared by the test assemblers: statements, words and numbers of a source.
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -16,5 +17,8 @@ std::vector<std::string_view> split_words(std::string_view statement);
 
 // A decimal or 0x hexadecimal integer with an optional sign; nothing for any other text.
 std::optional<long> parse_number(std::string_view text);
+
+// A note name of the music assemblers, "c4", "c+4" ... "b7" (no e+ or b+): octave x 16 + semitone.
+std::optional<std::uint8_t> parse_note(std::string_view text);
 
 }  // namespace vesk::test
