@@ -91,11 +91,7 @@ private:
     void parse(std::string_view source) {
         for (const std::string_view line : source_statements(source)) {
             auto words = split_words(line);
-            std::vector<std::string> names;
-            while (!words.empty() && words.front().back() == ':') {
-                names.emplace_back(words.front().substr(0, words.front().size() - 1));
-                words.erase(words.begin());
-            }
+            const std::vector<std::string> names = take_labels(words);
             if (!words.empty() && (words[0] == "effect" || words[0] == "voices")) {
                 if (!names.empty()) efc_bad("label before a section: " + names.front());
                 open_section(words);

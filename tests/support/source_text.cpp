@@ -32,6 +32,15 @@ std::vector<std::string_view> split_words(std::string_view statement) {
     return words;
 }
 
+std::vector<std::string> take_labels(std::vector<std::string_view>& words) {
+    std::vector<std::string> names;
+    while (!words.empty() && words.front().back() == ':') {
+        names.emplace_back(words.front().substr(0, words.front().size() - 1));
+        words.erase(words.begin());
+    }
+    return names;
+}
+
 std::optional<long> parse_number(std::string_view text) {
     bool negative = false;
     if (!text.empty() && (text[0] == '-' || text[0] == '+')) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,9 @@ std::vector<std::string_view> source_statements(std::string_view source);
 
 // The words of a statement, separated by blanks, tabs, commas or carriage returns.
 std::vector<std::string_view> split_words(std::string_view statement);
+
+// The labels ("name:") that open a statement's words, taken off the front of `words`.
+std::vector<std::string> take_labels(std::vector<std::string_view>& words);
 
 // A decimal or 0x hexadecimal integer with an optional sign; nothing for any other text.
 std::optional<long> parse_number(std::string_view text);
