@@ -304,5 +304,20 @@ TEST(PmdFmEffects, EffectMasksTheMusicOnItsChannelAndRestoresIt) {
     }
 }
 
+TEST(PmdFmEffects, EffectEndsDuringASongWithoutFmVoices) {
+    // A song without voice data and without the effect channel's parts: the effect's end has no
+    // voice to reload, and the music plays on.
+    for (const Board board : {Board::opn, Board::opna_b2}) {
+        SCOPED_TRACE(static_cast<int>(board));
+        PlayerRig rig("entries 12\npart ssg1\nloop_point\nc4 4\nend", board, assemble_efc(effect("c4 2")));
+        rig.ticks();
+        rig.start_effect(0);
+        for (int i = 0; i < 4; ++i) rig.interrupt(1);
+        EXPECT_EQ(rig.released, 1);
+        rig.ticks(8);
+        EXPECT_EQ(rig.fm.sequence.state.playing, 1);
+    }
+}
+
 }  // namespace
 }  // namespace vesk::test
