@@ -784,7 +784,7 @@ void MusicalFm::command(std::uint32_t part, const Event& e) {
     case 0xCA: set_timer_a(0x02); break;
     case 0xBB: set_timer_a(0x20); break;
     case 0xB5:
-        c.early_slots = static_cast<std::uint8_t>(~x(0) << 4);
+        c.early_slots = static_cast<std::uint8_t>((~x(0) & 0x0F) << 4);
         c.key_delay = c.key_delay_count = x(1);
         break;
     case 0xB6: feedback(part, x(0)); break;
