@@ -327,6 +327,24 @@ TEST(PmdMusicalFm, PitchLfoMovesTheFNumberEveryTick) {
     EXPECT_EQ(low, (std::vector<int>{0x6A, 0x6D, 0x6A, 0xD1, 0x6A}));
 }
 
+TEST(PmdMusicalFm, VolumeLfoMovesTheSlotsItIsGiven) {
+    // Algorithm 0 (slot 4 the carrier); LFO A on volume moves slot 1, a modulator, by its value.
+    VoiceRecord v = carrier_voice(0);
+    v.tl = {30, 127, 127, 10};
+    v.fb_alg = 0;
+    PlayerRig rig(with_voices("part fm1\nvoice 0\nlfo_a 0 1 4 2\nlfo_a_switch 2\nlfo_a_slots 1\nc4 8\nend", {v}));
+    std::vector<int> slot1, slot4;
+    for (int t = 0; t < 4; ++t) {
+        const Writes w = rig.ticks();
+        slot1.push_back(written(w, 0, 0x40).back());
+        const auto carrier = written(w, 0, 0x4C);
+        slot4.push_back(carrier.empty() ? -1 : carrier.back());
+    }
+    EXPECT_EQ(slot1, (std::vector<int>{30, 26, 22, 26}));  // 128 - value on its level
+    EXPECT_EQ(slot4, (std::vector<int>{29, 29, 29, 29}));  // outside the LFO's slots: unchanged
+    EXPECT_TRUE(written(rig.ticks(), 0, 0x44).empty());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Channel 3
 
