@@ -289,6 +289,7 @@ void OpnPcm::write(std::uint64_t cycle, SsgWrite w) { impl_->write(cycle, 0, w.r
 void OpnPcm::advance_to(std::uint64_t cycle) { impl_->advance(cycle); }
 std::uint64_t OpnPcm::cycles() const { return impl_->now; }
 std::uint64_t OpnPcm::samples() const { return impl_->produced; }
+std::uint64_t OpnPcm::chip_samples() const { return impl_->next_chip / impl_->step - 6; }
 std::array<std::int32_t, 3> OpnPcm::levels() const { return impl_->levels; }
 
 PcmPlayer::PcmPlayer(Board board, std::uint32_t clock, std::vector<std::uint8_t> rhythm_rom, SampleCallback on_sample,

@@ -89,6 +89,8 @@ public:
 
     std::uint64_t cycles() const;
     std::uint64_t samples() const;
+    // Chip output samples generated so far.
+    std::uint64_t chip_samples() const;
     // Time-weighted means of the chip's FM left, FM right and SSG output over the last output
     // interval (native scale).
     std::array<std::int32_t, 3> levels() const;
