@@ -71,7 +71,7 @@ std::vector<BackgroundDraw> backdrop_requests(std::uint8_t phase, std::int16_t p
 // --- Shape generators ---
 
 void disc_spans(motion::Point centre, std::uint16_t radius, Spans& out) {
-    grcg::circlefill(centre, radius, [&out](const grcg::Request& request) {
+    grcg::circle_runs(centre, radius, [&out](const grcg::Request& request) {
         if (request.kind == grcg::point_request) {
             if (grcg::stage_pset({request.x, request.y})) out.push_back(Span{request.y, request.x, request.x});
             return;

@@ -109,7 +109,7 @@ using Points = std::vector<motion::Point>;
 
 // The span generators append to `out`, which the caller may reuse from frame to frame.
 
-// A filled disc as the graphic charger fills it (grcg::circlefill): each run clipped to the
+// A filled disc as the graphic charger fills it (grcg::circle_runs): each run clipped to the
 // playfield and dropped when it misses; radius 0 is the centre alone when it lies on the
 // playfield. Rows the fill sends twice are kept twice.
 void disc_spans(motion::Point centre, std::uint16_t radius, Spans& out);
