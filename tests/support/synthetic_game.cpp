@@ -384,6 +384,11 @@ SyntheticGame build_game() {
                              "ST03B22.BBT", "ST04.BB1", "ST04.BB2", "ST05.BB1", "ST05.BB2", "ST05.BB3", "ST05.BB4",
                              "ST05.BB5", "ST05.BB6", "ST05.BB7", "ST05.BB9", "ST06.BB1", "ST06.BB2", "ST06.BB3"})
         mn[name] = synthetic_bb(name);
+    // The stage-5 boss dialogue's sprite files: appended from bank entry 128 they leave the bank as
+    // the fight needs it (pattern count 137): one 64x64 cel for the entrance, then eight 48x96 cels
+    // for the two halves of the boss.
+    mn["ST04.BB1"] = synthetic_bfnt("ST04.BB1", 64, 64, 1, false);
+    mn["ST04.BB2"] = synthetic_bfnt("ST04.BB2", 48, 96, 8, false);
 
     g.main_exe = main_program_bytes();
     return g;
