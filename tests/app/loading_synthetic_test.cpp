@@ -47,8 +47,10 @@ TEST(SyntheticGame, EveryFileReadsBackThroughItsFormat) {
                 EXPECT_NO_THROW(vp::sprite::Sheet{bytes}) << name;
             } else if (ends_with(name, ".CDG") || ends_with(name, ".CD2")) {
                 EXPECT_NO_THROW(vp::CdgSheet{bytes}) << name;
-            } else if (ends_with(name, ".BB") || name.find(".BB") != std::string::npos) {
+            } else if (ends_with(name, ".BB")) {
                 EXPECT_EQ(bytes.size(), 2048u) << name;
+            } else if (name.find(".BB") != std::string::npos) {
+                EXPECT_NO_THROW(vp::sprite::Sheet{bytes}) << name;  // the dialogues' sprite files
             }
         }
     }
