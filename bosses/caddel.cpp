@@ -150,6 +150,20 @@ void end_frame(Snapshot& s, std::int16_t full_hp, const EventCallback& emit) {
     send(emit, Event{kHpBar, {}, static_cast<std::uint16_t>(s.hp), static_cast<std::uint16_t>(full_hp)});
 }
 
+void steer_to_centre(Snapshot& s) {
+    if (s.motion.current.x <= 3055) {
+        s.motion.velocity.x = 24;
+    } else if (s.motion.current.x > 3088) {
+        s.motion.velocity.x = -24;
+    }
+    if (s.motion.current.y <= 1263) {
+        s.motion.velocity.y = 12;
+    } else if (s.motion.current.y > 1296) {
+        s.motion.velocity.y = -12;
+    }
+    s.motion.update();
+}
+
 // --- The stage-1 boss ---
 
 namespace {
@@ -185,20 +199,6 @@ struct Frame {
     void set_background(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
         s.background = {r, g, b};
         s.palette_dirty = 1;
-    }
-    // Steers toward the centre of the upper playfield.
-    void steer_to_centre() {
-        if (s.motion.current.x <= 3055) {
-            s.motion.velocity.x = 24;
-        } else if (s.motion.current.x > 3088) {
-            s.motion.velocity.x = -24;
-        }
-        if (s.motion.current.y <= 1263) {
-            s.motion.velocity.y = 12;
-        } else if (s.motion.current.y > 1296) {
-            s.motion.velocity.y = -12;
-        }
-        s.motion.update();
     }
 
     void entrance();
@@ -468,7 +468,7 @@ void Frame::cross() {
             s.pattern = 1;
             s.phase_frame = 0;
         }
-        steer_to_centre();
+        steer_to_centre(s);
     } else {
         if (f == 96 || f == 160 || f == 224 || f == 288) gather_at_origin();
         if (f == 112 || f == 160 || f == 240 || f == 304) closing_circle(t().origin);
@@ -512,7 +512,7 @@ void Frame::cross() {
 }
 
 void Frame::prelude() {
-    steer_to_centre();
+    steer_to_centre(s);
     const int v = s.phase_frame = w16(s.phase_frame + 1);
     if (v == 16) {
         start_small_ring(s, {8, 8}, {112, 208}, 0);

@@ -194,6 +194,10 @@ void entrance_hit_step(Snapshot& s, const Context& ctx, motion::Point box, const
 // The end of a fighting frame: `homing_target` = position, HP bar event.
 void end_frame(Snapshot& s, std::int16_t full_hp, const EventCallback& emit);
 
+// One step toward the centre of the upper playfield (3072, 1280): the velocity becomes +-24 in x
+// outside 3056..3088 and +-12 in y outside 1264..1296 (else it is kept), then the boss moves.
+void steer_to_centre(Snapshot& s);
+
 // --- The stage-1 boss ---
 //
 // Phases: 0 entrance (352 frames, cannot be hurt), 1 pause (32 frames), 2 four random patterns
