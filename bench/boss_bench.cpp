@@ -1,8 +1,10 @@
 // What a boss fight costs a frame: the stage-1 boss's update and render preparation in its
 // busiest phase (the rotating cross of phase 4 at full strength, with both small rings and the big
 // ring alive), the stage-2 boss's hard hand pattern with six rays flying, the pixels of its longest
-// ray, the stage-3 boss's last pattern with its scythe in flight, a midboss's volley frame, and the
-// playfield shake moving both composed pages.
+// ray, the stage-3 boss's last pattern with its scythe in flight, a midboss's volley frame, the
+// stage-5 boss in its last laser phase with the laser at the widest a rank gives and the shapes of
+// that frame's draw list as spans and as point lists, and the playfield shake moving both composed
+// pages.
 
 #include <benchmark/benchmark.h>
 
@@ -11,7 +13,9 @@
 #include <vector>
 
 #include "bosses/caddel.hpp"
+#include "bosses/ilvane5.hpp"
 #include "bosses/midboss4.hpp"
+#include "bosses/stage5.hpp"
 #include "bosses/playfield_shake.hpp"
 #include "bosses/sevrin.hpp"
 #include "bosses/sevrin_render.hpp"
@@ -243,6 +247,113 @@ void BM_MidbossFrame(benchmark::State& bench) {
     }
 }
 BENCHMARK(BM_MidbossFrame)->Unit(benchmark::kMicrosecond);
+
+// The stage-5 boss in phase 16 from phase frame 216 (a 32-bullet volley at 224, two bullets every
+// other frame), its laser holding at width 180, the rank-3 maximum.
+struct LaserFrame {
+    vp::ilvane5::System boss;
+    vp::bullet::System bullets;
+    vp::gather::System gathers;
+    vp::laser::System lasers;
+    vp::randring::SharedRandomRing ring;
+    vp::caddel::Context ctx;
+
+    LaserFrame() : boss(vp::stage5::prepare(vp::caddel::Snapshot{}, vp::midboss::Snapshot{}, 3).boss) {
+        vp::rng::Lcg32 generator{777, 0};
+        ring.fill(generator);
+        lasers.initialize();
+        ctx.power = 96;
+        ctx.bullets.player = {3072, 5248};
+        ctx.bullets.difficulty = 3;
+        ctx.bullets.play_rank = 24;
+        ctx.damage = [](vp::motion::Point, vp::motion::Point) { return std::uint16_t{0}; };
+        restart();
+    }
+    void restart() {
+        vp::caddel::Snapshot& s = boss.snapshot;
+        s.phase = 16;
+        s.phase_frame = 216;
+        s.hp = s.next_hp = 900;
+        s.motion.current = {3072, 1024};
+        boss.glow = 140;
+        bullets = vp::bullet::System{};
+        vp::laser::Slot& laser = lasers.slots[1];
+        laser = vp::laser::Slot{vp::laser::kHold, {3072, 1280}, 1, 32, 144, 8, 180, 180, 6};
+    }
+    void frame(std::uint16_t counter) {
+        ctx.frame = counter;
+        ctx.bullets.frame_parity = static_cast<std::uint8_t>(counter & 1);
+        boss.update(ctx, bullets, gathers, lasers, ring, {});
+        boss.prepare_render(counter, lasers);
+    }
+};
+
+// Arg 0: frames 216 to 231 in turn (restarted every 16 frames outside the timing); arg 1: frame
+// 224 every time, the busiest (the volley, and the stream on an odd frame counter).
+void BM_Stage5BossLaserFrame(benchmark::State& bench) {
+    LaserFrame f;
+    const bool busiest = bench.range(0) != 0;
+    std::uint16_t frame = 0;
+    for (auto _ : bench) {
+        if (busiest || frame % 16 == 0) {
+            bench.PauseTiming();
+            f.restart();
+            if (busiest) {
+                f.boss.snapshot.phase_frame = 224;
+                frame = 1;
+            }
+            bench.ResumeTiming();
+        }
+        f.frame(frame);
+        benchmark::DoNotOptimize(f.boss.draws.data());
+        ++frame;
+    }
+    bench.counters["draws"] = static_cast<double>(f.boss.draws.size());
+}
+BENCHMARK(BM_Stage5BossLaserFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The draw list of one such frame.
+std::vector<vp::ilvane5::Draw> laser_frame_draws() {
+    LaserFrame f;
+    f.frame(0);
+    return f.boss.draws;
+}
+
+void BM_Stage5LaserFrameSpans(benchmark::State& bench) {
+    const std::vector<vp::ilvane5::Draw> draws = laser_frame_draws();
+    vp::ilvane5::Spans spans;
+    spans.reserve(8192);
+    for (auto _ : bench) {
+        spans.clear();
+        for (const vp::ilvane5::Draw& d : draws) vp::ilvane5::draw_spans(d, spans);
+        benchmark::DoNotOptimize(spans.data());
+    }
+    std::size_t pixels = 0;
+    for (const vp::ilvane5::Span& s : spans) pixels += static_cast<std::size_t>(s.x1 - s.x0 + 1);
+    bench.counters["spans"] = static_cast<double>(spans.size());
+    bench.counters["pixels"] = static_cast<double>(pixels);
+}
+BENCHMARK(BM_Stage5LaserFrameSpans)->Unit(benchmark::kMicrosecond);
+
+// The same shapes as point lists, one vector per shape.
+void BM_Stage5LaserFramePoints(benchmark::State& bench) {
+    namespace il = vp::ilvane5;
+    const std::vector<il::Draw> draws = laser_frame_draws();
+    std::size_t points = 0;
+    for (auto _ : bench) {
+        points = 0;
+        for (const il::Draw& d : draws) {
+            il::Points p;
+            if (d.kind == il::DrawKind::disc) p = il::disc_pixels({d.x, d.y}, d.sprite);
+            if (d.kind == il::DrawKind::rectangle) p = il::rectangle_pixels({d.x, d.y}, {d.x1, d.y1});
+            if (d.kind == il::DrawKind::vertical_line) p = il::vertical_line_pixels(d.x, d.y, d.y1);
+            points += p.size();
+            benchmark::DoNotOptimize(p.data());
+        }
+    }
+    bench.counters["pixels"] = static_cast<double>(points);
+}
+BENCHMARK(BM_Stage5LaserFramePoints)->Unit(benchmark::kMicrosecond);
 
 void BM_PlayfieldMoveBothPages(benchmark::State& bench) {
     std::vector<std::uint8_t> indices(640 * 400);

@@ -75,13 +75,6 @@ void tarin::System::update(const Context& context, bullet::System&, gather::Syst
 
 void tarin::System::prepare_render(std::uint16_t) { draws = stand_in::record_draws(snapshot); }
 
-void ilvane5::System::update(const caddel::Context& context, bullet::System&, gather::System&, laser::System&,
-                             randring::SharedRandomRing&, const caddel::EventCallback& callback) {
-    stand_in::fight_frame(snapshot, fight, context.damage, callback);
-}
-
-void ilvane5::System::prepare_render(std::uint16_t, const laser::System&) { draws = stand_in::record_draws(snapshot); }
-
 void ilvane6::System::update(const Context& context, bullet::System&, gather::System&, spark::System&,
                              laser::System&, Entities&, randring::SharedRandomRing&,
                              const caddel::EventCallback& callback) {

@@ -106,23 +106,6 @@ System prepare_stage4(caddel::Snapshot base, unsigned difficulty);
 }  // namespace vesk::portable::tarin
 
 
-namespace vesk::portable::ilvane5 {
-struct System {
-    caddel::Snapshot snapshot;
-    stand_in::Fight fight;
-    std::vector<caddel::Draw> draws;
-
-    // From a copy of the stage-5 record's boss part with the dialogue result in it.
-    explicit System(const caddel::Snapshot& head) : snapshot(head) {}
-    void apply_departure(const transition::Departure& departure) { caddel::apply_departure(snapshot, departure); }
-    void update(const caddel::Context& context, bullet::System&, gather::System&, laser::System&,
-                randring::SharedRandomRing&, const caddel::EventCallback& callback);
-    void prepare_render(std::uint16_t frame, const laser::System& lasers);
-
-    friend bool operator==(const System&, const System&) = default;
-};
-}  // namespace vesk::portable::ilvane5
-
 namespace vesk::portable::ilvane6 {
 struct Context {
     caddel::Context base;

@@ -45,6 +45,38 @@ std::uint64_t CdgSheet::byte_offset(std::uint32_t image, std::uint32_t plane, st
 
 namespace sprite {
 
+void draw_cel(const Sheet& sheet, std::uint32_t cel, std::span<std::uint8_t> page, std::int32_t page_width,
+              std::int32_t x, std::int32_t y) {
+    const std::uint8_t* cel_bytes = sheet.packed_row(cel, 0);
+    const std::int64_t page_height = static_cast<std::int64_t>(page.size()) / page_width;
+    const std::int64_t first = std::max<std::int64_t>(0, -static_cast<std::int64_t>(x));
+    const std::int64_t last = std::min<std::int64_t>(sheet.width, static_cast<std::int64_t>(page_width) - x);
+    const std::size_t row_bytes = sheet.width / 2;
+    for (std::uint32_t r = 0; r < sheet.height; ++r) {
+        const std::int64_t row = static_cast<std::int64_t>(y) + r;
+        if (row < 0 || row >= page_height) {
+            continue;
+        }
+        const std::uint8_t* packed = cel_bytes + row_bytes * r;
+        std::uint8_t* target = page.data() + row * page_width;
+        // Two pixels a byte, the left one in the high nibble; a clear byte is two clear pixels.
+        for (std::int64_t c = first & ~std::int64_t{1}; c < last; c += 2) {
+            const std::uint8_t pair = packed[c / 2];
+            if (pair == 0) {
+                continue;
+            }
+            const std::uint8_t left = static_cast<std::uint8_t>(pair >> 4);
+            const std::uint8_t right = static_cast<std::uint8_t>(pair & 0x0F);
+            if (left != 0 && c >= first) {
+                target[x + c] = left;
+            }
+            if (right != 0 && c + 1 < last) {
+                target[x + c + 1] = right;
+            }
+        }
+    }
+}
+
 Sheet::Sheet(const Bytes& file) {
     static constexpr std::uint8_t kMagic[5] = {'B', 'F', 'N', 'T', 0x1A};
     check(file.size() > 31 && std::equal(std::begin(kMagic), std::end(kMagic), file.begin()) && (file[5] & 0x7F) == 3,

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 namespace vesk::portable {
 
@@ -66,6 +67,13 @@ public:
     // The width / 2 packed bytes of one row of a cel: std::out_of_range "BFNT sprite row" outside.
     const std::uint8_t* packed_row(std::uint32_t cel, std::uint32_t row) const;
 };
+
+// Draws one cel with its top-left corner at (x, y) onto a page of colour indices, row-major,
+// `page_width` pixels a row: every pixel whose index is not 0 and that lands inside the page
+// (so negative positions are skipped). std::out_of_range "BFNT sprite row" for a cel beyond the
+// sheet.
+void draw_cel(const Sheet& sheet, std::uint32_t cel, std::span<std::uint8_t> page, std::int32_t page_width,
+              std::int32_t x, std::int32_t y);
 
 using TinyPixel = std::function<void(std::uint32_t column, std::uint32_t row, std::uint8_t colour)>;
 

@@ -87,11 +87,7 @@ void Renderer::update_score(const score::Snapshot& snapshot) {
 void Renderer::update_hud(const registration::TextPlane& hud) { plane.copy_rectangle(hud, 56, 0, 24, 25); }
 
 std::vector<unsigned char> Renderer::rgb(int tone) const {
-    std::array<std::uint8_t, 48> levels{};
-    for (std::size_t i = 0; i < levels.size(); ++i) {
-        levels[i] = palette_tone::toned_component(static_cast<std::uint8_t>(palette[i] >> 4), tone);
-    }
-    std::vector<unsigned char> frame = palette_tone::rgb_frame(pixels, levels);
+    std::vector<unsigned char> frame = palette_tone::toned_frame(pixels, palette, tone);
     plane.overlay(std::span<std::uint8_t>(frame.data(), frame.size()), gaiji, font, true);
     return frame;
 }

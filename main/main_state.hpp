@@ -19,6 +19,7 @@
 #include "bosses/boss_stubs.hpp"
 #include "bosses/caddel.hpp"
 #include "bosses/circles.hpp"
+#include "bosses/ilvane5.hpp"
 #include "bosses/midboss.hpp"
 #include "bosses/midboss2.hpp"
 #include "bosses/midboss3.hpp"

@@ -150,34 +150,7 @@ void Renderer::draw_sprite(std::int32_t x, std::int32_t y, std::int32_t pattern)
     if (sheet == nullptr || pattern < 0) {
         throw std::out_of_range("startup fireworks pattern");
     }
-    Bytes& drawing = pages[access_page];
-    const std::int64_t first = std::max<std::int64_t>(0, -static_cast<std::int64_t>(x));
-    const std::int64_t last = std::min<std::int64_t>(sheet->width, page_width - static_cast<std::int64_t>(x));
-    const std::uint8_t* cel_bytes = sheet->packed_row(static_cast<std::uint32_t>(cel), 0);
-    const std::size_t row_bytes = sheet->width / 2;
-    for (std::uint32_t r = 0; r < sheet->height; ++r) {
-        const std::int64_t row = static_cast<std::int64_t>(y) + r;
-        if (row < 0 || row >= page_height) {
-            continue;
-        }
-        const std::uint8_t* packed = cel_bytes + row_bytes * r;
-        std::uint8_t* target = drawing.data() + row * page_width;
-        // Two pixels a byte, the left one in the high nibble; a clear byte is two clear pixels.
-        for (std::int64_t c = first & ~std::int64_t{1}; c < last; c += 2) {
-            const std::uint8_t pair = packed[c / 2];
-            if (pair == 0) {
-                continue;
-            }
-            const std::uint8_t left = static_cast<std::uint8_t>(pair >> 4);
-            const std::uint8_t right = static_cast<std::uint8_t>(pair & 0x0F);
-            if (left != 0 && c >= first) {
-                target[x + c] = left;
-            }
-            if (right != 0 && c + 1 < last) {
-                target[x + c + 1] = right;
-            }
-        }
-    }
+    sprite::draw_cel(*sheet, static_cast<std::uint32_t>(cel), pages[access_page], page_width, x, y);
 }
 
 void Renderer::show_palette(std::int32_t tone, const Bytes& payload) {

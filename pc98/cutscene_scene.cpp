@@ -249,11 +249,32 @@ void Canvas::draw_picture(std::int32_t x, std::int32_t y, std::uint32_t quarter,
         std::int64_t row = (static_cast<std::int64_t>(y) + i) % page_height;
         if (row < 0) row += page_height;
         std::uint8_t* out = page.data() + row * page_width;
-        for (std::uint32_t j = 0; j < w; ++j) {
-            const std::int64_t column = left + j;
-            if (column < 0 || column >= page_width) continue;
-            if (pattern != 0xFFFF && !mask_column(static_cast<std::uint16_t>(pattern), j)) continue;
-            out[column] = pixel_of(pic, sx + j, sy + i);
+        // Only the columns inside the page are visited.
+        const std::int64_t first = std::max<std::int64_t>(0, -left);
+        const std::int64_t last = std::min<std::int64_t>(w, page_width - left);
+        if (pattern == 0xFFFF && pic.width % 2 == 0) {
+            // Unmasked, with whole bytes per row: two pixels a byte, the left one in the high nibble.
+            const std::uint8_t* source = pic.pixels.data() + (static_cast<std::size_t>(sy) + i) * (pic.width / 2);
+            std::int64_t j = first;
+            if (j < last && ((sx + j) & 1) != 0) {
+                out[left + j] = source[(sx + j) / 2] & 0x0F;
+                ++j;
+            }
+            const std::uint8_t* pairs = source + (sx + j) / 2;
+            std::uint8_t* target = out + left + j;
+            const std::int64_t count = (last - j) / 2;
+            for (std::int64_t k = 0; k < count; ++k) {
+                target[2 * k] = static_cast<std::uint8_t>(pairs[k] >> 4);
+                target[2 * k + 1] = static_cast<std::uint8_t>(pairs[k] & 0x0F);
+            }
+            j += 2 * count;
+            if (j < last) out[left + j] = static_cast<std::uint8_t>(source[(sx + j) / 2] >> 4);
+            continue;
+        }
+        for (std::int64_t j = first; j < last; ++j) {
+            if (pattern != 0xFFFF && !mask_column(static_cast<std::uint16_t>(pattern), static_cast<std::uint64_t>(j)))
+                continue;
+            out[left + j] = pixel_of(pic, sx + static_cast<std::uint32_t>(j), sy + i);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/main.hpp"
@@ -84,6 +85,17 @@ struct Event {
 
     bool operator==(const Event&) const = default;
 };
+
+// A canvas event of the given kind; the OP renderers turn their own events into these.
+inline Event event(Kind kind, std::int32_t a = 0, std::int32_t b = 0, std::int32_t c = 0, std::int32_t d = 0,
+                   std::string text = {}) {
+    return Event{kind, a, b, c, d, 0, std::move(text)};
+}
+
+// Event payload bytes seen as text (a picture name or Shift-JIS).
+inline std::string_view text_of(const Bytes& bytes) {
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
 
 // Dither masks, one 16-bit entry per row mod 4; bit (0x80 >> (k mod 8)) << 8 * ((k mod 16) >= 8)
 // stands for column k.

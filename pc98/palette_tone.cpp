@@ -49,4 +49,12 @@ Bytes rgb_frame(std::span<const std::uint8_t> pixels, const std::array<std::uint
     return frame;
 }
 
+Bytes toned_frame(std::span<const std::uint8_t> pixels, const std::array<std::uint8_t, 48>& palette, int tone) {
+    std::array<std::uint8_t, 48> levels{};
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        levels[i] = toned_component(static_cast<std::uint8_t>(palette[i] >> 4), tone);
+    }
+    return rgb_frame(pixels, levels);
+}
+
 }  // namespace vesk::portable::palette_tone

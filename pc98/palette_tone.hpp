@@ -22,4 +22,7 @@ std::uint8_t expand_component(std::uint8_t c);
 // Each index (0..15) of `pixels` as red, green and blue from 16 colours of 4-bit levels.
 Bytes rgb_frame(std::span<const std::uint8_t> pixels, const std::array<std::uint8_t, 48>& levels);
 
+// The same from a palette of 8-bit components (the level in the high nibble) seen at the tone.
+Bytes toned_frame(std::span<const std::uint8_t> pixels, const std::array<std::uint8_t, 48>& palette, int tone);
+
 }  // namespace vesk::portable::palette_tone

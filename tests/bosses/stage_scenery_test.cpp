@@ -247,7 +247,7 @@ TEST(Stage5StarPlane, TakesTheSyntheticStarPicture) {
     const auto noop_write = [](int, int, std::uint8_t) {};
     for (const auto& [x, y, line] : {std::tuple{4, 0, 0}, std::tuple{552, 0, 0}, std::tuple{0, 400, 0},
                                      std::tuple{0, 0, 400}, std::tuple{-8, 0, 0}}) {
-        expect_throw_message<std::out_of_range>([&] { plane.raster(x, y, line, noop_read, noop_write); },
+        expect_throw_message<std::out_of_range>([&, x = x, y = y, line = line] { plane.raster(x, y, line, noop_read, noop_write); },
                                                 "Stage5 star plane placement");
     }
     plane.raster(544, 399, 399, noop_read, noop_write);

@@ -199,6 +199,10 @@ TEST(BossStart, Ilvane5StartsFromACopyOfTheStageRecord) {
     expected.background = kResult;
     EXPECT_EQ(state.ilvane5->snapshot, expected);
     EXPECT_TRUE(state.ilvane5->draws.empty());
+    EXPECT_EQ(state.ilvane5->std_callback_frame, 60000);
+    EXPECT_EQ(state.ilvane5->glow, 0);
+    EXPECT_EQ(state.ilvane5->move_state, 0);
+    EXPECT_EQ(state.ilvane5->entrance_started, 0);
     EXPECT_EQ(state.stage5_record->boss, record);  // the record itself stays as prepared
     EXPECT_EQ(&state.boss_snapshot(), &state.ilvane5->snapshot);
 }

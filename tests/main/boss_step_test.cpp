@@ -229,5 +229,33 @@ TEST(BossStep, PlayerHitFlagsTravelThroughTheBosses) {
     EXPECT_FALSE(state.lasers.player_hit || state.bullets.player_hit);
 }
 
+// The stage-5 fight works on the game state's laser pool: its laser phase fires into it, the pool's
+// lasers come back in the boss's draw list, and the entrance's first frame clears the stage-callback
+// frame the start set.
+TEST(BossStep, Stage5FightUsesTheLaserPool) {
+    auto run = quiet_run(4);
+    State& state = *run->state;
+    state.ilvane5.emplace(state.stage5_record->boss);
+    state.ilvane5->std_callback_frame = 60000;
+    state.ilvane5_active = true;
+    run->frame(0);
+    EXPECT_EQ(state.ilvane5->std_callback_frame, 0);
+    EXPECT_EQ(state.ilvane5->entrance_started, 1);
+    EXPECT_EQ(state.ilvane5->snapshot.phase_frame, 1);
+
+    caddel::Snapshot& s = state.ilvane5->snapshot;
+    s.phase = 13;
+    s.phase_frame = 96;
+    s.hp = s.next_hp = 2100;
+    run->frame(0);
+    EXPECT_EQ(state.lasers.slots[1].state, laser::kCharge);
+    EXPECT_EQ(state.lasers.slots[1].max_width, state.stage5_record->boss.params[0]);
+    const std::vector<ilvane5::Draw>& draws = state.ilvane5->draws;
+    ASSERT_GE(draws.size(), 3u);
+    EXPECT_EQ(draws[draws.size() - 3].kind, ilvane5::DrawKind::laser_colour);
+    EXPECT_EQ(draws[draws.size() - 2].kind, ilvane5::DrawKind::vertical_line);
+    EXPECT_EQ(draws.back().kind, ilvane5::DrawKind::laser_end);
+}
+
 }  // namespace
 }  // namespace vesk::portable::gameplay

@@ -168,7 +168,7 @@ TEST(RegistrationRender, NumeralRowLayout) {
     EXPECT_EQ(nine[1], (Request{156, 256, 5}));
 
     for (const auto& [row, character] : {std::pair{10u, 0u}, std::pair{0u, 2u}})
-        vt::expect_throw_message<std::invalid_argument>([&] { reg::numerals::row(score, row, false, character); },
+        vt::expect_throw_message<std::invalid_argument>([&, row = row, character = character] { reg::numerals::row(score, row, false, character); },
                                                         "registration numeral row ownership");
 }
 
@@ -227,7 +227,7 @@ TEST(RegistrationRender, NameEventMarksTheCursor) {
     EXPECT_EQ(renderer.canvas.access_page, 0u);
 
     for (const auto& [p, k, cursor] : {std::array{10, 0, 0}, std::array{0, 2, 0}, std::array{0, 0, 8}})
-        vt::expect_throw_message<std::invalid_argument>([&] { renderer.apply(ev(Kind::name, p, k, cursor, 0, {}, edited)); },
+        vt::expect_throw_message<std::invalid_argument>([&, p = p, k = k, cursor = cursor] { renderer.apply(ev(Kind::name, p, k, cursor, 0, {}, edited)); },
                                                         "invalid registration name cursor");
 }
 

@@ -97,6 +97,28 @@ std::uint32_t FightArena::run(const Step& step, const std::function<bool()>& sto
     return count;
 }
 
+std::vector<PhaseRun> FightArena::run_phases(const Step& step, const std::function<const caddel::Snapshot&()>& record,
+                                             const std::function<bool()>& stop, std::uint32_t limit) {
+    std::vector<PhaseRun> phases;
+    for (std::uint32_t count = 0; count < limit && !(stop && stop()); ++count) {
+        const std::uint8_t phase = record().phase;
+        const std::uint32_t score = record().score;
+        const std::size_t logged = boss_events.size();
+        if (phases.empty() || phases.back().phase != phase) phases.push_back(PhaseRun{phase, frame_count, 0, 0, 0, 0, {}});
+        frame(step);
+        PhaseRun& run = phases.back();
+        ++run.frames;
+        run.hp_after = record().hp;
+        run.score += record().score - score;
+        for (std::size_t i = logged; i < boss_events.size(); ++i) {
+            const caddel::Event& e = boss_events[i].event;
+            if (e.kind == caddel::kPointNumber) ++run.popups;
+            if (e.kind == caddel::kItem) run.items.push_back(e.value);
+        }
+    }
+    return phases;
+}
+
 std::vector<Logged<caddel::Event>> FightArena::boss_events_of(std::int32_t kind) const {
     std::vector<Logged<caddel::Event>> out;
     for (const auto& logged : boss_events)

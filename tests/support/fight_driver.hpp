@@ -53,6 +53,19 @@ using PlayerScript = std::function<portable::motion::Point(std::uint32_t frame)>
 // The same damage every frame, whatever the box.
 DamageScript constant_damage(std::uint16_t amount);
 
+// One phase of a boss fight as the arena saw it.
+struct PhaseRun {
+    std::uint8_t phase = 0;
+    std::uint32_t first_frame = 0;  // the arena frame it began in
+    std::uint32_t frames = 0;       // frames that began in it
+    std::int16_t hp_after = 0;      // the record's HP when its last frame ended
+    std::uint32_t score = 0;        // growth of the record's score over its frames
+    std::uint32_t popups = 0;       // point-number events sent in its frames
+    std::vector<std::uint16_t> items;  // the item types dropped in its frames, in order
+
+    friend bool operator==(const PhaseRun&, const PhaseRun&) = default;
+};
+
 class FightArena {
 public:
     using Step = std::function<void(FightArena&)>;
@@ -106,6 +119,12 @@ public:
     std::uint32_t damage_dealt = 0;
     std::vector<Logged<portable::caddel::Event>> boss_events;
     std::vector<Logged<portable::midboss::Event>> midboss_events;
+
+    // Runs frames as `run` does and splits them into the boss's phases, read from `record` before
+    // and after each frame: a phase's frames are those that began in it. Popups and items are
+    // counted from the events the step sent through `boss_log()`.
+    std::vector<PhaseRun> run_phases(const Step& step, const std::function<const portable::caddel::Snapshot&()>& record,
+                                            const std::function<bool()>& stop, std::uint32_t limit);
 
 private:
     portable::bullet::Context bullet_context() const;

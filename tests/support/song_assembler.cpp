@@ -103,24 +103,6 @@ constexpr std::size_t kVoiceRecord = 26;
 
 [[noreturn]] void bad(const std::string& message) { throw std::invalid_argument("song assembler: " + message); }
 
-// "c4", "c+4" ... "b7": the note byte.
-std::optional<std::uint8_t> parse_note(std::string_view text) {
-    constexpr std::string_view letters = "cdefgab";
-    constexpr int semitones[] = {0, 2, 4, 5, 7, 9, 11};
-    if (text.size() < 2 || text.size() > 3) return std::nullopt;
-    const std::size_t letter = letters.find(text[0]);
-    if (letter == std::string_view::npos) return std::nullopt;
-    int semitone = semitones[letter];
-    std::size_t i = 1;
-    if (text[i] == '+') {
-        if (semitone == 4 || semitone == 11) return std::nullopt;  // no e# or b#
-        ++semitone;
-        ++i;
-    }
-    if (i + 1 != text.size() || text[i] < '0' || text[i] > '7') return std::nullopt;
-    return static_cast<std::uint8_t>((text[i] - '0') * 16 + semitone);
-}
-
 enum class SectionType { part, pattern, voices };
 
 struct Statement {
@@ -169,11 +151,7 @@ private:
     void parse(std::string_view source) {
         for (const std::string_view line : source_statements(source)) {
             auto words = split_words(line);
-            std::vector<std::string> names;
-            while (!words.empty() && words.front().back() == ':') {
-                names.emplace_back(words.front().substr(0, words.front().size() - 1));
-                words.erase(words.begin());
-            }
+            const std::vector<std::string> names = take_labels(words);
             if (!words.empty() && open_section(words)) {
                 if (!names.empty()) bad("label before a section: " + names.front());
                 continue;
@@ -491,6 +469,21 @@ std::size_t AssembledSong::at(std::string_view label) const {
     const auto it = labels.find(label);
     if (it == labels.end()) throw std::out_of_range("song label " + std::string(label));
     return it->second;
+}
+
+std::string record_statement(const VoiceRecord& voice) {
+    std::string text = "record " + std::to_string(voice.number);
+    for (const auto* row : {&voice.dt_mul, &voice.tl, &voice.ks_ar, &voice.am_dr, &voice.sr, &voice.sl_rr}) {
+        for (const std::uint8_t b : *row) text += " " + std::to_string(b);
+    }
+    return text + " " + std::to_string(voice.fb_alg);
+}
+
+VoiceRecord carrier_voice(std::uint8_t number, std::uint8_t level) {
+    VoiceRecord voice;
+    voice.number = number;
+    voice.tl[0] = level;
+    return voice;
 }
 
 Bytes silent_song() { return assemble_song(""); }

@@ -51,6 +51,7 @@
 //
 // Bad source raises std::invalid_argument "song assembler: " and the problem.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -85,6 +86,25 @@ struct AssembledSong {
     std::size_t at(std::string_view label) const;
 };
 AssembledSong assemble_song_with_labels(std::string_view source);
+
+// An FM voice record as the song's voices and the EFC voice table hold it (26 bytes: the number,
+// then per slot, in register order, detune/multiple, total level, key scale/attack, AM/decay,
+// sustain rate, sustain level/release, then feedback/algorithm).
+struct VoiceRecord {
+    std::uint8_t number = 0;
+    std::array<std::uint8_t, 4> dt_mul{1, 1, 1, 1};
+    std::array<std::uint8_t, 4> tl{127, 127, 127, 127};
+    std::array<std::uint8_t, 4> ks_ar{31, 31, 31, 31};
+    std::array<std::uint8_t, 4> am_dr{};
+    std::array<std::uint8_t, 4> sr{};
+    std::array<std::uint8_t, 4> sl_rr{15, 15, 15, 15};
+    std::uint8_t fb_alg = 7;
+};
+// "record N V1 .. V25", for the voices section of either assembler.
+std::string record_statement(const VoiceRecord& voice);
+// Algorithm 7 with the slot of register index 0 (slot 1) alone audible at `level`: multiple 1,
+// instant attack, no decay; the other slots at level 127.
+VoiceRecord carrier_voice(std::uint8_t number, std::uint8_t level = 0);
 
 // Fixtures.
 // 28 bytes: 13 entries, every part absent.

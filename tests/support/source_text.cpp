@@ -32,6 +32,15 @@ std::vector<std::string_view> split_words(std::string_view statement) {
     return words;
 }
 
+std::vector<std::string> take_labels(std::vector<std::string_view>& words) {
+    std::vector<std::string> names;
+    while (!words.empty() && words.front().back() == ':') {
+        names.emplace_back(words.front().substr(0, words.front().size() - 1));
+        words.erase(words.begin());
+    }
+    return names;
+}
+
 std::optional<long> parse_number(std::string_view text) {
     bool negative = false;
     if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
@@ -48,6 +57,23 @@ std::optional<long> parse_number(std::string_view text) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
     if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     return negative ? -value : value;
+}
+
+std::optional<std::uint8_t> parse_note(std::string_view text) {
+    constexpr std::string_view letters = "cdefgab";
+    constexpr int semitones[] = {0, 2, 4, 5, 7, 9, 11};
+    if (text.size() < 2 || text.size() > 3) return std::nullopt;
+    const std::size_t letter = letters.find(text[0]);
+    if (letter == std::string_view::npos) return std::nullopt;
+    int semitone = semitones[letter];
+    std::size_t i = 1;
+    if (text[i] == '+') {
+        if (semitone == 4 || semitone == 11) return std::nullopt;  // no e# or b#
+        ++semitone;
+        ++i;
+    }
+    if (i + 1 != text.size() || text[i] < '0' || text[i] > '7') return std::nullopt;
+    return static_cast<std::uint8_t>((text[i] - '0') * 16 + semitone);
 }
 
 }  // namespace vesk::test

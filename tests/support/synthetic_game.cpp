@@ -20,6 +20,8 @@ namespace vesk::test {
 
 namespace {
 
+std::string digit(std::uint32_t n) { return std::string(1, static_cast<char>('0' + n)); }
+
 std::uint32_t name_hash(const std::string& name) {
     std::uint32_t h = 0x811C9DC5u;
     for (const char c : name) {
@@ -231,6 +233,28 @@ Bytes synthetic_commentary() {
     return file;
 }
 
+Bytes synthetic_music_comments() {
+    Bytes file;
+    for (std::uint32_t piece = 0; piece < 22; ++piece) {
+        for (std::uint32_t line = 0; line < 20; ++line) {
+            // Half-width text only, so that cutting a line at byte 38 never splits a character.
+            std::string text;
+            if (line == 0) {
+                text = (piece % 5 == 3 ? ";" : "") + std::string("Piece ") + digit(piece / 10) + digit(piece % 10);
+            } else if ((line + piece) % 7 == 0) {
+                text = "; hidden note " + digit(line / 10) + digit(line % 10);
+            } else {
+                text = "Comment " + digit(piece / 10) + digit(piece % 10) + " line " + digit(line / 10) +
+                       digit(line % 10) + std::string(line % 4 == 1 ? " with text up to the cut" : "");
+            }
+            text.resize(38, ' ');
+            text += "\r\n";
+            file.insert(file.end(), text.begin(), text.end());
+        }
+    }
+    return file;
+}
+
 Bytes synthetic_sound(const std::string& name) {
     Bytes file(64);
     Mix mix(name_hash(name));
@@ -239,8 +263,6 @@ Bytes synthetic_sound(const std::string& name) {
 }
 
 namespace {
-
-std::string digit(std::uint32_t n) { return std::string(1, static_cast<char>('0' + n)); }
 
 SyntheticGame build_game() {
     SyntheticGame g;
@@ -266,9 +288,9 @@ SyntheticGame build_game() {
     pi(op, "HI01.PI");
     op["SCNUM2.BFT"] = synthetic_bfnt("SCNUM2", 16, 16, 20, false);
     op["SCNUM.BFT"] = synthetic_bfnt("SCNUM", 16, 16, 10, false);
-    op["HI_M.BFT"] = synthetic_bfnt("HI_M", 16, 16, 10, false);
+    op["HI_M.BFT"] = synthetic_bfnt("HI_M", 64, 16, 10, false);
     pi(op, "MUSIC.PI");
-    op["_MUSIC.TXT"] = synthetic_text("_MUSIC.TXT");
+    op["_MUSIC.TXT"] = synthetic_music_comments();
     pi(op, "MS.PI");
     op["MSWIN.BFT"] = synthetic_bfnt("MSWIN", 16, 16, 16, false);
     // Endings, congratulations and staff roll.
@@ -362,6 +384,11 @@ SyntheticGame build_game() {
                              "ST03B22.BBT", "ST04.BB1", "ST04.BB2", "ST05.BB1", "ST05.BB2", "ST05.BB3", "ST05.BB4",
                              "ST05.BB5", "ST05.BB6", "ST05.BB7", "ST05.BB9", "ST06.BB1", "ST06.BB2", "ST06.BB3"})
         mn[name] = synthetic_bb(name);
+    // The stage-5 boss dialogue's sprite files: appended from bank entry 128 they leave the bank as
+    // the fight needs it (pattern count 137): one 64x64 cel for the entrance, then eight 48x96 cels
+    // for the two halves of the boss.
+    mn["ST04.BB1"] = synthetic_bfnt("ST04.BB1", 64, 64, 1, false);
+    mn["ST04.BB2"] = synthetic_bfnt("ST04.BB2", 48, 96, 8, false);
 
     g.main_exe = main_program_bytes();
     return g;
@@ -433,6 +460,33 @@ vesk::portable::op_startup::Assets synthetic_startup_assets(const SyntheticGame&
     const std::uint32_t sheet_digits[4] = {2, 4, 1, 3};
     for (std::uint32_t k = 0; k < 4; ++k) assets.sheets[k] = game.op.at("QIM0" + digit(sheet_digits[k]) + ".BFT");
     return assets;
+}
+
+namespace {
+
+// The name-entry canvas assets every OP scene bundle starts from, plus one picture of its own.
+vesk::portable::cutscene::Assets op_scene_assets(const SyntheticGame& game, const Bytes& font,
+                                                 const std::string& picture) {
+    vesk::portable::cutscene::Assets scene;
+    scene.font = font;
+    scene.gaiji = game.op.at("GAMEFT.BFT");
+    for (const std::string& name : {std::string("HI01.PI"), picture})
+        scene.pictures.emplace(name, vesk::portable::decode_pi(game.op.at(name)));
+    return scene;
+}
+
+}  // namespace
+
+vesk::portable::op_ranking::Assets synthetic_ranking_assets(const SyntheticGame& game, const Bytes& font) {
+    return {op_scene_assets(game, font, "OP1.PI"), game.op.at("SCNUM.BFT"), game.op.at("HI_M.BFT")};
+}
+
+vesk::portable::op_setup::Assets synthetic_setup_assets(const SyntheticGame& game, const Bytes& font) {
+    return {op_scene_assets(game, font, "MS.PI"), game.op.at("MSWIN.BFT")};
+}
+
+vesk::portable::op_music::Assets synthetic_music_assets(const SyntheticGame& game, const Bytes& font) {
+    return {op_scene_assets(game, font, "MUSIC.PI"), game.op.at("_MUSIC.TXT")};
 }
 
 const std::vector<std::string>& required_op_members() {

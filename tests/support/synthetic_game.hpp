@@ -18,6 +18,9 @@
 
 #include "app/main.hpp"
 #include "data/pi_image.hpp"
+#include "op/music_assets.hpp"
+#include "op/ranking_assets.hpp"
+#include "op/setup_assets.hpp"
 #include "op/startup_assets.hpp"
 #include "support/fat12_builder.hpp"
 
@@ -65,7 +68,8 @@ Bytes synthetic_mpn(const std::string& name, std::uint32_t count);
 Bytes synthetic_map(std::uint32_t sections, std::uint32_t tiles);
 // A stage program that scrolls through `sections` sections and spawns nothing.
 Bytes synthetic_std(std::uint32_t sections);
-// A 2,048-byte BB block-mask file.
+// A 2,048-byte BB block-mask file. The named sprite files a dialogue loads ("ST00.BB1" ...) are
+// made with it too, except the stage-5 ones ("ST04.BB1", "ST04.BB2"), which are BFNT sheets.
 Bytes synthetic_bb(const std::string& name);
 // A demo recording: two banks of 4000 bytes.
 Bytes synthetic_demo(std::uint32_t number);
@@ -74,11 +78,20 @@ Bytes synthetic_text(const std::string& name);
 // The verdict's commentary "_UDE.TXT": 26 records of 30 bytes, each a Shift-JIS text of at most
 // 26 bytes padded with spaces to 28, then CR LF.
 Bytes synthetic_commentary();
+// "_MUSIC.TXT": 22 comment blocks of 20 lines of 40 bytes (17,600 bytes), each line ending in
+// CR LF; line 0 of every fifth block from block 3 and a few later lines of each begin with ";".
+Bytes synthetic_music_comments();
 // Placeholder music and FM effect data (the beeper effect file is a real one: `synthetic_efs`).
 Bytes synthetic_sound(const std::string& name);
 
 // The logo and title assets as the loader fills them from the game's OP archive members.
 vesk::portable::op_startup::Assets synthetic_startup_assets(const SyntheticGame& game);
+
+// The ranking, setup and Music Room assets as the loader fills them from the OP archive, with the
+// given font bitmap (the game holds none).
+vesk::portable::op_ranking::Assets synthetic_ranking_assets(const SyntheticGame& game, const Bytes& font);
+vesk::portable::op_setup::Assets synthetic_setup_assets(const SyntheticGame& game, const Bytes& font);
+vesk::portable::op_music::Assets synthetic_music_assets(const SyntheticGame& game, const Bytes& font);
 
 // The members of each archive that the loader asks for by name (the sound files it gathers are
 // not among them), in the loader's order of first use.
