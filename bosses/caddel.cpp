@@ -164,6 +164,26 @@ void steer_to_centre(Snapshot& s) {
     s.motion.update();
 }
 
+bool defeat_prelude(Snapshot& s, bullet::System& bullets, motion::Point big_growth, unsigned popups,
+                    randring::SharedRandomRing& ring, const EventCallback& emit) {
+    const int v = s.phase_frame = w16(s.phase_frame + 1);
+    if (v == 16) {
+        start_small_ring(s, {8, 8}, {112, 208}, 0);
+        sound(emit, 15);
+    }
+    if (v != 32) return false;
+    start_big_ring(s, {8, 8}, big_growth, 0);
+    sound(emit, 15);
+    s.phase = 254;
+    bullets.bonus_timer = s.counter;
+    if (s.counter == 1) award_popups(s, popups, ring, emit);
+    s.sprite = 4;
+    s.phase_frame = 0;
+    sound(emit, 12);
+    s.bullet_mode = 255;
+    return true;
+}
+
 // --- The stage-1 boss ---
 
 namespace {
@@ -513,24 +533,10 @@ void Frame::cross() {
 
 void Frame::prelude() {
     steer_to_centre(s);
-    const int v = s.phase_frame = w16(s.phase_frame + 1);
-    if (v == 16) {
-        start_small_ring(s, {8, 8}, {112, 208}, 0);
-        sound(emit, 15);
-    }
-    if (v == 32) {
-        start_big_ring(s, {8, 8}, {176, 176}, 0);
-        sound(emit, 15);
-        s.phase = 254;
-        bullets.bonus_timer = s.counter;
-        if (s.counter == 1) award_popups(s, 10, ring, emit);
-        s.sprite = 4;
-        s.phase_frame = 0;
-        sound(emit, 12);
+    if (defeat_prelude(s, bullets, {176, 176}, 10, ring, emit)) {
         s.background[0] = 0;
         s.background[2] = 0;
         s.palette_dirty = 1;
-        s.bullet_mode = 255;
     }
 }
 

@@ -173,10 +173,7 @@ void Step::leave() {
 }
 
 void Step::fight() {
-    s.motion.update();
-    const int f = s.phase_frame = wrap16(s.phase_frame + 1);
-    t().spawn_mode = 1;
-    t().origin = {s.motion.current.x, wrap16(s.motion.current.y - 256)};
+    const int f = midboss::attack_frame(s, bullets);
     switch (m.attack) {
     case 0:
         attack0(f);
@@ -221,11 +218,8 @@ void System::update(const midboss::Context& ctx, bullet::System& bullets, gather
     midboss::send(emit, midboss::Event{midboss::kHomingTarget, s.motion.current, 0, 0});
     Step step{*this, s, ctx, bullets, gathers, ring, emit};
     switch (s.phase) {
-    case 0: {
-        s.motion.update();
-        const int f = s.phase_frame = wrap16(s.phase_frame + 1);
-        if (midboss::hit_step(s, ctx, emit) != 0) midboss::sound(emit, 10);
-        if (f > 95) {
+    case 0:
+        if (midboss::descent_step(s, ctx, emit) > 95) {
             s.phase = 1;
             s.phase_frame = 0;
             s.motion.velocity = {0, 0};
@@ -234,7 +228,6 @@ void System::update(const midboss::Context& ctx, bullet::System& bullets, gather
             moves = 0;
         }
         break;
-    }
     case 1:
         step.fight();
         break;
@@ -274,9 +267,7 @@ void System::prepare_render(const midboss::Context& ctx) {
     default:
         throw std::domain_error("Stage2 midboss sprite outside gameplay range");
     }
-    const std::int32_t top = s.motion.current.y - 256;
-    draws.push_back(midboss::Draw{s.motion.current.x >> 4, top >> 4, midboss::page_row(top, ctx), cel, s.hit});
-    s.hit = 0;
+    midboss::body_draw(s, ctx, cel, draws);
 }
 
 }  // namespace vesk::portable::midboss2

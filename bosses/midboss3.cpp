@@ -8,8 +8,6 @@ namespace {
 
 std::int16_t wrap16(int value) { return motion::wrap(value); }
 
-bool on_playfield(motion::Point p) { return p.x >= 1 && p.x <= 6143 && p.y >= 1 && p.y <= 5887; }
-
 // One frame: the systems, the context and the callback the steps share.
 struct Step {
     System& m;
@@ -139,10 +137,7 @@ void Step::dash(int f) {
 }
 
 void Step::fight() {
-    s.motion.update();
-    const int f = s.phase_frame = wrap16(s.phase_frame + 1);
-    t().spawn_mode = 1;
-    t().origin = {s.motion.current.x, wrap16(s.motion.current.y - 256)};
+    const int f = midboss::attack_frame(s, bullets);
     switch (m.attack) {
     case 0:
         attack0(f);
@@ -160,7 +155,7 @@ void Step::fight() {
         dash(f);
         break;
     }
-    if (s.motion.current.y > 5887 || s.motion.current.x < 1 || s.motion.current.x > 6143) s.phase = 3;
+    if (s.motion.current.y > 5887 || s.motion.current.x < 1 || s.motion.current.x > 6143) s.phase = 3;  // it has left
     const std::uint16_t d = midboss::hit_step(s, ctx, emit);
     if (d == 0) return;
     midboss::sound(emit, 4);
@@ -185,11 +180,8 @@ void System::update(const midboss::Context& ctx, bullet::System& bullets, gather
     midboss::Snapshot& s = snapshot;
     midboss::send(emit, midboss::Event{midboss::kHomingTarget, s.motion.current, 0, 0});
     switch (s.phase) {
-    case 0: {
-        s.motion.update();
-        const int f = s.phase_frame = wrap16(s.phase_frame + 1);
-        if (midboss::hit_step(s, ctx, emit) != 0) midboss::sound(emit, 10);
-        if (f > 19) {
+    case 0:
+        if (midboss::descent_step(s, ctx, emit) > 19) {
             s.phase = 1;
             s.phase_frame = 0;
             s.motion.velocity = {0, 0};
@@ -198,19 +190,13 @@ void System::update(const midboss::Context& ctx, bullet::System& bullets, gather
             mirror = static_cast<std::uint8_t>(ring.next16() & 1);
         }
         break;
-    }
     case 1: {
         Step step{*this, s, ctx, bullets, gathers, ring, emit};
         step.fight();
         break;
     }
     case 254:
-        if (s.phase_frame == 0) midboss::send(emit, midboss::Event{midboss::kShake, {}, 12, 0});
-        s.phase_frame = wrap16(s.phase_frame + 1);
-        if (s.phase_frame % 16 == 0) {
-            ++s.sprite;
-            if (s.sprite > 11) s.phase = 255;
-        }
+        midboss::explosion_step(s, emit);
         break;
     default:
         s.active = 0;
@@ -223,7 +209,7 @@ void System::update(const midboss::Context& ctx, bullet::System& bullets, gather
 void System::prepare_render(const midboss::Context& ctx) {
     draws.clear();
     midboss::Snapshot& s = snapshot;
-    if (!on_playfield(s.motion.current)) return;
+    if (!midboss::on_playfield(s.motion.current)) return;
     if (s.phase == 254) {
         midboss::explosion_draws(s, ctx, draws);
         return;
@@ -235,9 +221,7 @@ void System::prepare_render(const midboss::Context& ctx) {
         const auto p = static_cast<std::uint16_t>(s.phase_frame);
         cel = static_cast<std::uint16_t>(p % 32 < 16 ? 144 + (p % 16) / 4 : 144 + (3 - ((p / 4) & 3)));
     }
-    const std::int32_t top = s.motion.current.y - 256;
-    draws.push_back(midboss::Draw{s.motion.current.x >> 4, top >> 4, midboss::page_row(top, ctx), cel, s.hit});
-    s.hit = 0;
+    midboss::body_draw(s, ctx, cel, draws);
 }
 
 }  // namespace vesk::portable::midboss3

@@ -8,8 +8,6 @@ namespace {
 
 std::int16_t wrap16(int value) { return motion::wrap(value); }
 
-bool on_playfield(motion::Point p) { return p.x >= 1 && p.x <= 6143 && p.y >= 1 && p.y <= 5887; }
-
 // One frame: the systems, the context and the callback the steps share.
 struct Step {
     System& m;
@@ -160,10 +158,7 @@ void Step::fly(int f) {
 }
 
 void Step::fight() {
-    s.motion.update();
-    const int f = s.phase_frame = wrap16(s.phase_frame + 1);
-    t().spawn_mode = 1;
-    t().origin = {s.motion.current.x, wrap16(s.motion.current.y - 256)};
+    const int f = midboss::attack_frame(s, bullets);
     if (m.attack != System::kMoving) open(f);
     switch (m.attack) {
     case 0:
@@ -182,7 +177,7 @@ void Step::fight() {
         fly(f);
         break;
     }
-    if (!on_playfield(s.motion.current)) s.phase = 255;
+    if (s.motion.current.y > 5887 || s.motion.current.x < 1 || s.motion.current.x > 6143) s.phase = 255;  // gone
     const std::uint16_t d = midboss::hit_step(s, ctx, emit);
     if (d == 0) return;
     midboss::sound(emit, 4);
@@ -209,11 +204,8 @@ void System::update(const midboss::Context& ctx, bullet::System& bullets, gather
     midboss::Snapshot& s = snapshot;
     midboss::send(emit, midboss::Event{midboss::kHomingTarget, s.motion.current, 0, 0});
     switch (s.phase) {
-    case 0: {
-        s.motion.update();
-        const int f = s.phase_frame = wrap16(s.phase_frame + 1);
-        if (midboss::hit_step(s, ctx, emit) != 0) midboss::sound(emit, 10);
-        if (f > 47) {
+    case 0:
+        if (midboss::descent_step(s, ctx, emit) > 47) {
             s.phase = 1;
             s.phase_frame = 0;
             s.motion.velocity = {0, 0};
@@ -221,7 +213,6 @@ void System::update(const midboss::Context& ctx, bullet::System& bullets, gather
             moves = 0;
         }
         break;
-    }
     case 1: {
         Step step{*this, s, ctx, bullets, ring, emit};
         step.fight();
@@ -261,7 +252,7 @@ void System::update(const midboss::Context& ctx, bullet::System& bullets, gather
 void System::prepare_render(const midboss::Context& ctx) {
     draws.clear();
     midboss::Snapshot& s = snapshot;
-    if (!on_playfield(s.motion.current)) return;
+    if (!midboss::on_playfield(s.motion.current)) return;
     if (s.phase == 254) {
         midboss::explosion_draws(s, ctx, draws);
         return;
@@ -269,10 +260,7 @@ void System::prepare_render(const midboss::Context& ctx) {
     if (s.phase > 2) return;
     // Cels 160..163 on the right half.
     const int cel = 156 + s.sprite + (s.motion.current.x >= 3072 ? 4 : 0);
-    const std::int32_t top = s.motion.current.y - 256;
-    draws.push_back(midboss::Draw{s.motion.current.x >> 4, top >> 4, midboss::page_row(top, ctx),
-                                  static_cast<std::uint16_t>(cel), s.hit});
-    s.hit = 0;
+    midboss::body_draw(s, ctx, static_cast<std::uint16_t>(cel), draws);
 }
 
 }  // namespace vesk::portable::midboss4

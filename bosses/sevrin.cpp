@@ -373,23 +373,9 @@ void Frame::storm() {
 
 void Frame::prelude() {
     caddel::steer_to_centre(s);
-    const int v = s.phase_frame = w16(s.phase_frame + 1);
-    if (v == 16) {
-        caddel::start_small_ring(s, {8, 8}, {112, 208}, 0);
-        caddel::sound(emit, 15);
-    }
-    if (v == 32) {
-        caddel::start_big_ring(s, {8, 8}, {176, 176}, 0);
-        caddel::sound(emit, 15);
-        s.phase = 254;
-        bullets.bonus_timer = s.counter;
-        if (s.counter == 1) caddel::award_popups(s, 20, ring, emit);
-        s.sprite = 4;
-        s.phase_frame = 0;
-        caddel::sound(emit, 12);
+    if (caddel::defeat_prelude(s, bullets, {176, 176}, 20, ring, emit)) {
         s.background[0] = 0;
         s.palette_dirty = 1;
-        s.bullet_mode = 255;
     }
 }
 

@@ -435,21 +435,7 @@ void Frame::acts() {
 }
 
 void Frame::defeat_prelude() {
-    const int v = s.phase_frame = w16(s.phase_frame + 1);
-    if (v == 16) {
-        caddel::start_small_ring(s, {8, 8}, {112, 208}, 0);
-        caddel::sound(emit, 15);
-    }
-    if (v == 32) {
-        caddel::start_big_ring(s, {8, 8}, {208, 112}, 0);
-        caddel::sound(emit, 15);
-        s.phase = 254;
-        bullets.bonus_timer = s.counter;
-        if (s.counter == 1) caddel::award_popups(s, 40, ring, emit);
-        s.sprite = 4;
-        s.phase_frame = 0;
-        caddel::sound(emit, 12);
-        s.bullet_mode = 255;
+    if (caddel::defeat_prelude(s, bullets, {208, 112}, 40, ring, emit)) {
         s.scythe_state = 0;
         s.scythe_flight = 0;
     }
