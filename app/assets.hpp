@@ -10,13 +10,18 @@
 #include "op/ranking_assets.hpp"
 #include "op/setup_assets.hpp"
 #include "op/startup_assets.hpp"
+#include "op/startup_scene.hpp"
 #include "pc98/cutscene_scene.hpp"
+#include "sound/elapsed_work.hpp"
 #include "sound/pmd_profile.hpp"
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vesk::portable {
 
@@ -64,6 +69,14 @@ struct MainAssets {
     std::string sound_scene_checks;
     bool startup = false;  // OP runs its logo-and-title scene; left false by main
     Bytes effects;         // "PAVO.EFS"
+    // Sound time the check modes replay: at front-end construction (the offset, then the list),
+    // for each OP generation before its title sound starts, and after each start-up scene event.
+    // Zero and empty outside the check modes.
+    std::uint64_t startup_sound_offset_ns = 0;
+    std::vector<sound::ElapsedWork> startup_sound_work;
+    std::function<std::vector<sound::ElapsedWork>(std::uint32_t generation)> startup_sound_work_provider;
+    std::function<std::vector<sound::ElapsedWork>(const op_startup::Event&, std::uint32_t generation)>
+        startup_event_sound_work_provider;
     // Every ".M26", ".M86", ".EFC" and ".EFS" member of both archives, by name.
     std::map<std::string, Bytes> sound_resources;
     // Empty for --pmd-driver "none" and for every --archive run.

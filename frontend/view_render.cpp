@@ -1,0 +1,123 @@
+#include "frontend/view_render.hpp"
+
+#include "frontend/view_state.hpp"
+
+#include <stdexcept>
+
+namespace vesk::portable {
+
+namespace {
+
+constexpr std::uint32_t render_width = 640;
+constexpr std::uint32_t render_height = 400;
+constexpr std::size_t render_pixels = std::size_t{render_width} * render_height;
+
+const Bytes& shown_canvas_page(const cutscene::Canvas& canvas) { return canvas.pages.at(canvas.shown_page); }
+
+}  // namespace
+
+namespace pc98_palette {
+
+std::array<std::uint8_t, 48> show(const std::array<std::uint8_t, 48>& palette, int tone) {
+    int t = static_cast<std::int16_t>(static_cast<std::uint16_t>(tone));
+    if (t < 0) t = 0;
+    std::array<std::uint8_t, 48> shown{};
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const int c = palette[i] >> 4;
+        int v = 15;
+        if (t <= 100) {
+            v = c * t / 100;
+        } else if (t <= 200) {
+            v = 15 - (15 - c) * (200 - t) / 100;
+        }
+        shown[i] = static_cast<std::uint8_t>(v);
+    }
+    return shown;
+}
+
+std::array<std::uint8_t, 48> shown_palette(const std::array<std::uint8_t, 48>& palette, int tone) {
+    std::array<std::uint8_t, 48> shown = show(palette, tone);
+    for (std::uint8_t& v : shown) v = static_cast<std::uint8_t>(v << 4);
+    return shown;
+}
+
+}  // namespace pc98_palette
+
+std::array<std::uint32_t, 16> palette_colors(const std::array<std::uint8_t, 48>& palette) {
+    std::array<std::uint32_t, 16> colors{};
+    for (std::size_t k = 0; k < colors.size(); ++k) {
+        colors[k] = 0xFF000000u | std::uint32_t{widen_level(palette[3 * k])} << 16 |
+                    std::uint32_t{widen_level(palette[3 * k + 1])} << 8 | widen_level(palette[3 * k + 2]);
+    }
+    return colors;
+}
+
+Frame background_frame(const PiImage& picture) {
+    const std::uint64_t count = std::uint64_t{picture.width} * picture.height;
+    require_view(picture.width != 0 && picture.height != 0 && picture.width % 2 == 0 &&
+                     picture.pixels.size() == count / 2,
+                 "invalid decoded PI image");
+    Frame frame;
+    frame.width = picture.width;
+    frame.height = picture.height;
+    frame.pixels.resize(count);
+    frame.indices.resize(count);
+    const std::array<std::uint32_t, 16> colors = palette_colors(picture.palette);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+        const std::uint8_t high = picture.pixels[i] >> 4;
+        const std::uint8_t low = picture.pixels[i] & 0x0F;
+        frame.indices[2 * i] = high;
+        frame.indices[2 * i + 1] = low;
+        frame.pixels[2 * i] = colors[high];
+        frame.pixels[2 * i + 1] = colors[low];
+    }
+    return frame;
+}
+
+Frame rgb_frame(const Bytes& rgb, const Bytes* page) {
+    if (rgb.size() != 3 * render_pixels || (page != nullptr && page->size() != render_pixels)) {
+        throw std::out_of_range("RGB picture size");
+    }
+    Frame frame;
+    frame.width = render_width;
+    frame.height = render_height;
+    frame.pixels.resize(render_pixels);
+    for (std::size_t i = 0; i < render_pixels; ++i) {
+        frame.pixels[i] = 0xFF000000u | std::uint32_t{rgb[3 * i]} << 16 | std::uint32_t{rgb[3 * i + 1]} << 8 |
+                          rgb[3 * i + 2];
+    }
+    if (page != nullptr) frame.indices = *page;
+    return frame;
+}
+
+Frame FrontEnd::render() const {
+    if (screen > 9) throw std::logic_error("invalid portable front-end screen");
+    switch (screen) {
+    case 0: return background_frame(title_resources ? title_resources->op1 : op1_picture);
+    case 4:
+        if (!ranking || !ranking_renderer) break;
+        return rgb_frame(ranking_renderer->rgb(0, ranking->tone), &ranking_renderer->canvas.pages[0]);
+    case 5:
+        if (!music || !music_renderer) break;
+        return rgb_frame(music_renderer->rgb(music->tone), &shown_canvas_page(music_renderer->canvas));
+    case 6: {
+        Frame copy = fade_frame;
+        if (fade && fade->step >= 0) {
+            for (std::size_t i = 0; i < copy.pixels.size(); ++i) copy.pixels[i] = fade_colors.at(copy.indices.at(i));
+        }
+        return copy;
+    }
+    case 8:
+        if (!setup || !setup_renderer) break;
+        return rgb_frame(setup_renderer->rgb(setup->tone), &shown_canvas_page(setup_renderer->canvas));
+    case 9:
+        if (!startup_renderer) break;
+        return rgb_frame(startup_renderer->rgb(), &startup_renderer->pages.at(startup_renderer->shown_page));
+    default: break;
+    }
+    // Screens whose pictures come with their own code (selection, MAIN, MAINE, the MAIN exit
+    // fade) show opaque black until then.
+    return blank_frame(render_width, render_height, false);
+}
+
+}  // namespace vesk::portable

@@ -1,0 +1,255 @@
+#pragma once
+// The front end: the one object that runs the PC-98 game's three programs (OP, MAIN, MAINE) as
+// scenes of a single process. It owns every live scene, renderer, store and sound object, the
+// emulated raster clock and the resident application state the programs share, and keeps the
+// `frame` the window paints. The window builds exactly one and drives it one emulated display
+// refresh at a time (`advance`); every headless check builds its own.
+//
+// Time: one refresh is 17,723,227 ns (440 raster lines of 106 / 2,631,575 s, rounded up). A
+// refresh is frame-driven (the front end moves the clock by slowdown refreshes and opens a sound
+// window of that length before the scene runs) or time-driven (the scene moves clock and sound
+// itself and hands back what it did not use, which `advance_tail` spends).
+//
+// Which scene runs is decided by which scene object exists, checked in a fixed order (start-up,
+// setup, fade, Music Room, ranking, name entry, MAIN); `screen` only selects the picture.
+//
+// Addresses: scenes keep the addresses of `clock`, `timeline` and `application`, and callbacks
+// capture `this`, so a FrontEnd is never copied or moved. Members are in a fixed order: what keeps
+// an address of the clock or the timeline is declared before them, so it dies first; the
+// observers are declared before the timeline, and the destructor drops every scene, the game, the
+// timeline and the runtime while observers and audio output still live.
+//
+// Gates are all closed after construction; the window opens all of them and the checks single
+// ones. An observer is called only when set. Failures are exceptions (`require_view` messages and
+// those of the parts); a failing refresh leaves the record as the failing scene left it.
+//
+// The parts of the refresh that MAIN and MAINE need (Game Over, pause, dialogues, stage changes,
+// the Ending and the score and Extra routes) join with their own code: without a game the MAIN
+// branch does nothing, and screens 1 to 5, 7 and 8 render opaque black until their renderers come.
+//
+// One thread (the window's or a check's) uses the record; the audio callback never touches it.
+
+#include "app/assets.hpp"
+#include "data/pi_image.hpp"
+#include "data/sprite_sheet.hpp"
+#include "frontend/view_banks.hpp"
+#include "frontend/view_frame.hpp"
+#include "main/dialog_script.hpp"
+#include "main/gameover_render.hpp"
+#include "main/main_pause.hpp"
+#include "main/main_state.hpp"
+#include "maine/registration_scene.hpp"
+#include "op/demo_replay.hpp"
+#include "op/menu.hpp"
+#include "op/music_render.hpp"
+#include "op/music_scene.hpp"
+#include "op/music_state.hpp"
+#include "op/op_score.hpp"
+#include "op/ranking_render.hpp"
+#include "op/ranking_scene.hpp"
+#include "op/selection.hpp"
+#include "op/setup_render.hpp"
+#include "op/setup_scene.hpp"
+#include "op/startup_render.hpp"
+#include "op/startup_scene.hpp"
+#include "pc98/application_state.hpp"
+#include "pc98/cutscene_scene.hpp"
+#include "pc98/pc98_input.hpp"
+#include "pc98/registration_render.hpp"
+#include "pc98/vsync_clock.hpp"
+#include "save/configuration.hpp"
+#include "save/host_score.hpp"
+#include "sound/audio_output.hpp"
+#include "sound/sound_runtime.hpp"
+#include "sound/sound_timeline.hpp"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vesk::portable {
+
+// One emulated display refresh in nanoseconds.
+inline constexpr std::uint64_t refresh_period_ns = 17'723'227;
+
+// The Ending's input word for a host word: 0x20 for any bit other than Esc (0x2000), plus 0x10
+// for Esc.
+std::uint16_t ending_input(std::uint16_t host);
+
+class FrontEnd {
+public:
+    // The title pictures the menu and selection screens draw from, rebuilt after the Music Room.
+    struct TitleResources {
+        Bytes sft1_bytes, sft2_bytes, car_bytes, sl_bytes;
+        CdgSheet sft1, sft2, car, sl;
+        PiImage op1;
+    };
+
+    using InputSampler = std::function<pc98_input::Sample(pc98_input::Operation)>;
+
+    // The six title references (OP1.PI, SFT1, SFT2, CAR, SLB1.PI, SL) must outlive the front end;
+    // `assets` may be null (fixtures without game data) and must outlive it too.
+    FrontEnd(const PiImage& op1, const CdgSheet& sft1, const CdgSheet& sft2, const CdgSheet& car,
+             const PiImage& slb1, const CdgSheet& sl, const MainAssets* assets,
+             gameplay::Mode mode = gameplay::Mode::ordinary);
+    ~FrontEnd();
+    FrontEnd(const FrontEnd&) = delete;
+    FrontEnd& operator=(const FrontEnd&) = delete;
+
+    // --- The refresh step ---
+    void advance(std::uint16_t host, bool shift, bool repaint);
+    void advance(std::uint16_t host, bool repaint) { advance(host, false, repaint); }
+    // Spends left-over time: on the start-up scene while it runs, else on the clock and (when a
+    // process is entered) the sound.
+    void advance_tail(std::uint64_t ns, std::uint16_t host);
+    // Refreshes per game frame, at least 1.
+    std::uint16_t slowdown() const;
+    // The shown picture changes every refresh.
+    bool animated() const;
+    // Moves the blink clock to host time T; true (and `frame` re-rendered) when the blink phase
+    // changed. "text refresh clock moved backwards", "text refresh counter moved backwards".
+    bool observe_text_time(std::int64_t host_ns);
+    void update_main(std::uint16_t host, bool shift, std::int16_t scroll);
+    // Whether this refresh runs on elapsed time (decided before the scene runs).
+    bool time_driven() const;
+
+    // --- Title sound and the fresh title process ---
+    void ensure_op_sound();
+    void restore_fresh_op();
+    void release_sound();
+
+    // --- Configuration, setup and title scores ---
+    void enable_configuration();
+    void begin_setup();
+    void read_op_scores(bool reread);
+
+    // --- Pictures ---
+    Frame render() const;
+    void repaint() { frame = render(); }
+
+    // --- MAIN, as far as the title needs it: without MAIN data no game state is built ---
+    void begin_main_input();
+    void try_begin_pause(std::uint16_t word);
+    void install_main_scene();
+
+    // The callbacks the title scenes are built with.
+    void setup_event(const op_setup::Event& event);
+    void startup_event(const op_startup::Event& event);
+    std::optional<std::uint16_t> song_measure() const;
+
+    // --- The record, in declaration order (the reverse of destruction) ---
+    std::optional<pause::Scene> pause;
+    bool pause_requested = false;
+    bool pause_quit = false;
+    Frame pause_frame;
+    registration::TextPlane pause_text;
+    Bytes dialog_backdrop;
+    std::uint32_t dialog_backdrop_frame = 0;
+    InputSampler* input_sampler = nullptr;
+    pc98_input::ByteSource* input_source = nullptr;
+    std::function<void(const pc98_input::Observation&)>* input_observer = nullptr;
+    std::uint16_t main_input = 0;
+    std::uint8_t main_input_extra = 0;
+    bool main_input_primed = false;
+    bool main_input_polled = false;
+    const MainAssets* assets = nullptr;
+    demo::Idle demo_idle;
+    bool idle_menu_override_value = false;
+    bool idle_menu_override = false;
+    std::optional<demo::Fade> fade;
+    Frame fade_frame;
+    std::array<std::uint8_t, 48> fade_palette{};
+    std::array<std::uint32_t, 16> fade_colors{};
+    gameplay::Mode mode = gameplay::Mode::ordinary;
+    bool ending_gate = false;
+    bool staff_roll_gate = false;
+    bool verdict_gate = false;
+    bool congratulations_gate = false;
+    bool real_time_gate = false;
+    std::uint64_t text_refreshes = 1;  // blink state: bits 5 and 6 (mask 0x60)
+    std::uint64_t text_refreshes_base = 0;
+    std::uint64_t text_remainder_ns = 0;
+    std::uint64_t text_remainder_base = 0;
+    std::int64_t text_host_origin_ns = 0;
+    bool text_host_driven = false;
+    std::unique_ptr<registration::Scene> registration;
+    registration::GraphicsAssets registration_assets;
+    std::unique_ptr<score_file::HostStore> score_store;
+    op_score::State op_scores;
+    std::unique_ptr<op_ranking::Renderer> ranking_renderer;
+    std::unique_ptr<op_ranking::Scene> ranking;
+    std::function<void(const op_ranking::Event&)> ranking_observer;
+    op_music::State music_state;
+    std::unique_ptr<op_music::Renderer> music_renderer;
+    std::unique_ptr<op_music::Scene> music;
+    std::function<void(const op_music::Event&)> music_observer;
+    std::uint32_t music_random_draws = 0;
+    std::unique_ptr<TitleResources> title_resources;
+    std::vector<std::string> title_lines;
+    bool extra_choices_unlocked = false;
+    bool registration_gate = false;
+    std::function<void(const cutscene::Event&)> ending_observer;
+    std::function<void(gameplay::State&)> stage_installed_hook;
+    // Next-stage gates of stage indices 0..4, boss gates of indices 1 and 2, the two stage-4
+    // rival gates (by application::Playchar) and the boss gate of index 4.
+    std::array<bool, 10> stage_gates{};
+    std::array<bool, 7> dialog_done{};  // stage indices 1..5, then the two Extra dialogues
+    std::array<bool, 3> extra_halts{};
+    std::vector<dialog::Event> dialog_events;
+    std::int32_t main_stage = 0;
+    const PiImage& op1_picture;
+    const CdgSheet& sft1_sheet;
+    const CdgSheet& sft2_sheet;
+    const CdgSheet& car_sheet;
+    const PiImage& slb1_picture;
+    const CdgSheet& sl_sheet;
+    menu::State menu{false, menu::Options{}};
+    selection::State selection;
+    application::State application;
+    std::unique_ptr<configuration::HostStore> configuration_store;
+    std::uint32_t screen = 0;  // 0 title .. 9 start-up
+    bool extra_chosen = false;
+    std::unique_ptr<MainSprites> sprites;
+    std::unique_ptr<gameplay::State> game;
+    std::unique_ptr<audio::Output> audio_output;
+    std::function<void(const sound::SceneEvent&)> sound_scene_observer;
+    std::function<void(application::Program, std::uint32_t, const std::vector<std::int16_t>&)> mono_observer;
+    std::function<void(application::Program, std::uint32_t, const std::vector<pmd::StereoSample>&)>
+        stereo_observer;
+    std::function<void(const sound::Action&)> main_action_observer;
+    std::function<void(const std::vector<std::int16_t>&)> main_beep_observer;
+    std::function<void(const gameover::Event&)> gameover_observer;
+    std::function<void(const op_startup::Event&)> startup_observer;
+    std::function<void(const op_setup::Event&)> setup_observer;
+    std::shared_ptr<sound::Runtime> runtime;
+    std::unique_ptr<sound::Timeline> timeline;
+    std::unique_ptr<gameover::Renderer> gameover_renderer;
+    bool score_route_suppressed = false;
+    std::unique_ptr<op_setup::Scene> setup;
+    std::unique_ptr<op_setup::Renderer> setup_renderer;
+    vsync::RasterClock clock;
+    std::unique_ptr<op_startup::Renderer> startup_renderer;
+    std::unique_ptr<op_startup::Scene> startup;
+    bool startup_shows_logo = false;
+    bool reopen_score_store = false;
+    std::array<std::uint8_t, 48> start_palette{};
+    std::unique_ptr<dialog::Script> dialog_script;
+    bool dialogs_suppressed = false;
+    bool closing_dialog = false;
+    bool closing_dialog_done = false;
+    Frame frame;
+
+private:
+    void replay_sound_work(const std::vector<sound::ElapsedWork>& works);
+    void count_emulated_time(std::uint64_t ns);
+    // The title menu's idle count; true when the demo-entry fade began.
+    bool idle_title(std::uint16_t host, std::uint16_t input);
+    void begin_demo_entry();
+    std::filesystem::path save_directory() const;
+};
+
+}  // namespace vesk::portable

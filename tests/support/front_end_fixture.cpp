@@ -1,0 +1,49 @@
+#include "support/front_end_fixture.hpp"
+
+#include "support/synthetic_assets.hpp"
+#include "support/synthetic_game.hpp"
+
+namespace vesk::test {
+
+namespace {
+
+const SyntheticGame& fixture_game() {
+    static const SyntheticGame game = synthetic_game();
+    return game;
+}
+
+}  // namespace
+
+TitleReferences::TitleReferences()
+    : op1(synthetic_picture("OP1.PI")),
+      slb1(synthetic_picture("SLB1.PI")),
+      sft1_bytes(fixture_game().op.at("SFT1.CD2")),
+      sft2_bytes(fixture_game().op.at("SFT2.CD2")),
+      car_bytes(fixture_game().op.at("CAR.CD2")),
+      sl_bytes(fixture_game().op.at("SL.CD2")),
+      sft1(sft1_bytes),
+      sft2(sft2_bytes),
+      car(car_bytes),
+      sl(sl_bytes) {}
+
+const TitleReferences& title_references() {
+    static const TitleReferences references;
+    return references;
+}
+
+portable::MainAssets front_end_assets(const std::filesystem::path& save_dir, bool startup) {
+    portable::MainAssets assets = shared_main_assets();
+    assets.op_startup = synthetic_startup_assets(fixture_game());
+    assets.op_setup = synthetic_setup_assets(fixture_game(), assets.font);
+    assets.startup = startup;
+    assets.pmd_profile.reset();
+    assets.save_dir = save_dir.string();
+    return assets;
+}
+
+std::unique_ptr<portable::FrontEnd> front_end(const portable::MainAssets* assets, portable::gameplay::Mode mode) {
+    const TitleReferences& t = title_references();
+    return std::make_unique<portable::FrontEnd>(t.op1, t.sft1, t.sft2, t.car, t.slb1, t.sl, assets, mode);
+}
+
+}  // namespace vesk::test
