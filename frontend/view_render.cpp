@@ -63,13 +63,18 @@ Frame background_frame(const PiImage& picture) {
     frame.pixels.resize(count);
     frame.indices.resize(count);
     const std::array<std::uint32_t, 16> colors = palette_colors(picture.palette);
-    for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
-        const std::uint8_t high = picture.pixels[i] >> 4;
-        const std::uint8_t low = picture.pixels[i] & 0x0F;
-        frame.indices[2 * i] = high;
-        frame.indices[2 * i + 1] = low;
-        frame.pixels[2 * i] = colors[high];
-        frame.pixels[2 * i + 1] = colors[low];
+    // Plain pointers: byte stores through the vectors would make the compiler reload everything.
+    const std::uint8_t* source = picture.pixels.data();
+    std::uint8_t* indices = frame.indices.data();
+    std::uint32_t* pixels = frame.pixels.data();
+    const std::size_t bytes = picture.pixels.size();
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const std::uint8_t high = source[i] >> 4;
+        const std::uint8_t low = source[i] & 0x0F;
+        indices[2 * i] = high;
+        indices[2 * i + 1] = low;
+        pixels[2 * i] = colors[high];
+        pixels[2 * i + 1] = colors[low];
     }
     return frame;
 }
