@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::uint32_t render_width = 640;
 constexpr std::uint32_t render_height = 400;
-constexpr std::size_t render_pixels = std::size_t{render_width} * render_height;
+constexpr std::size_t frame_pixel_count = std::size_t{render_width} * render_height;
 
 const Bytes& shown_canvas_page(const cutscene::Canvas& canvas) { return canvas.pages.at(canvas.shown_page); }
 
@@ -80,14 +80,14 @@ Frame background_frame(const PiImage& picture) {
 }
 
 Frame rgb_frame(const Bytes& rgb, const Bytes* page) {
-    if (rgb.size() != 3 * render_pixels || (page != nullptr && page->size() != render_pixels)) {
+    if (rgb.size() != 3 * frame_pixel_count || (page != nullptr && page->size() != frame_pixel_count)) {
         throw std::out_of_range("RGB picture size");
     }
     Frame frame;
     frame.width = render_width;
     frame.height = render_height;
-    frame.pixels.resize(render_pixels);
-    for (std::size_t i = 0; i < render_pixels; ++i) {
+    frame.pixels.resize(frame_pixel_count);
+    for (std::size_t i = 0; i < frame_pixel_count; ++i) {
         frame.pixels[i] = 0xFF000000u | std::uint32_t{rgb[3 * i]} << 16 | std::uint32_t{rgb[3 * i + 1]} << 8 |
                           rgb[3 * i + 2];
     }
