@@ -95,7 +95,12 @@ int main(int argc, char** argv) {
             output.stereo(block);
         };
         for (std::uint64_t f = 0; f < frames && failure.empty(); ++f) render.frames(1, effects);
-        while (output.device && output.device->queued_frames() > 0)
+        // The device sends only whole buffers: silence completes the last one before the wait.
+        const std::uint64_t partial = output.played % audio::WaveDevice::buffer_frames;
+        if (failure.empty() && partial != 0)
+            output.stereo(std::vector<pmd::StereoSample>(audio::WaveDevice::buffer_frames - partial));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (output.device && output.device->queued_frames() > 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!failure.empty()) {
             std::cerr << "vesk-render: audio output disabled: " << failure << '\n';
