@@ -267,3 +267,35 @@ TEST(FrontEndRefresh, ScreensWithoutAnIdleTitleRepaintOnlyWhereTheyShow) {
     front->screen = 10;
     EXPECT_THROW(front->render(), std::logic_error);
 }
+
+TEST(FrontEndRefresh, WithoutADriverTheBeeperGoesToTheOutputDirectly) {
+    auto front = vt::front_end(nullptr);
+    front->audio_output = std::make_unique<vp::audio::Output>(true, nullptr, nullptr);
+    std::uint64_t stereo = 0;
+    front->stereo_observer = [&](Program, std::uint32_t, const std::vector<vp::pmd::StereoSample>&) { ++stereo; };
+    front->advance(0, false);
+    front->advance(0, false);
+    EXPECT_EQ(front->audio_output->offered, 2 * P * 48000 / 1'000'000'000);
+    EXPECT_EQ(stereo, 0u);
+}
+
+TEST(FrontEndRefresh, TheFadeOutOfMainReturnsToAFreshOp) {
+    IdleTitle t;
+    vp::FrontEnd& front = *t.front;
+    front.advance(0, false);
+    front.application.start_normal(vp::application::Playchar::kessla, vp::application::ShotType{1});
+    const std::uint32_t generation = front.application.generation;
+    front.screen = 7;
+    front.fade.emplace(0);  // every step in the first refresh
+    front.sprites = std::make_unique<vp::MainSprites>(t.assets);
+    front.advance(0, true);
+    EXPECT_FALSE(front.fade);
+    EXPECT_EQ(front.application.program, Program::op);
+    EXPECT_EQ(front.application.generation, generation + 1);
+    EXPECT_EQ(front.screen, 0u);
+    EXPECT_EQ(front.sprites, nullptr);
+    // The fresh OP entered its sound for the new generation.
+    EXPECT_EQ(front.timeline->program, Program::op);
+    EXPECT_EQ(front.timeline->generation, generation + 1);
+    EXPECT_EQ(front.frame, vp::background_frame(vt::title_references().op1));
+}
