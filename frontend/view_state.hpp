@@ -25,7 +25,8 @@
 //
 // The parts of the refresh that MAIN and MAINE need (Game Over, pause, dialogues, stage changes,
 // the Ending and the score and Extra routes) join with their own code: without a game the MAIN
-// branch does nothing, and screens 1 to 5, 7 and 8 render opaque black until their renderers come.
+// branch does nothing, and the selection, MAIN, MAINE and MAIN-exit screens (1, 2, 3, 7) render
+// opaque black until their pictures come.
 //
 // One thread (the window's or a check's) uses the record; the audio callback never touches it.
 
