@@ -11,7 +11,8 @@
 // itself and hands back what it did not use, which `advance_tail` spends).
 //
 // Which scene runs is decided by which scene object exists, checked in a fixed order (start-up,
-// setup, fade, Music Room, ranking, name entry, MAIN); `screen` only selects the picture.
+// setup, fade, Music Room, ranking, then MAIN or the idle title by screen); `screen` only selects
+// the picture.
 //
 // Addresses: scenes keep the addresses of `clock`, `timeline` and `application`, and callbacks
 // capture `this`, so a FrontEnd is never copied or moved. Members are in a fixed order: what keeps
