@@ -33,6 +33,11 @@ void raster_cel(const sprite::Sheet& sheet, std::uint32_t cel, int x, int y, cad
     if (sheet.width == 0 || sheet.height == 0 || sheet.count == 0) return;
     const int width = static_cast<int>(sheet.width);
     const int height = static_cast<int>(sheet.height);
+    // The columns of the cel inside the frame, the same for every row.
+    const int first = x < 0 ? -x : 0;
+    const int last = x + width > 640 ? 640 - x : width;  // exclusive
+    if (first >= last) return;
+    const bool overlay = kind == caddel::DrawKind::overlay_sprite;
     for (int r = 0; r < height; ++r) {
         int row = y + r;
         if (kind == caddel::DrawKind::wrap_sprite && row >= 400) {
@@ -41,16 +46,14 @@ void raster_cel(const sprite::Sheet& sheet, std::uint32_t cel, int x, int y, cad
             continue;
         }
         const std::uint8_t* packed = sheet.packed_row(cel, static_cast<std::uint32_t>(r));
-        for (int c = 0; c < width; ++c) {
+        for (int c = first; c < last; ++c) {
             const std::uint8_t byte = packed[c >> 1];
-            const std::uint8_t p = (c & 1) != 0 ? static_cast<std::uint8_t>(byte & 0x0F) : static_cast<std::uint8_t>(byte >> 4);
+            const auto p = static_cast<std::uint8_t>((c & 1) != 0 ? byte & 0x0F : byte >> 4);
             if (p == 0) continue;
-            const int column = x + c;
-            if (column < 0 || column > 639) continue;
-            if (kind == caddel::DrawKind::overlay_sprite) {
-                write(column, row, static_cast<std::uint8_t>(read(column, row) | 9));
+            if (overlay) {
+                write(x + c, row, static_cast<std::uint8_t>(read(x + c, row) | 9));
             } else {
-                write(column, row, p);
+                write(x + c, row, p);
             }
         }
     }
