@@ -151,6 +151,31 @@ TEST(Stage4Kessla, The52ndChoiceEndsThePhase) {
     EXPECT_EQ(s.bullet_mode, 255);
 }
 
+// A ring whose draws all give the last pattern would redraw for ever: every byte 3 gives pattern 2
+// at each position, the last one (read with the high byte 0xFF) included. The draw gives up after
+// a full turn of the ring.
+TEST(Stage4Kessla, PatternDrawThatNeverDiffersFails) {
+    FightArena arena(1);
+    arena.ring.bytes.fill(3);
+    System boss = fighting(255);
+    boss.snapshot.phase_frame = 64;
+    boss.last_pick = 2;
+    boss.last_pick_bits = 4;
+    const Context ctx = context_of(arena);
+    vesk::test::expect_throw_message<std::domain_error>(
+        [&] { boss.update(ctx, arena.bullets, arena.gathers, arena.sparks, arena.ring, {}); },
+        "boss pattern draw never differs");
+    // Any other last pick is drawn at once.
+    System other = fighting(255);
+    other.snapshot.phase_frame = 64;
+    other.last_pick = 5;
+    other.last_pick_bits = 4;
+    other.update(ctx, arena.bullets, arena.gathers, arena.sparks, arena.ring, {});
+    EXPECT_EQ(other.snapshot.pattern, 2);
+    EXPECT_EQ(other.last_pick, 2);
+    EXPECT_EQ(other.snapshot.counter, 1);
+}
+
 TEST(Stage4Kessla, DamageIsDividedByAliveBitsPlusOne) {
     for (std::uint8_t alive = 0; alive <= 4; ++alive) {
         System boss = fighting(255);

@@ -273,6 +273,27 @@ TEST(Stage4Tarin, OrbContactAndHiddenOrbs) {
     EXPECT_EQ(boss.draws[1], (caddel::Draw{caddel::DrawKind::wrap_sprite, 3000 / 16 + 16, -16, 0, 0, {}}));
 }
 
+// The background red climbs to 240 and falls to 64, one step a call, turning past its bounds.
+TEST(Stage4Tarin, BackgroundPulse) {
+    System boss = prepare_stage4({}, 1);
+    std::array<std::uint8_t, 3>& bg = boss.snapshot.background;
+    bg[0] = 238;
+    std::vector<int> seen;
+    for (int i = 0; i < 4; ++i) {
+        boss.pulse();
+        seen.push_back(bg[0]);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{239, 240, 239, 238}));
+    bg[0] = 66;
+    seen.clear();
+    for (int i = 0; i < 4; ++i) {
+        boss.pulse();
+        seen.push_back(bg[0]);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{65, 64, 65, 66}));
+    EXPECT_EQ(boss.snapshot.palette_dirty, 1);
+}
+
 TEST(Stage4Tarin, AddSpinningWithNoOrbsFailsOnlyWhenASlotIsFree) {
     System boss = prepare_stage4({}, 1);
     vesk::test::expect_throw_message<std::domain_error>([&] { boss.add_spinning(0, 0); },
