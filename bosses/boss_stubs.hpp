@@ -55,57 +55,6 @@ caddel::Snapshot start_record(caddel::Snapshot base, motion::Point position, std
 
 }  // namespace vesk::portable::stand_in
 
-namespace vesk::portable::kessla {
-struct Context {
-    caddel::Context base;
-    caddel::Damage damage_full;  // the bomb counted at full strength
-    std::uint8_t guard_flystep = 0;  // the game state sets it to 1
-};
-
-struct System {
-    caddel::Snapshot snapshot;
-    stand_in::Fight fight;
-    bool player_hit = false;  // the game state reads and clears it
-    std::vector<caddel::Draw> draws;
-
-    void apply_departure(const transition::Departure& departure) { caddel::apply_departure(snapshot, departure); }
-    void update(const Context& context, bullet::System&, gather::System&, spark::System&, randring::SharedRandomRing&,
-                const caddel::EventCallback& callback);
-    void prepare_render();
-
-    friend bool operator==(const System&, const System&) = default;
-};
-
-// At (3072, 1024) with sprite 128 and hit box 384 x 384.
-System prepare_stage4(caddel::Snapshot base);
-}  // namespace vesk::portable::kessla
-
-namespace vesk::portable::tarin {
-struct Context {
-    caddel::Context base;
-    caddel::Damage damage_full;  // the bomb counted at full strength
-};
-
-struct System {
-    caddel::Snapshot snapshot;
-    std::uint8_t rank_row = 0;  // the row of its rank table; any difficulty above 3 takes row 1
-    stand_in::Fight fight;
-    bool player_hit = false;  // the game state reads and clears it
-    std::vector<caddel::Draw> draws;
-
-    void apply_departure(const transition::Departure& departure) { caddel::apply_departure(snapshot, departure); }
-    void update(const Context& context, bullet::System&, gather::System&, spark::System&, randring::SharedRandomRing&,
-                const caddel::EventCallback& callback);
-    void prepare_render(std::uint16_t frame);
-
-    friend bool operator==(const System&, const System&) = default;
-};
-
-// At (3072, 1024) with sprite 128 and hit box 384 x 384; no failure.
-System prepare_stage4(caddel::Snapshot base, unsigned difficulty);
-}  // namespace vesk::portable::tarin
-
-
 namespace vesk::portable::ilvane6 {
 struct Context {
     caddel::Context base;

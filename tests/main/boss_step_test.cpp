@@ -229,6 +229,43 @@ TEST(BossStep, PlayerHitFlagsTravelThroughTheBosses) {
     EXPECT_FALSE(state.lasers.player_hit || state.bullets.player_hit);
 }
 
+// The stage-4 rivals' contact flags hit the player and are cleared: Kessla's bits through
+// `bit_hit`, Tarin's orbs through `player_hit`, which an orb on the player sets during the fight.
+TEST(BossStep, Stage4ContactFlags) {
+    for (const std::uint8_t playchar : {0, 1}) {
+        MainRunOptions options;
+        options.stage = 3;
+        options.playchar = playchar;
+        options.background = false;
+        options.front_end = false;
+        auto run = MainRun::new_game(options);
+        State& state = *run->state;
+        if (playchar == 0) {
+            ASSERT_TRUE(state.kessla.has_value());
+            state.kessla_active = true;
+        } else {
+            ASSERT_TRUE(state.tarin.has_value());
+            state.tarin_active = true;
+        }
+        for (int i = 0; i < 70; ++i) run->frame(0);
+        ASSERT_EQ(state.lifecycle.life.invincibility, 0) << int(playchar);
+        ASSERT_EQ(state.lifecycle.life.miss_timer, 0) << int(playchar);
+        if (playchar == 0) {
+            state.kessla->bit_hit = 1;  // as a bit touching the player leaves it after its update
+        } else {
+            state.tarin->orbs[0] = tarin::Orb{2, 0, state.movement.motion.current, {}, {0, -1}, 0, 0, 0, 0};
+        }
+        run->frame(0);
+        if (playchar == 1) {
+            EXPECT_EQ(state.tarin->player_hit, 1);
+            state.tarin->orbs[0].state = 0;  // gone: only the flag left by the last update hits
+        }
+        run->frame(0);
+        EXPECT_NE(state.lifecycle.life.miss_timer, 0) << int(playchar);
+        EXPECT_EQ(playchar == 0 ? state.kessla->bit_hit : state.tarin->player_hit, 0) << int(playchar);
+    }
+}
+
 // The stage-5 fight works on the game state's laser pool: its laser phase fires into it, the pool's
 // lasers come back in the boss's draw list, and the entrance's first frame clears the stage-callback
 // frame the start set.

@@ -188,10 +188,11 @@ struct StageCourse {
     bool done = false;                                          // the stop held
 };
 
-StageCourse play_stage(std::uint8_t stage, const std::function<bool(const State&)>& stop) {
+StageCourse play_stage(std::uint8_t stage, const std::function<bool(const State&)>& stop, std::uint8_t playchar = 0) {
     SuppressHits suppress;
     MainRunOptions options;
     options.stage = stage;
+    options.playchar = playchar;
     auto run = MainRun::new_game(options);
     StageCourse course;
     int midboss_phase = -2;
@@ -222,27 +223,31 @@ std::vector<std::uint32_t> starts_of(const std::vector<std::pair<std::uint32_t, 
 
 // Stages 2, 3 and 4 and the Extra stage run past their midbosses' start frames (2600, 1600, 2800
 // and 5600, 5400) before their bosses come. A player who shoots at them with hits suppressed
-// destroys every midboss that can be hurt and beats the stage-2 and stage-3 bosses in time; the
-// Extra midboss, which cannot be hurt, runs its course by time and leaves.
+// destroys every midboss that can be hurt and beats the bosses of stages 2 to 4 (either stage-4
+// rival, by the character played) in time; the Extra midboss, which cannot be hurt, runs its course
+// by time and leaves.
 TEST(MainUpdate, LaterStagesPassTheirMidbossesAndWinTheirBosses) {
     struct Case {
         std::uint8_t stage;
+        std::uint8_t playchar;
         std::vector<std::uint32_t> midboss_starts;  // frames after each start frame ran
         int destroyed;
         std::vector<int> boss_course;
     };
     const std::vector<int> beaten = {0, 1, 2, 3, 4, 5, 6, 254, 255};
     const std::vector<Case> cases = {
-        {1, {2601}, 1, beaten},
-        {2, {1601}, 1, {1, 2, 3, 4, 254, 255}},  // phase 0 lasts the boss's first frame
-        {3, {2801, 5601}, 2, {0, 255}},          // the stage-4 rivals are stand-ins still
-        {kExtraStage, {5401}, 0, {0}},
+        {1, 0, {2601}, 1, beaten},
+        {2, 0, {1601}, 1, {1, 2, 3, 4, 254, 255}},  // phase 0 lasts the boss's first frame
+        {3, 0, {2801, 5601}, 2, {0, 1, 2, 3, 254, 255}},  // the rival of the first character: Kessla
+        {3, 1, {2801, 5601}, 2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 254, 255}},  // Tarin
+        {kExtraStage, 0, {5401}, 0, {0}},
     };
     for (const Case& c : cases) {
         const bool extra = c.stage == kExtraStage;
         const StageCourse course = play_stage(
-            c.stage, [extra](const State& s) { return extra ? s.vorlane.has_value() : s.next_stage_ready; });
-        const std::string label = "stage " + std::to_string(c.stage);
+            c.stage, [extra](const State& s) { return extra ? s.vorlane.has_value() : s.next_stage_ready; },
+            c.playchar);
+        const std::string label = "stage " + std::to_string(c.stage) + " character " + std::to_string(c.playchar);
         ASSERT_TRUE(course.done) << label;
         EXPECT_EQ(starts_of(course.midboss_phases, 0), c.midboss_starts) << label;
         EXPECT_EQ(course.midboss_destroyed, c.destroyed) << label;
@@ -253,7 +258,7 @@ TEST(MainUpdate, LaterStagesPassTheirMidbossesAndWinTheirBosses) {
         std::vector<int> boss = phases_of(course.boss_phases);
         boss.erase(boss.begin());  // -1 before the fight
         EXPECT_EQ(boss, c.boss_course) << label;
-        if (c.stage <= 2) {
+        if (c.stage <= 3) {
             EXPECT_EQ(course.boss_counter, 1) << label;  // the last phase beaten in time
         }
     }
