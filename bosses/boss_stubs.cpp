@@ -90,14 +90,6 @@ tarin::System tarin::prepare_stage4(caddel::Snapshot base, unsigned difficulty) 
     return system;
 }
 
-sorlane::System sorlane::prepare_after_dialog(Snapshot base) {
-    base.head = stand_in::start_record(base.head, {3072, 1536}, 128, {384, 768});
-    base.head.reward_flag = 1;
-    System system;
-    system.snapshot = base;
-    return system;
-}
-
 void sevrin::System::update(const caddel::Context& context, bullet::System&, gather::System&, spark::System&,
                             randring::SharedRandomRing&, const caddel::EventCallback& callback) {
     stand_in::fight_frame(snapshot, fight, context.damage, callback);
@@ -142,19 +134,5 @@ void ilvane6::Foreground::prepare_render(const System& system, std::uint16_t, co
     draws = stand_in::record_draws(system.snapshot);
     draws.insert(draws.end(), entities.draws.begin(), entities.draws.end());
 }
-
-void vorlane::System::update(const Context& context, bullet::System&, gather::System&, randring::SharedRandomRing&,
-                             const caddel::EventCallback& callback) {
-    stand_in::fight_frame(snapshot, fight, context.base.damage, callback);
-}
-
-void vorlane::System::prepare_render() { draws = stand_in::record_draws(snapshot); }
-
-void sorlane::System::update(const Context& context, bullet::System&, gather::System&, randring::SharedRandomRing&,
-                             const caddel::EventCallback& callback) {
-    stand_in::fight_frame(snapshot.head, fight, context.base.damage, callback);
-}
-
-void sorlane::System::prepare_render(std::uint16_t, std::uint8_t) { draws = stand_in::record_draws(snapshot.head); }
 
 }  // namespace vesk::portable

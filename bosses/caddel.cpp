@@ -118,7 +118,11 @@ void award_popups(Snapshot& s, unsigned n, randring::SharedRandomRing& ring, con
 
 void drop_phase_items(Snapshot& s, const Context& ctx, bullet::System& bullets, randring::SharedRandomRing& ring,
                       const EventCallback& emit) {
-    if (s.reward_flag != 0) return;
+    if (s.reward_flag == 0) drop_items(s, ctx, bullets, ring, emit);
+}
+
+void drop_items(Snapshot& s, const Context& ctx, bullet::System& bullets, randring::SharedRandomRing& ring,
+                const EventCallback& emit) {
     bullets.clear_timer = std::max<std::uint8_t>(bullets.clear_timer, 20);
     for (unsigned i = 0; i < 5; ++i) {
         std::uint16_t type = 0;

@@ -179,9 +179,12 @@ motion::Point random_point(motion::Point around, randring::SharedRandomRing& rin
 // events at random points around the boss, `reward_flag` 0.
 void award_popups(Snapshot& s, unsigned n, randring::SharedRandomRing& ring, const EventCallback& emit);
 
-// The rewards of a phase beaten by damage (`reward_flag` 0): the bullets are cleared (`clear_timer`
-// at least 20) and five items dropped around the boss: type 1 at power 128 or more, else 3 for the
-// third item at power 123 or less, else 0. Nothing while `reward_flag` is set.
+// The bullets cleared (`clear_timer` at least 20) and five items dropped around the boss: type 1
+// at power 128 or more, else 3 for the third item at power 123 or less, else 0.
+void drop_items(Snapshot& s, const Context& ctx, bullet::System& bullets, randring::SharedRandomRing& ring,
+                const EventCallback& emit);
+// The rewards of a phase beaten by damage (`reward_flag` 0): `drop_items`. Nothing while
+// `reward_flag` is set.
 void drop_phase_items(Snapshot& s, const Context& ctx, bullet::System& bullets, randring::SharedRandomRing& ring,
                       const EventCallback& emit);
 

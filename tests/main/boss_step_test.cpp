@@ -107,7 +107,7 @@ TEST(BossStep, ExtraHandOverBetweenTheTwoBosses) {
     auto run = quiet_run(kExtraStage);
     State& state = *run->state;
     state.program.reset();
-    state.vorlane.emplace(state.extra_record->boss, 5400);
+    state.vorlane.emplace(state.extra_record->boss);
     state.vorlane->snapshot.phase = 0xFF;
     state.bullets.graze_count = 4;
     run->frame(0);
@@ -126,10 +126,10 @@ TEST(BossStep, ExtraHandOverBetweenTheTwoBosses) {
     EXPECT_FALSE(state.suspended);
     EXPECT_FALSE(state.resume_allowed);
     EXPECT_FALSE(state.sorlane_entry_pending);
-    EXPECT_EQ(state.sorlane->fight.frames, 0);
+    EXPECT_EQ(state.sorlane->snapshot.head.phase_frame, 0);
     EXPECT_EQ(state.frame, frame + 1);
     run->frame(0);
-    EXPECT_EQ(state.sorlane->fight.frames, 1);
+    EXPECT_EQ(state.sorlane->snapshot.head.phase_frame, 1);
 }
 
 // Sorlane falls: the Extra departure waits for the third dialogue, gives the all-clear bonus and
@@ -140,7 +140,7 @@ TEST(BossStep, ExtraDeparture) {
     state.program.reset();
     sorlane::Snapshot base;
     base.head = state.extra_record->boss;
-    state.sorlane = sorlane::prepare_after_dialog(base);
+    state.sorlane.emplace(sorlane::prepare_after_dialog(base));
     state.sorlane->snapshot.head.phase = 0xFF;
     run->frame(0);
     ASSERT_TRUE(state.extra_departure.has_value());
