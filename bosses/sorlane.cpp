@@ -166,19 +166,7 @@ void SorlaneFrame::last_attack() {
 }
 
 void SorlaneFrame::finale() {
-    s.phase_frame = sw16(s.phase_frame + 1);
-    if (s.phase_frame == 16) ring_with_sound({112, 208}, 0);
-    if (s.phase_frame != 32) return;
-    caddel::start_big_ring(s, {8, 8}, {208, 112}, 0);
-    caddel::sound(emit, 15);
-    s.phase = 254;
-    bullets.bonus_timer = s.counter;
-    if (s.counter == 1) caddel::award_popups(s, 200, ring, emit);
-    s.sprite = 4;
-    s.phase_frame = 0;
-    caddel::sound(emit, 12);
-    s.palette_dirty = 1;
-    s.bullet_mode = 255;
+    if (caddel::defeat_prelude(s, bullets, {208, 112}, 200, ring, emit)) s.palette_dirty = 1;
 }
 
 void SorlaneFrame::phase_end() {
@@ -612,35 +600,7 @@ bool System::hit(const Context& ctx, const caddel::EventCallback& emit) {
 
 void System::gather_intro(bullet::System& bullets, gather::System& gathers, const caddel::EventCallback& emit) {
     caddel::Snapshot& s = snapshot.head;
-    gather::Template& g = gathers.gather_template;
-    const auto pair = [&] {
-        g.turn = static_cast<std::uint8_t>(-2);
-        gathers.add(g, bullets.bullet_template, true);
-        g.turn = 2;
-        gathers.add(g, bullets.bullet_template, true);
-    };
-    switch (s.phase_frame) {
-    case 48:
-        g.radius = 5120;
-        g.centre = sorlane_origin(s);
-        g.dots = 16;
-        g.colour = 15;
-        pair();
-        break;
-    case 50:
-        g.colour = 9;
-        pair();
-        break;
-    case 52:
-        pair();
-        break;
-    case 64:
-        caddel::send(emit, caddel::Event{caddel::kCircle, g.centre, 0, 0});
-        s.circle_colour = 15;
-        break;
-    default:
-        break;
-    }
+    caddel::gathering(s, s.phase_frame - 48, sorlane_origin(s), 15, 9, bullets, gathers, emit);
 }
 
 std::uint8_t System::phase_state(const Context& ctx, bullet::System& bullets, gather::System& gathers,

@@ -187,19 +187,7 @@ void VorlaneFrame::spiral() {
 }
 
 void VorlaneFrame::finale() {
-    s.phase_frame = vw16(s.phase_frame + 1);
-    if (s.phase_frame == 16) ring_with_sound({112, 208}, 0);
-    if (s.phase_frame != 32) return;
-    caddel::start_big_ring(s, {8, 8}, {176, 176}, 224);
-    caddel::sound(emit, 15);
-    s.phase = 254;
-    bullets.bonus_timer = s.counter;
-    if (s.counter == 1) caddel::award_popups(s, 200, ring, emit);
-    s.sprite = 4;
-    s.phase_frame = 0;
-    caddel::sound(emit, 12);
-    s.palette_dirty = 1;
-    s.bullet_mode = 255;
+    if (caddel::defeat_prelude(s, bullets, {176, 176}, 200, ring, emit, 224)) s.palette_dirty = 1;
 }
 
 // The attacks' steps on the shared templates.
@@ -435,35 +423,8 @@ std::uint8_t System::transition(const Context& ctx, bullet::System& bullets, gat
     gather_offset = transition_kind == kPoseOnly ? 16 : transition_kind == kTeleport ? 0 : -80;
 
     // The gathering circles close on a point above the landing place.
-    gather::Template& g = gathers.gather_template;
-    const auto pair = [&] {
-        g.turn = static_cast<std::uint8_t>(-2);
-        gathers.add(g, bullets.bullet_template, true);
-        g.turn = 2;
-        gathers.add(g, bullets.bullet_template, true);
-    };
-    switch (vw16(f + gather_offset)) {
-    case 32:
-        g.centre = {target.x, vw16(target.y - kOriginLift)};
-        g.radius = 5120;
-        g.dots = 16;
-        g.colour = 14;
-        pair();
-        break;
-    case 34:
-        g.colour = 7;
-        pair();
-        break;
-    case 36:
-        pair();
-        break;
-    case 48:
-        caddel::send(emit, caddel::Event{caddel::kCircle, g.centre, 0, 0});
-        s.circle_colour = 15;
-        break;
-    default:
-        break;
-    }
+    caddel::gathering(s, vw16(f + gather_offset) - 32, {target.x, vw16(target.y - kOriginLift)}, 14, 7, bullets,
+                      gathers, emit);
 
     if (f < 16) return kBefore;
     if (f == 16) {

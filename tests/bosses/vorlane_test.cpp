@@ -123,6 +123,8 @@ TEST(ExtraBossVorlane, QuickKillUntilFrame3999) {
         EXPECT_EQ(fight.arena.boss_events_of(caddel::kPointNumber).size(), c.popups);
         EXPECT_EQ(s.sprite, 4);
         EXPECT_EQ(s.bullet_mode, 255);
+        EXPECT_EQ(s.rings[2].growth, (motion::Point{176, 176}));
+        EXPECT_EQ(s.rings[2].angle_offset, 224);
     }
 }
 
