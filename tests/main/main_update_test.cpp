@@ -285,8 +285,15 @@ TEST(MainUpdate, ExtraStageFightsBothBosses) {
     std::vector<int> vorlane_course;
     std::vector<int> sorlane_course;
     std::uint32_t sorlane_score = 0;
+    int waving_frames = 0;
     for (int i = 0; i < 60000 && !s.extra_end_ready; ++i) {
+        const int angle_before = s.sorlane ? s.sorlane->snapshot.head.angle : -1;
         run->frame(vesk::test::chase_input(s));
+        // The render preparation runs once a game frame: a waving frame moves the wave on by 4.
+        if (angle_before >= 0 && s.sorlane->snapshot.wave != 0) {
+            ++waving_frames;
+            ASSERT_EQ(s.sorlane->snapshot.head.angle, (angle_before + 4) % 256) << "frame " << s.frame;
+        }
         if (s.vorlane && (vorlane_course.empty() || vorlane_course.back() != s.vorlane->snapshot.phase)) {
             vorlane_course.push_back(s.vorlane->snapshot.phase);
         }
@@ -303,6 +310,7 @@ TEST(MainUpdate, ExtraStageFightsBothBosses) {
     // Sorlane's record carries Vorlane's score on: every attack phase won (62,464 each, once for
     // Vorlane and five times for Sorlane) and both quick kills (59,392 each).
     EXPECT_EQ(sorlane_score, 6u * 62464u + 2u * 59392u);
+    EXPECT_GT(waving_frames, 1000);
     EXPECT_EQ(run->log, (std::vector<std::string>{"frame 7994: first Extra boss", "frame 15040: second Extra boss",
                                                   "frame 27765: third Extra dialogue"}));
 }
