@@ -108,7 +108,7 @@ void prepare_into(sorlane::Snapshot& snapshot, std::uint16_t frame, std::uint8_t
     std::vector<caddel::Draw> explosions;
     caddel::prepare_explosions(snapshot.head, explosions);
     for (const caddel::Draw& e : explosions) {
-        Draw d = sorlane_cel(static_cast<DrawKind>(static_cast<std::uint32_t>(e.kind) & 0xFF), e.x, e.y, e.sprite);
+        Draw d = sorlane_cel(static_cast<DrawKind>(static_cast<std::uint32_t>(e.kind)), e.x, e.y, e.sprite);
         d.colour = e.colour;
         out.push_back(d);
     }
