@@ -4,7 +4,9 @@
 // ray, the stage-3 boss's last pattern with its scythe in flight, a midboss's volley frame, the
 // stage-5 boss in its last laser phase with the laser at the widest a rank gives and the shapes of
 // that frame's draw list as spans and as point lists, the stage-4 caster with 32 orbs and the
-// stage-4 gunner with four bits and their lines, the raster of the caster's whole draw list, and
+// stage-4 gunner with four bits and their lines, the raster of the caster's whole draw list, the
+// two Extra bosses over a full bullet pool (Vorlane in its attack phase, Sorlane in its column
+// attack with a live laser and the wave), and
 // the playfield shake moving both composed pages.
 
 #include <benchmark/benchmark.h>
@@ -21,9 +23,12 @@
 #include "bosses/playfield_shake.hpp"
 #include "bosses/sevrin.hpp"
 #include "bosses/sevrin_render.hpp"
+#include "bosses/sorlane.hpp"
+#include "bosses/stagex.hpp"
 #include "bosses/tarin.hpp"
 #include "bosses/tarin_render.hpp"
 #include "bosses/tova.hpp"
+#include "bosses/vorlane.hpp"
 #include "pc98/random_lcg.hpp"
 #include "support/sheet_writer.hpp"
 
@@ -359,6 +364,95 @@ void BM_Stage5LaserFramePoints(benchmark::State& bench) {
     bench.counters["pixels"] = static_cast<double>(points);
 }
 BENCHMARK(BM_Stage5LaserFramePoints)->Unit(benchmark::kMicrosecond);
+
+// Every bullet slot in use: each add of the frame looks through the whole pool and is refused.
+void fill_bullet_pool(vp::bullet::System& bullets) {
+    bullets = vp::bullet::System{};
+    for (std::size_t i = 0; i < bullets.entities.size(); ++i) {
+        vp::bullet::Entity& b = bullets.entities[i];
+        b.state = 1;
+        b.motion.current = {static_cast<std::int16_t>(64 * (i % 96)), static_cast<std::int16_t>(1024 + 12 * i)};
+        b.speed_phase = 2;
+    }
+}
+
+// Vorlane in phase 2 while its turning rings fire every 4th frame, the teleport circles closing,
+// explosion rings alive; arg 0 cycles the attack frames 48 to 63, so a quarter of them fire.
+void BM_VorlaneFrame(benchmark::State& bench) {
+    vp::vorlane::System boss(vp::stagex::prepare({}, {}).boss);
+    vp::caddel::Snapshot& s = boss.snapshot;
+    Systems sys;
+    const vp::vorlane::Context ctx{rank3_context(), 0};
+    vp::vorlane::Context frame_ctx = ctx;
+    std::vector<vp::caddel::Event> events;
+    events.reserve(64);
+    const vp::caddel::EventCallback emit = [&events](const vp::caddel::Event& e) { events.push_back(e); };
+    std::uint32_t frame = 0;
+    for (auto _ : bench) {
+        if (frame % 16 == 0) {
+            bench.PauseTiming();
+            fill_bullet_pool(sys.bullets);
+            s.phase = 2;
+            s.pattern = 0;
+            s.phase_frame = 48;
+            s.hp = 9000;
+            s.next_hp = 3700;
+            s.sprite = 128;
+            boss.transition_kind = vp::vorlane::kPoseOnly;
+            boss.attack_count = 8;
+            start_rings(s);
+            events.clear();
+            bench.ResumeTiming();
+        }
+        frame_ctx.base.frame = static_cast<std::uint16_t>(frame);
+        boss.update(frame_ctx, sys.bullets, sys.gathers, sys.ring, emit);
+        boss.prepare_render();
+        benchmark::DoNotOptimize(boss.draws.data());
+        ++frame;
+    }
+    bench.counters["draws"] = static_cast<double>(boss.draws.size());
+}
+BENCHMARK(BM_VorlaneFrame)->Unit(benchmark::kMicrosecond);
+
+// Sorlane's column attack (attack 7 of phase 5) while it fires: the aimed ring every 8th frame and a
+// bullet from each of the 16 columns every 4th, its thick laser holding, the halves drawn waving.
+void BM_SorlaneFrame(benchmark::State& bench) {
+    vp::sorlane::Snapshot base;
+    base.laser.initialize();
+    vp::sorlane::System boss(vp::sorlane::prepare_after_dialog(base));
+    vp::sorlane::Snapshot& r = boss.snapshot;
+    for (std::size_t i = 0; i < r.columns.size(); ++i) r.columns[i].position = {static_cast<std::int16_t>(192 + 384 * i), 0};
+    Systems sys;
+    const vp::sorlane::Context ctx{rank3_context(), 0};
+    vp::sorlane::Context frame_ctx = ctx;
+    std::vector<vp::caddel::Event> events;
+    events.reserve(64);
+    const vp::caddel::EventCallback emit = [&events](const vp::caddel::Event& e) { events.push_back(e); };
+    std::uint32_t frame = 0;
+    for (auto _ : bench) {
+        if (frame % 16 == 0) {
+            bench.PauseTiming();
+            fill_bullet_pool(sys.bullets);
+            r.head.phase = 5;
+            r.head.pattern = 1;
+            r.head.phase_frame = 96;
+            r.head.hp = 4000;
+            r.head.next_hp = 3000;
+            r.wave = 24;
+            r.laser.slots[1] = vp::laser::Slot{vp::laser::kHold, {2864, 1536}, 1, 32, 48, 8, 64, 64, 6};
+            start_rings(r.head);
+            events.clear();
+            bench.ResumeTiming();
+        }
+        frame_ctx.base.frame = static_cast<std::uint16_t>(frame);
+        boss.update(frame_ctx, sys.bullets, sys.gathers, sys.ring, emit);
+        boss.prepare_render(frame_ctx.base.frame, 0);
+        benchmark::DoNotOptimize(boss.draws.data());
+        ++frame;
+    }
+    bench.counters["draws"] = static_cast<double>(boss.draws.size());
+}
+BENCHMARK(BM_SorlaneFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_PlayfieldMoveBothPages(benchmark::State& bench) {
     std::vector<std::uint8_t> indices(640 * 400);

@@ -35,7 +35,7 @@ void State::raise_play_rank(unsigned amount) {
 }
 
 void State::take_hits(bool clear_flags) {
-    const bool sorlane_hit = sorlane && sorlane->player_hit;
+    const bool sorlane_hit = sorlane && sorlane->snapshot.laser.player_hit != 0;
     const bool tarin_hit = tarin_active && tarin && tarin->player_hit != 0;
     const bool kessla_hit = kessla_active && kessla && kessla->bit_hit != 0;
     const bool tova_hit = tova_active && tova && tova->snapshot.scythe_hit != 0;
@@ -49,7 +49,7 @@ void State::take_hits(bool clear_flags) {
     bullets.player_hit = false;
     enemies.player_touched = false;
     lasers.player_hit = 0;
-    if (sorlane) sorlane->player_hit = false;
+    if (sorlane) sorlane->snapshot.laser.player_hit = 0;
     if (tarin_active && tarin) tarin->player_hit = 0;
     if (kessla_active && kessla) kessla->bit_hit = 0;
     if (tova_active && tova) tova->snapshot.scythe_hit = 0;

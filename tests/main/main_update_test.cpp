@@ -278,6 +278,48 @@ TEST(MainUpdate, StageTimesOfTheStage3BossAndTheExtraMidboss) {
     EXPECT_EQ(lengths, (std::vector<std::uint32_t>{319, 320, 320, 640, 440, 518}));  // the first seen after its first frame
 }
 
+// The Extra stage to its end for a player who shoots below the bosses with hits suppressed: Vorlane
+// fights through its phases, the second dialogue hands its record and bomb guard to Sorlane, whose
+// fight runs to its explosion, and the third dialogue lets the Extra departure end the stage.
+TEST(MainUpdate, ExtraStageFightsBothBosses) {
+    SuppressHits suppress;
+    MainRunOptions options;
+    options.stage = kExtraStage;
+    auto run = MainRun::new_game(options);
+    const State& s = *run->state;
+    std::vector<int> vorlane_course;
+    std::vector<int> sorlane_course;
+    std::uint32_t sorlane_score = 0;
+    int waving_frames = 0;
+    for (int i = 0; i < 60000 && !s.extra_end_ready; ++i) {
+        const int angle_before = s.sorlane ? s.sorlane->snapshot.head.angle : -1;
+        run->frame(vesk::test::chase_input(s));
+        // The render preparation runs once a game frame: a waving frame moves the wave on by 4.
+        if (angle_before >= 0 && s.sorlane->snapshot.wave != 0) {
+            ++waving_frames;
+            ASSERT_EQ(s.sorlane->snapshot.head.angle, (angle_before + 4) % 256) << "frame " << s.frame;
+        }
+        if (s.vorlane && (vorlane_course.empty() || vorlane_course.back() != s.vorlane->snapshot.phase)) {
+            vorlane_course.push_back(s.vorlane->snapshot.phase);
+        }
+        if (s.sorlane) {
+            if (sorlane_course.empty() || sorlane_course.back() != s.sorlane->snapshot.head.phase) {
+                sorlane_course.push_back(s.sorlane->snapshot.head.phase);
+            }
+            sorlane_score = s.sorlane->snapshot.head.score;
+        }
+    }
+    ASSERT_TRUE(s.extra_end_ready) << "frame " << s.frame;
+    EXPECT_EQ(vorlane_course, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 254, 255}));
+    EXPECT_EQ(sorlane_course, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 254, 255}));
+    // Sorlane's record carries Vorlane's score on: every attack phase won (62,464 each, once for
+    // Vorlane and five times for Sorlane) and both quick kills (59,392 each).
+    EXPECT_EQ(sorlane_score, 6u * 62464u + 2u * 59392u);
+    EXPECT_GT(waving_frames, 1000);
+    EXPECT_EQ(run->log, (std::vector<std::string>{"frame 7994: first Extra boss", "frame 15040: second Extra boss",
+                                                  "frame 27765: third Extra dialogue"}));
+}
+
 // The whole departure of a stage, as the boss event log shows it frame by frame.
 TEST(MainUpdate, DepartureLogOrder) {
     SuppressHits suppress;

@@ -221,7 +221,7 @@ TEST(LoadStage, ExtraStageBuildsItsRecordBeforeTheMidbossOnIt) {
 
     // A second load replaces the Extra records rather than keeping the old ones.
     state->extra_record->boss.phase = 0xFF;
-    state->vorlane.emplace(caddel::Snapshot{}, 1);
+    state->vorlane.emplace(caddel::Snapshot{});
     state->load_stage(std_of(6));
     EXPECT_EQ(state->extra_record->boss.phase, 0);
     EXPECT_FALSE(state->vorlane.has_value());
@@ -278,7 +278,7 @@ TEST(LoadStage, DropsEveryRecordAndFightOfAnEarlierRun) {
     state->tarin = tarin::prepare_stage4({}, 1);
     state->ilvane5.emplace(caddel::Snapshot{});
     state->ilvane6.emplace(caddel::Snapshot{});
-    state->vorlane.emplace(caddel::Snapshot{}, 5400);
+    state->vorlane.emplace(caddel::Snapshot{});
     state->sorlane.emplace();
     state->extra_departure.emplace();
     state->ilvane_midboss_draws.push_back({});
