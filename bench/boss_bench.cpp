@@ -3,8 +3,11 @@
 // ring alive), the stage-2 boss's hard hand pattern with six rays flying, the pixels of its longest
 // ray, the stage-3 boss's last pattern with its scythe in flight, a midboss's volley frame, the
 // stage-5 boss in its last laser phase with the laser at the widest a rank gives and the shapes of
-// that frame's draw list as spans and as point lists, and the playfield shake moving both composed
-// pages.
+// that frame's draw list as spans and as point lists, the stage-4 caster with 32 orbs and the
+// stage-4 gunner with four bits and their lines, the raster of the caster's whole draw list, the
+// two Extra bosses over a full bullet pool (Vorlane in its attack phase, Sorlane in its column
+// attack with a live laser and the wave), and
+// the playfield shake moving both composed pages.
 
 #include <benchmark/benchmark.h>
 
@@ -14,13 +17,20 @@
 
 #include "bosses/caddel.hpp"
 #include "bosses/ilvane5.hpp"
+#include "bosses/kessla.hpp"
 #include "bosses/midboss4.hpp"
 #include "bosses/stage5.hpp"
 #include "bosses/playfield_shake.hpp"
 #include "bosses/sevrin.hpp"
 #include "bosses/sevrin_render.hpp"
+#include "bosses/sorlane.hpp"
+#include "bosses/stagex.hpp"
+#include "bosses/tarin.hpp"
+#include "bosses/tarin_render.hpp"
 #include "bosses/tova.hpp"
+#include "bosses/vorlane.hpp"
 #include "pc98/random_lcg.hpp"
+#include "support/sheet_writer.hpp"
 
 namespace {
 
@@ -355,6 +365,95 @@ void BM_Stage5LaserFramePoints(benchmark::State& bench) {
 }
 BENCHMARK(BM_Stage5LaserFramePoints)->Unit(benchmark::kMicrosecond);
 
+// Every bullet slot in use: each add of the frame looks through the whole pool and is refused.
+void fill_bullet_pool(vp::bullet::System& bullets) {
+    bullets = vp::bullet::System{};
+    for (std::size_t i = 0; i < bullets.entities.size(); ++i) {
+        vp::bullet::Entity& b = bullets.entities[i];
+        b.state = 1;
+        b.motion.current = {static_cast<std::int16_t>(64 * (i % 96)), static_cast<std::int16_t>(1024 + 12 * i)};
+        b.speed_phase = 2;
+    }
+}
+
+// Vorlane in phase 2 while its turning rings fire every 4th frame, the teleport circles closing,
+// explosion rings alive; arg 0 cycles the attack frames 48 to 63, so a quarter of them fire.
+void BM_VorlaneFrame(benchmark::State& bench) {
+    vp::vorlane::System boss(vp::stagex::prepare({}, {}).boss);
+    vp::caddel::Snapshot& s = boss.snapshot;
+    Systems sys;
+    const vp::vorlane::Context ctx{rank3_context(), 0};
+    vp::vorlane::Context frame_ctx = ctx;
+    std::vector<vp::caddel::Event> events;
+    events.reserve(64);
+    const vp::caddel::EventCallback emit = [&events](const vp::caddel::Event& e) { events.push_back(e); };
+    std::uint32_t frame = 0;
+    for (auto _ : bench) {
+        if (frame % 16 == 0) {
+            bench.PauseTiming();
+            fill_bullet_pool(sys.bullets);
+            s.phase = 2;
+            s.pattern = 0;
+            s.phase_frame = 48;
+            s.hp = 9000;
+            s.next_hp = 3700;
+            s.sprite = 128;
+            boss.transition_kind = vp::vorlane::kPoseOnly;
+            boss.attack_count = 8;
+            start_rings(s);
+            events.clear();
+            bench.ResumeTiming();
+        }
+        frame_ctx.base.frame = static_cast<std::uint16_t>(frame);
+        boss.update(frame_ctx, sys.bullets, sys.gathers, sys.ring, emit);
+        boss.prepare_render();
+        benchmark::DoNotOptimize(boss.draws.data());
+        ++frame;
+    }
+    bench.counters["draws"] = static_cast<double>(boss.draws.size());
+}
+BENCHMARK(BM_VorlaneFrame)->Unit(benchmark::kMicrosecond);
+
+// Sorlane's column attack (attack 7 of phase 5) while it fires: the aimed ring every 8th frame and a
+// bullet from each of the 16 columns every 4th, its thick laser holding, the halves drawn waving.
+void BM_SorlaneFrame(benchmark::State& bench) {
+    vp::sorlane::Snapshot base;
+    base.laser.initialize();
+    vp::sorlane::System boss(vp::sorlane::prepare_after_dialog(base));
+    vp::sorlane::Snapshot& r = boss.snapshot;
+    for (std::size_t i = 0; i < r.columns.size(); ++i) r.columns[i].position = {static_cast<std::int16_t>(192 + 384 * i), 0};
+    Systems sys;
+    const vp::sorlane::Context ctx{rank3_context(), 0};
+    vp::sorlane::Context frame_ctx = ctx;
+    std::vector<vp::caddel::Event> events;
+    events.reserve(64);
+    const vp::caddel::EventCallback emit = [&events](const vp::caddel::Event& e) { events.push_back(e); };
+    std::uint32_t frame = 0;
+    for (auto _ : bench) {
+        if (frame % 16 == 0) {
+            bench.PauseTiming();
+            fill_bullet_pool(sys.bullets);
+            r.head.phase = 5;
+            r.head.pattern = 1;
+            r.head.phase_frame = 96;
+            r.head.hp = 4000;
+            r.head.next_hp = 3000;
+            r.wave = 24;
+            r.laser.slots[1] = vp::laser::Slot{vp::laser::kHold, {2864, 1536}, 1, 32, 48, 8, 64, 64, 6};
+            start_rings(r.head);
+            events.clear();
+            bench.ResumeTiming();
+        }
+        frame_ctx.base.frame = static_cast<std::uint16_t>(frame);
+        boss.update(frame_ctx, sys.bullets, sys.gathers, sys.ring, emit);
+        boss.prepare_render(frame_ctx.base.frame, 0);
+        benchmark::DoNotOptimize(boss.draws.data());
+        ++frame;
+    }
+    bench.counters["draws"] = static_cast<double>(boss.draws.size());
+}
+BENCHMARK(BM_SorlaneFrame)->Unit(benchmark::kMicrosecond);
+
 void BM_PlayfieldMoveBothPages(benchmark::State& bench) {
     std::vector<std::uint8_t> indices(640 * 400);
     std::vector<std::uint32_t> pixels(640 * 400);
@@ -376,3 +475,150 @@ void BM_PlayfieldMoveBothPages(benchmark::State& bench) {
 BENCHMARK(BM_PlayfieldMoveBothPages)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// --- The stage-4 rivals ---
+
+// Sixteen orbs circling the boss and sixteen falling across the playfield.
+void fill_orbs(vp::tarin::System& boss) {
+    for (std::size_t i = 0; i < boss.orbs.size(); ++i) {
+        vp::tarin::Orb& orb = boss.orbs[i];
+        const auto angle = static_cast<std::uint8_t>(16 * i);
+        if (i < 16) {
+            orb = {1, angle, {3072, 1024}, {3072, 1024}, {}, 60, 512, 56, 4};
+        } else {
+            orb = {2, angle, {static_cast<std::int16_t>(200 + 360 * (i - 16)), static_cast<std::int16_t>(300 * (i - 16))},
+                   {}, vp::motion::polar(angle, 56), 0, 0, 56, 4};
+        }
+    }
+}
+
+// Phase 4's bullet attack at its twelve-volley frame, with 32 orbs in the air: each orb sends its
+// box, asks the shot test and tests the player.
+void BM_Stage4TarinFrame(benchmark::State& bench) {
+    vp::tarin::System boss = vp::tarin::prepare_stage4({}, 3);
+    vp::caddel::Snapshot& s = boss.snapshot;
+    s.phase = 4;
+    s.pattern = 3;
+    s.hp = 6000;
+    s.next_hp = 4500;
+    boss.orb_sprite = 140;
+    Systems sys;
+    vp::tarin::Context ctx{rank3_context(), [](vp::motion::Point, vp::motion::Point) { return std::uint16_t{0}; }};
+    std::vector<vp::caddel::Event> events;
+    events.reserve(128);
+    const vp::caddel::EventCallback emit = [&events](const vp::caddel::Event& e) { events.push_back(e); };
+    std::uint32_t frame = 0;
+    for (auto _ : bench) {
+        if (frame % 16 == 0) {
+            bench.PauseTiming();
+            sys.bullets = vp::bullet::System{};
+            fill_orbs(boss);
+            s.hp = 6000;
+            start_rings(s);
+            events.clear();
+            bench.ResumeTiming();
+        }
+        s.phase_frame = 48;
+        ctx.frame = static_cast<std::uint16_t>(frame);
+        boss.update(ctx, sys.bullets, sys.gathers, sys.sparks, sys.ring, emit);
+        boss.prepare_render(ctx.frame);
+        benchmark::DoNotOptimize(boss.draws.data());
+        ++frame;
+    }
+    bench.counters["draws"] = static_cast<double>(boss.draws.size());
+}
+BENCHMARK(BM_Stage4TarinFrame)->Unit(benchmark::kMicrosecond);
+
+// Pattern 3 at its frame 224 with four bits: the template volley and a volley from every bit, the
+// bits orbiting and hit-tested, the lines between them.
+void BM_Stage4KesslaFrame(benchmark::State& bench) {
+    vp::kessla::System boss = vp::kessla::prepare_stage4({});
+    vp::caddel::Snapshot& s = boss.snapshot;
+    s.phase = 2;
+    s.pattern = 3;
+    boss.fire_mode = vp::kessla::kTangentFire;
+    const auto four_bits = [&boss] {
+        for (std::size_t k = 0; k < 4; ++k)
+            boss.bits[k] = {3, static_cast<std::uint8_t>(64 * k), {3072, 1024}, static_cast<std::uint16_t>(136 + k),
+                            2048, 0, 400, 0, 2};
+        boss.alive_bits = 4;
+    };
+    Systems sys;
+    const vp::kessla::Context ctx{rank3_context(), [](vp::motion::Point, vp::motion::Point) { return std::uint16_t{1}; },
+                                  1};
+    std::vector<vp::caddel::Event> events;
+    events.reserve(64);
+    const vp::caddel::EventCallback emit = [&events](const vp::caddel::Event& e) { events.push_back(e); };
+    std::uint32_t frame = 0;
+    for (auto _ : bench) {
+        if (frame % 16 == 0) {
+            bench.PauseTiming();
+            sys.bullets = vp::bullet::System{};
+            four_bits();
+            s.hp = 6000;
+            start_rings(s);
+            events.clear();
+            bench.ResumeTiming();
+        }
+        s.phase_frame = 224;
+        boss.update(ctx, sys.bullets, sys.gathers, sys.sparks, sys.ring, emit);
+        boss.prepare_render();
+        benchmark::DoNotOptimize(boss.draws.data());
+        ++frame;
+    }
+    bench.counters["draws"] = static_cast<double>(boss.draws.size());
+}
+BENCHMARK(BM_Stage4KesslaFrame)->Unit(benchmark::kMicrosecond);
+
+// A sheet of `count` cels, each a disc filling the cel as the boss and orb cels do, transparent
+// in the corners.
+vp::sprite::Sheet bench_sheet(std::uint32_t size, std::uint32_t count) {
+    vesk::test::BfntSpec spec;
+    spec.width = size;
+    spec.height = size;
+    const int half = static_cast<int>(size) / 2;
+    for (std::uint32_t c = 0; c < count; ++c) {
+        std::vector<std::uint8_t> cel(static_cast<std::size_t>(size) * size);
+        for (int r = 0; r < static_cast<int>(size); ++r)
+            for (int k = 0; k < static_cast<int>(size); ++k) {
+                const int dx = k - half;
+                const int dy = r - half;
+                const bool inside = dx * dx + dy * dy < half * half;
+                cel[static_cast<std::size_t>(r) * size + static_cast<std::size_t>(k)] =
+                    static_cast<std::uint8_t>(inside ? 1 + (r + k + c) % 15 : 0);
+            }
+        spec.cels.push_back(cel);
+    }
+    return vp::sprite::Sheet(vesk::test::write_bfnt(spec));
+}
+
+// Tarin's whole draw list rastered into a 640x400 page: the afterimage, the boss and 32 orbs
+// (16 of them wrapping below the frame).
+void BM_TarinRasterList(benchmark::State& bench) {
+    const vp::sprite::Sheet boss_sheet = bench_sheet(64, 12);
+    const vp::sprite::Sheet orb_sheet = bench_sheet(32, 8);
+    vp::tarin::System boss = vp::tarin::prepare_stage4({}, 3);
+    boss.snapshot.phase = 4;
+    boss.snapshot.sprite = 136;
+    boss.moving = 1;
+    boss.orb_sprite = 140;
+    fill_orbs(boss);
+    for (std::size_t i = 16; i < 32; ++i) boss.orbs[i].position.y = static_cast<std::int16_t>(5600 + 16 * i);
+    boss.prepare_render(0);
+    const std::vector<vp::caddel::Draw> draws = boss.draws;
+    std::vector<std::uint8_t> page(640 * 400);
+    const auto read = [&page](int x, int y) { return page[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)]; };
+    const auto write = [&page](int x, int y, std::uint8_t v) {
+        page[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)] = v;
+    };
+    for (auto _ : bench) {
+        for (const vp::caddel::Draw& d : draws) {
+            const bool big = d.sprite < 140;
+            vp::tarin::raster_cel(big ? boss_sheet : orb_sheet, d.sprite - (big ? 128u : 140u), d.x, d.y, d.kind, read,
+                                  write);
+        }
+        benchmark::DoNotOptimize(page.data());
+    }
+    bench.counters["draws"] = static_cast<double>(draws.size());
+}
+BENCHMARK(BM_TarinRasterList)->Unit(benchmark::kMicrosecond);

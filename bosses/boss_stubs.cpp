@@ -40,41 +40,6 @@ std::vector<caddel::Draw> stand_in::record_draws(const caddel::Snapshot& record)
                          static_cast<std::int16_t>(record.motion.current.y / 16), record.sprite, 0, {}}};
 }
 
-kessla::System kessla::prepare_stage4(caddel::Snapshot base) {
-    System system;
-    system.snapshot = stand_in::start_record(base, {3072, 1024}, 128, {384, 384});
-    return system;
-}
-
-tarin::System tarin::prepare_stage4(caddel::Snapshot base, unsigned difficulty) {
-    System system;
-    system.snapshot = stand_in::start_record(base, {3072, 1024}, 128, {384, 384});
-    system.rank_row = static_cast<std::uint8_t>(difficulty <= 3 ? difficulty : 1);
-    return system;
-}
-
-sorlane::System sorlane::prepare_after_dialog(Snapshot base) {
-    base.head = stand_in::start_record(base.head, {3072, 1536}, 128, {384, 768});
-    base.head.reward_flag = 1;
-    System system;
-    system.snapshot = base;
-    return system;
-}
-
-void kessla::System::update(const Context& context, bullet::System&, gather::System&, spark::System&,
-                            randring::SharedRandomRing&, const caddel::EventCallback& callback) {
-    stand_in::fight_frame(snapshot, fight, context.base.damage, callback);
-}
-
-void kessla::System::prepare_render() { draws = stand_in::record_draws(snapshot); }
-
-void tarin::System::update(const Context& context, bullet::System&, gather::System&, spark::System&,
-                           randring::SharedRandomRing&, const caddel::EventCallback& callback) {
-    stand_in::fight_frame(snapshot, fight, context.base.damage, callback);
-}
-
-void tarin::System::prepare_render(std::uint16_t) { draws = stand_in::record_draws(snapshot); }
-
 void ilvane6::System::update(const Context& context, bullet::System&, gather::System&, spark::System&,
                              laser::System&, Entities&, randring::SharedRandomRing&,
                              const caddel::EventCallback& callback) {
@@ -91,19 +56,5 @@ void ilvane6::Foreground::prepare_render(const System& system, std::uint16_t, co
     draws = stand_in::record_draws(system.snapshot);
     draws.insert(draws.end(), entities.draws.begin(), entities.draws.end());
 }
-
-void vorlane::System::update(const Context& context, bullet::System&, gather::System&, randring::SharedRandomRing&,
-                             const caddel::EventCallback& callback) {
-    stand_in::fight_frame(snapshot, fight, context.base.damage, callback);
-}
-
-void vorlane::System::prepare_render() { draws = stand_in::record_draws(snapshot); }
-
-void sorlane::System::update(const Context& context, bullet::System&, gather::System&, randring::SharedRandomRing&,
-                             const caddel::EventCallback& callback) {
-    stand_in::fight_frame(snapshot.head, fight, context.base.damage, callback);
-}
-
-void sorlane::System::prepare_render(std::uint16_t, std::uint8_t) { draws = stand_in::record_draws(snapshot.head); }
 
 }  // namespace vesk::portable

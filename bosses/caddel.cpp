@@ -118,7 +118,11 @@ void award_popups(Snapshot& s, unsigned n, randring::SharedRandomRing& ring, con
 
 void drop_phase_items(Snapshot& s, const Context& ctx, bullet::System& bullets, randring::SharedRandomRing& ring,
                       const EventCallback& emit) {
-    if (s.reward_flag != 0) return;
+    if (s.reward_flag == 0) drop_items(s, ctx, bullets, ring, emit);
+}
+
+void drop_items(Snapshot& s, const Context& ctx, bullet::System& bullets, randring::SharedRandomRing& ring,
+                const EventCallback& emit) {
     bullets.clear_timer = std::max<std::uint8_t>(bullets.clear_timer, 20);
     for (unsigned i = 0; i < 5; ++i) {
         std::uint16_t type = 0;
@@ -165,14 +169,14 @@ void steer_to_centre(Snapshot& s) {
 }
 
 bool defeat_prelude(Snapshot& s, bullet::System& bullets, motion::Point big_growth, unsigned popups,
-                    randring::SharedRandomRing& ring, const EventCallback& emit) {
+                    randring::SharedRandomRing& ring, const EventCallback& emit, std::uint8_t big_angle_offset) {
     const int v = s.phase_frame = w16(s.phase_frame + 1);
     if (v == 16) {
         start_small_ring(s, {8, 8}, {112, 208}, 0);
         sound(emit, 15);
     }
     if (v != 32) return false;
-    start_big_ring(s, {8, 8}, big_growth, 0);
+    start_big_ring(s, {8, 8}, big_growth, big_angle_offset);
     sound(emit, 15);
     s.phase = 254;
     bullets.bonus_timer = s.counter;
@@ -182,6 +186,28 @@ bool defeat_prelude(Snapshot& s, bullet::System& bullets, motion::Point big_grow
     sound(emit, 12);
     s.bullet_mode = 255;
     return true;
+}
+
+void gathering(Snapshot& s, int t, motion::Point centre, std::uint8_t first_colour, std::uint8_t second_colour,
+               bullet::System& bullets, gather::System& gathers, const EventCallback& emit) {
+    gather::Template& g = gathers.gather_template;
+    if (t == 0) {
+        g.centre = centre;
+        g.radius = 5120;
+        g.dots = 16;
+        g.colour = first_colour;
+    }
+    if (t == 2) g.colour = second_colour;
+    if (t == 0 || t == 2 || t == 4) {
+        g.turn = static_cast<std::uint8_t>(-2);
+        gathers.add(g, bullets.bullet_template, true);
+        g.turn = 2;
+        gathers.add(g, bullets.bullet_template, true);
+    }
+    if (t == 16) {
+        send(emit, Event{kCircle, g.centre, 0, 0});
+        s.circle_colour = 15;
+    }
 }
 
 // --- The stage-1 boss ---

@@ -179,9 +179,12 @@ motion::Point random_point(motion::Point around, randring::SharedRandomRing& rin
 // events at random points around the boss, `reward_flag` 0.
 void award_popups(Snapshot& s, unsigned n, randring::SharedRandomRing& ring, const EventCallback& emit);
 
-// The rewards of a phase beaten by damage (`reward_flag` 0): the bullets are cleared (`clear_timer`
-// at least 20) and five items dropped around the boss: type 1 at power 128 or more, else 3 for the
-// third item at power 123 or less, else 0. Nothing while `reward_flag` is set.
+// The bullets cleared (`clear_timer` at least 20) and five items dropped around the boss: type 1
+// at power 128 or more, else 3 for the third item at power 123 or less, else 0.
+void drop_items(Snapshot& s, const Context& ctx, bullet::System& bullets, randring::SharedRandomRing& ring,
+                const EventCallback& emit);
+// The rewards of a phase beaten by damage (`reward_flag` 0): `drop_items`. Nothing while
+// `reward_flag` is set.
 void drop_phase_items(Snapshot& s, const Context& ctx, bullet::System& bullets, randring::SharedRandomRing& ring,
                       const EventCallback& emit);
 
@@ -195,12 +198,20 @@ void entrance_hit_step(Snapshot& s, const Context& ctx, motion::Point box, const
 void end_frame(Snapshot& s, std::int16_t full_hp, const EventCallback& emit);
 
 // The defeat prelude's frame, after a boss's last attack phase: the phase frame counts; at 16 a
-// small ring (growth 112, 208), at 32 the big ring (growth `big_growth`) and the explosion: phase
+// small ring (growth 112, 208), at 32 the big ring (growth `big_growth`, angle offset
+// `big_angle_offset`) and the explosion: phase
 // 254 from cel 4, the bullets turned into points (`bonus_timer`) by the quick-kill flag
 // `counter`, which also pays `popups` popups, and `bullet_mode` 255. Each ring sends sound 15,
 // the explosion sound 12. True in the frame the explosion starts, for the boss's own extras.
 bool defeat_prelude(Snapshot& s, bullet::System& bullets, motion::Point big_growth, unsigned popups,
-                    randring::SharedRandomRing& ring, const EventCallback& emit);
+                    randring::SharedRandomRing& ring, const EventCallback& emit, std::uint8_t big_angle_offset = 0);
+
+// The gathering before an Extra boss's attack, by `t`, its frame: at 0 the gather template takes
+// `centre`, radius 5120, 16 dots and `first_colour`; at 0, 2 and 4 two circles (turns -2 and 2)
+// close on it without releasing bullets, from 2 on in `second_colour`; at 16 a closing circle
+// effect at the template's centre, `circle_colour` 15. Other frames do nothing.
+void gathering(Snapshot& s, int t, motion::Point centre, std::uint8_t first_colour, std::uint8_t second_colour,
+               bullet::System& bullets, gather::System& gathers, const EventCallback& emit);
 
 // One step toward the centre of the upper playfield (3072, 1280): the velocity becomes +-24 in x
 // outside 3056..3088 and +-12 in y outside 1264..1296 (else it is kept), then the boss moves.

@@ -260,25 +260,22 @@ void System::prepare_render(std::uint16_t frame, const laser::System& lasers) {
 
     if (s.phase == 255) return;
     std::uint16_t colour = 0;
-    for (const laser::Draw& d : lasers.draws()) {
-        switch (d.op) {
-        case laser::kSetColour:
-            colour = static_cast<std::uint16_t>(d.colour);
-            draws.push_back(Draw{DrawKind::laser_colour, 0, 0, 0, colour, 0, 0, static_cast<std::uint16_t>(d.mode)});
-            break;
-        case laser::kVerticalLine:
-            draws.push_back(Draw{DrawKind::vertical_line, d.x, d.y, 0, colour, 0, d.y2, 0});
-            break;
-        case laser::kCircle:
-            draws.push_back(Draw{DrawKind::disc, d.x, d.y, static_cast<std::uint16_t>(d.radius), colour, 0, 0, 0});
-            break;
-        case laser::kRectangle:
-            draws.push_back(Draw{DrawKind::rectangle, d.x, d.y, 0, colour, d.x2, d.y2, 0});
-            break;
-        default:
-            draws.push_back(Draw{DrawKind::laser_end, 0, 0, 0, 0, 0, 0, 0});
-            break;
-        }
+    for (const laser::Draw& d : lasers.draws()) draws.push_back(laser_draw(d, colour));
+}
+
+Draw laser_draw(const laser::Draw& d, std::uint16_t& colour) {
+    switch (d.op) {
+    case laser::kSetColour:
+        colour = static_cast<std::uint16_t>(d.colour);
+        return Draw{DrawKind::laser_colour, 0, 0, 0, colour, 0, 0, static_cast<std::uint16_t>(d.mode)};
+    case laser::kVerticalLine:
+        return Draw{DrawKind::vertical_line, d.x, d.y, 0, colour, 0, d.y2, 0};
+    case laser::kCircle:
+        return Draw{DrawKind::disc, d.x, d.y, static_cast<std::uint16_t>(d.radius), colour, 0, 0, 0};
+    case laser::kRectangle:
+        return Draw{DrawKind::rectangle, d.x, d.y, 0, colour, d.x2, d.y2, 0};
+    default:
+        return Draw{DrawKind::laser_end, 0, 0, 0, 0, 0, 0, 0};
     }
 }
 

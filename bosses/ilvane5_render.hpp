@@ -21,6 +21,7 @@
 #include <functional>
 #include <vector>
 
+#include "bosses/thick_lasers.hpp"
 #include "data/sprite_sheet.hpp"
 #include "pc98/motion.hpp"
 
@@ -91,6 +92,12 @@ inline constexpr std::int16_t kBackdropTop = 128;
 // The requests of the mode `backdrop` gives, drawn in order: mode 0 [0]; mode 1 [1]; mode 2
 // [2, 4]; mode 3 [0, 3]; mode 4 [4, 2, 3].
 std::vector<BackgroundDraw> backdrop_requests(std::uint8_t phase, std::int16_t phase_frame);
+
+// One command of a thick-laser list (laser::System::draws) as a draw record. A colour command
+// becomes a laser_colour record (its colour and mode) and sets `colour`, the colour of the shapes
+// after it; a vertical line, a filled circle and a filled rectangle become vertical_line, disc and
+// rectangle records in that colour; the end command, or any other, a laser_end record of zeros.
+Draw laser_draw(const laser::Draw& command, std::uint16_t& colour);
 
 // --- Shape generators ---
 

@@ -1,15 +1,17 @@
-// Fuzzes six fights: the stage-2 and stage-3 bosses and the midbosses of stages 2, 3, 4 and the
-// Extra stage, each for 4000 frames with the damage the player deals and the player's position
-// read from the input frame by frame. The only exception allowed is the documented one a position
-// can cause ("iatan2 divide error" of an aim at a point 32768 subpixels away); any other, and any
-// ray that leaves the frame, is a finding. The sanitizers catch reads outside a table.
+// Fuzzes ten fights: the stage-2 and stage-3 bosses, the midbosses of stages 2, 3, 4 and the Extra stage,
+// both stage-4 bosses and the two Extra bosses, each for 4000 frames with the damage the player deals and
+// the player's position read from the input frame by frame. The only exception allowed is the documented
+// one a position can cause ("iatan2 divide error" of an aim at a point 32768 subpixels away); any other,
+// and any ray that leaves the frame, is a finding. The sanitizers catch reads outside a table.
 //
-// Input: byte 0 chooses the fight (value mod 6: stage-2 boss, stage-3 boss, midbosses of stages 2,
-// 3, 4, Extra) and the rank (bits 4-5); byte 1 the play rank and, for the stage-2 boss, the phase
-// it starts in (0, 2, 3, 4 or 5 by value mod 5), for the stage-3 boss how long its prelude still
-// lasts (8 frames a step); then four bytes per frame, read round: the damage (16 bits, for every
-// box asked about in that frame), the player's x and y (a byte each, spread over the playfield and
-// a little beyond).
+// Input: byte 0 chooses the fight (low nibble mod 10: stage-2 boss, stage-3 boss, midbosses of stages 2, 3,
+// 4, Extra, the stage-4 caster, the stage-4 gunner, Vorlane, Sorlane) and the rank (bits 4-5); byte 1 the
+// play rank and, for the stage-2 boss, the phase it starts in (0, 2, 3, 4 or 5 by value mod 5), for the
+// stage-3 boss how long its prelude still lasts (8 frames a step), for the caster the attack phase it
+// starts in (value mod 7), for the gunner the pattern it starts with and whether its bits are out, for the
+// Extra bosses the phase they start in and whether the player bombs (bit 7: on frames whose damage has bit
+// 0 set); then four bytes per frame, read round: the damage (16 bits, for every box asked about in that
+// frame), the player's x and y (a byte each, spread over the playfield and a little beyond).
 
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +26,13 @@
 #include "bosses/midbossx.hpp"
 #include "bosses/sevrin.hpp"
 #include "bosses/sevrin_render.hpp"
+#include "bosses/sorlane.hpp"
 #include "bosses/stagex.hpp"
+#include "bosses/kessla.hpp"
+#include "bosses/kessla_render.hpp"
+#include "bosses/tarin.hpp"
 #include "bosses/tova.hpp"
+#include "bosses/vorlane.hpp"
 #include "main/stage_session.hpp"
 #include "pc98/random_lcg.hpp"
 
@@ -144,6 +151,93 @@ void stage3_boss(Arena& a, std::uint8_t variant, const vp::caddel::EventCallback
     }
 }
 
+// The caster from an attack phase at its HP: orbs, gatherings and returns all run.
+void stage4_caster(Arena& a, std::uint8_t variant, const vp::caddel::EventCallback& emit) {
+    vp::tarin::System boss = vp::tarin::prepare_stage4({}, a.rank);
+    static constexpr std::uint8_t kPhases[] = {0, 2, 4, 6, 8, 9, 11};
+    static constexpr std::int16_t kHp[] = {0, 9100, 7900, 6300, 4500, 2700, 900};
+    static constexpr std::int16_t kNext[] = {0, 7900, 6300, 4500, 2700, 900, 0};
+    const unsigned start = variant % 7;
+    boss.snapshot.phase = kPhases[start];
+    boss.snapshot.hp = kHp[start];
+    boss.snapshot.next_hp = kNext[start];
+    boss.orb_spin = 4;
+    boss.orb_sprite = 140;
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+        const vp::tarin::Context ctx{a.boss_context(), a.damage()};
+        boss.update(ctx, a.bullets, a.gathers, a.sparks, a.ring, emit);
+        boss.prepare_render(static_cast<std::uint16_t>(a.frame));
+        boss.player_hit = 0;
+        a.end_frame();
+    }
+}
+
+// The gunner in phase 2 from a chosen pattern, with or without its bits; the bits are hurt in the
+// frames whose bit 3 is set, and every line between them is turned into pixels.
+void stage4_gunner(Arena& a, std::uint8_t variant, const vp::caddel::EventCallback& emit) {
+    vp::kessla::System boss = vp::kessla::prepare_stage4({});
+    static constexpr std::uint8_t kPatterns[] = {0, 1, 2, 3, 4, 5, 6, 7, 10, 11};
+    boss.snapshot.phase = 2;
+    boss.snapshot.pattern = kPatterns[variant % 10];
+    boss.bit_spin = 2;
+    boss.fire_mode = (variant & 0x40) != 0 ? vp::kessla::kTangentFire : vp::kessla::kPlainFire;
+    if ((variant & 0x80) != 0) boss.initialize_bits(a.ring);
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+        const vp::kessla::Context ctx{a.boss_context(), (a.frame & 8) != 0 ? a.damage() : vp::caddel::Damage{}, 1};
+        boss.update(ctx, a.bullets, a.gathers, a.sparks, a.ring, emit);
+        boss.prepare_render();
+        for (const vp::caddel::Draw& d : boss.draws) {
+            if (d.kind != vp::caddel::DrawKind::line) continue;
+            for (const vp::motion::Point p : vp::kessla::line_pixels({d.x, d.y}, d.end)) {
+                if (p.x < 32 || p.x > 415 || p.y < 16 || p.y > 383) std::abort();
+            }
+        }
+        boss.bit_hit = 0;
+        a.end_frame();
+    }
+}
+
+// The Extra bosses from a phase of their fight (with the HP it starts with) until the game state
+// would take over at phase 255.
+void vorlane_boss(Arena& a, std::uint8_t variant, const vp::caddel::EventCallback& emit) {
+    vp::vorlane::System boss(vp::stagex::prepare({}, {}).boss);
+    static constexpr std::uint8_t kPhases[] = {0, 2, 4, 6};
+    const unsigned start = variant % 4;
+    boss.snapshot.phase = kPhases[start];
+    boss.snapshot.hp = start == 0 ? 0 : start == 1 ? 9400 : 3700;
+    boss.snapshot.next_hp = start == 1 ? 3700 : 0;
+    for (std::uint32_t i = 0; i < kFrames && boss.snapshot.phase != 255; ++i) {
+        const std::uint8_t bombing = (variant & 0x80) != 0 && (a.input.damage(a.frame) & 1) != 0 ? 1 : 0;
+        boss.update(vp::vorlane::Context{a.boss_context(), bombing}, a.bullets, a.gathers, a.ring, emit);
+        boss.prepare_render();
+        (void)vp::vorlane::background(boss.snapshot.phase, boss.snapshot.phase_frame);
+        a.end_frame();
+    }
+}
+
+void sorlane_boss(Arena& a, std::uint8_t variant, const vp::caddel::EventCallback& emit) {
+    vp::sorlane::Snapshot base;
+    base.laser.initialize();
+    vp::sorlane::System boss(vp::sorlane::prepare_after_dialog(base));
+    static constexpr std::uint8_t kPhases[] = {0, 2, 3, 4, 5, 7, 8, 8};
+    static constexpr std::int16_t kHp[] = {0, 14700, 12700, 8900, 5500, 3000, 3000, 3000};
+    static constexpr std::int16_t kNext[] = {0, 12700, 8900, 5500, 3000, 0, 0, 0};
+    const unsigned start = variant % 8;
+    vp::caddel::Snapshot& s = boss.snapshot.head;
+    s.phase = kPhases[start];
+    s.hp = kHp[start];
+    s.next_hp = kNext[start];
+    if (s.phase >= 3 && s.phase != 8) s.pattern = vp::sorlane::kGlide;
+    if (start == 7) s.phase_frame = 2990;  // the second half of the last attack phase
+    for (std::uint32_t i = 0; i < kFrames && s.phase != 255; ++i) {
+        const std::uint8_t bombing = (variant & 0x80) != 0 && (a.input.damage(a.frame) & 1) != 0 ? 1 : 0;
+        boss.snapshot.laser.player_hit = 0;
+        boss.update(vp::sorlane::Context{a.boss_context(), bombing}, a.bullets, a.gathers, a.ring, emit);
+        boss.prepare_render(static_cast<std::uint16_t>(a.frame), static_cast<std::uint8_t>(variant & 1));
+        a.end_frame();
+    }
+}
+
 template <typename Midboss, typename Update>
 void midboss_fight(Arena& a, Midboss& m, const Update& update) {
     std::int16_t bar = 0;
@@ -163,7 +257,7 @@ bool documented(const std::exception& e) { return std::strcmp(e.what(), "iatan2 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    const unsigned fight = data[0] % 6;
+    const unsigned fight = (data[0] & 0x0F) % 10;
     Arena arena(0x5EED0000u | data[0] | (data[1] << 8));
     arena.rank = static_cast<std::uint8_t>((data[0] >> 4) & 3);
     arena.play_rank = static_cast<std::uint8_t>(data[1] & 31);
@@ -200,6 +294,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             });
             break;
         }
+        case 6:
+            stage4_caster(arena, data[1], on_boss);
+            break;
+        case 7:
+            stage4_gunner(arena, data[1], on_boss);
+            break;
+        case 8:
+            arena.rank = 4;
+            vorlane_boss(arena, data[1], on_boss);
+            break;
+        case 9:
+            arena.rank = 4;
+            sorlane_boss(arena, data[1], on_boss);
+            break;
         default: {
             arena.rank = 4;
             vp::midbossx::System m(vp::stagex::prepare({}, {}).midboss);

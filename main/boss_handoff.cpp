@@ -150,7 +150,7 @@ void State::start_vorlane_after_dialog(DialogResult result) {
     }
     caddel::Snapshot head = extra_record->boss;
     head.background = result;
-    vorlane.emplace(head, midboss_state().start_frame);
+    vorlane.emplace(head);
     extra_dialog_gate = false;
     titles::request_boss(titles, overlay.mode, stage, playchar);
 }
@@ -159,11 +159,12 @@ void State::start_sorlane_after_dialog() {
     if (!vorlane || vorlane->snapshot.phase != 0xFF || !suspended || !extra_second_dialog_wanted) {
         throw std::logic_error("Sorlane handoff requires the suspended second dialogue");
     }
+    // A bomb guard still counting when Vorlane fell carries into this fight.
     sorlane::Snapshot base;
     base.head = vorlane->snapshot;
     base.laser = lasers;
-    base.carried = vorlane->carried;
-    sorlane = sorlane::prepare_after_dialog(base);
+    base.guard = vorlane->guard;
+    sorlane.emplace(sorlane::prepare_after_dialog(base));
     vorlane.reset();
     titles.music_title = 15;
     overlay.mode = 4;

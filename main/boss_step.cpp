@@ -164,11 +164,15 @@ bool State::boss_step(FrameValues& values, bool resuming) {
     const std::uint32_t score_before = record.score;
     const std::uint8_t phase_before = record.phase;
     if (sorlane) {
-        sorlane->player_hit = bullets.player_hit;
-        sorlane->update(sorlane::Context{context, lifecycle.life.bombing != 0}, bullets, gathers, ring, on_event);
-        if (sorlane->player_hit) bullets.player_hit = true;
+        // Sorlane's own laser pool carries the player-hit flag through its update.
+        laser::System& own_lasers = sorlane->snapshot.laser;
+        own_lasers.player_hit = bullets.player_hit ? 1 : 0;
+        sorlane->update(sorlane::Context{context, lifecycle.life.bombing},
+                        bullets, gathers, ring, on_event);
+        if (own_lasers.player_hit != 0) bullets.player_hit = true;
     } else if (vorlane) {
-        vorlane->update(vorlane::Context{context, lifecycle.life.bombing != 0}, bullets, gathers, ring, on_event);
+        vorlane->update(vorlane::Context{context, lifecycle.life.bombing},
+                        bullets, gathers, ring, on_event);
     } else if (ilvane6_active && ilvane6) {
         if (bullets.player_hit) lasers.player_hit = 1;
         ilvane6->update(ilvane6::Context{context, shot_hit_test(0, values.enemy)}, bullets, gathers, sparks, lasers,

@@ -35,9 +35,9 @@ void State::raise_play_rank(unsigned amount) {
 }
 
 void State::take_hits(bool clear_flags) {
-    const bool sorlane_hit = sorlane && sorlane->player_hit;
-    const bool tarin_hit = tarin_active && tarin && tarin->player_hit;
-    const bool kessla_hit = kessla_active && kessla && kessla->player_hit;
+    const bool sorlane_hit = sorlane && sorlane->snapshot.laser.player_hit != 0;
+    const bool tarin_hit = tarin_active && tarin && tarin->player_hit != 0;
+    const bool kessla_hit = kessla_active && kessla && kessla->bit_hit != 0;
     const bool tova_hit = tova_active && tova && tova->snapshot.scythe_hit != 0;
     if (mode == Mode::ordinary && (vesk_suppress_player_hits & 1) == 0) {
         if (bullets.player_hit || enemies.player_touched || lasers.player_hit || sorlane_hit || tarin_hit ||
@@ -49,9 +49,9 @@ void State::take_hits(bool clear_flags) {
     bullets.player_hit = false;
     enemies.player_touched = false;
     lasers.player_hit = 0;
-    if (sorlane) sorlane->player_hit = false;
-    if (tarin_active && tarin) tarin->player_hit = false;
-    if (kessla_active && kessla) kessla->player_hit = false;
+    if (sorlane) sorlane->snapshot.laser.player_hit = 0;
+    if (tarin_active && tarin) tarin->player_hit = 0;
+    if (kessla_active && kessla) kessla->bit_hit = 0;
     if (tova_active && tova) tova->snapshot.scythe_hit = 0;
 }
 

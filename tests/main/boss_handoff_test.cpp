@@ -93,7 +93,7 @@ TEST(DialogReady, EachConditionIsNeeded) {
         {"stage-1 boss fighting", [](Moment& r) { r.state->caddel_active = true; }, {}},
         {"another boss fighting", [](Moment& r) { r.state->tova_active = true; },
          {true, false, false, false, false, false, false}},
-        {"Extra boss fighting", [](Moment& r) { r.state->vorlane.emplace(caddel::Snapshot{}, 0); },
+        {"Extra boss fighting", [](Moment& r) { r.state->vorlane.emplace(caddel::Snapshot{}); },
          {true, false, false, false, false, false, false}},
     };
     for (const Condition& condition : conditions) {
@@ -216,7 +216,7 @@ TEST(BossStart, RefusalsChangeNothing) {
     };
     const std::vector<Spoil> spoils = {
         {"midboss fighting", [](Moment& r) { const_cast<midboss::Snapshot&>(r.state->midboss_state()).active = 1; }, {}},
-        {"another boss fighting", [](Moment& r) { r.state->vorlane.emplace(caddel::Snapshot{}, 0); }, {"Caddel"}},
+        {"another boss fighting", [](Moment& r) { r.state->vorlane.emplace(caddel::Snapshot{}); }, {"Caddel"}},
         {"waves still running", [](Moment& r) { r.state->program->finished = false; }, {"Caddel", "Tova"}},
         {"no program", [](Moment& r) { r.state->program.reset(); }, {}},
         // The starts themselves do not wait for the scrolling or an even frame.
@@ -341,8 +341,7 @@ TEST(ExtraStage, ThreeDialoguesInOrder) {
     ASSERT_TRUE(state.vorlane.has_value());
     caddel::Snapshot expected = state.extra_record->boss;
     expected.background = kResult;
-    EXPECT_EQ(state.vorlane->snapshot, expected);
-    EXPECT_EQ(state.vorlane->midboss_start_frame, 5400);
+    EXPECT_EQ(*state.vorlane, vorlane::System(expected));  // own fields 0, no draws
     EXPECT_FALSE(state.extra_dialog_gate);
     EXPECT_EQ(state.boss_active(), 1);
     EXPECT_EQ(state.titles.music_title, 14);
@@ -377,7 +376,7 @@ TEST(ExtraStage, ThreeDialoguesInOrder) {
     state.extra_second_dialog_wanted = true;
     state.vorlane->snapshot.homing_target = {100, 200};
     state.vorlane->snapshot.score = 777;
-    state.vorlane->carried = 9;
+    state.vorlane->guard = 9;
     state.lasers.player_hit = 1;
     state.overlay.mode = 0;
     state.start_sorlane_after_dialog();
@@ -389,7 +388,7 @@ TEST(ExtraStage, ThreeDialoguesInOrder) {
     EXPECT_EQ(head.homing_target, (motion::Point{100, 200}));
     EXPECT_EQ(head.score, 777u);
     EXPECT_EQ(state.sorlane->snapshot.laser, state.lasers);
-    EXPECT_EQ(state.sorlane->snapshot.carried, 9);
+    EXPECT_EQ(state.sorlane->snapshot.guard, 9);  // a running bomb guard carries over
     EXPECT_EQ(state.titles.music_title, 15);
     EXPECT_EQ(state.overlay.mode, 4);
     EXPECT_FALSE(state.extra_second_dialog_wanted);
@@ -598,7 +597,7 @@ TEST(BossGraphics, TheFirstFightInOrderTakesTheTone) {
     const auto run = at_stage(0, 1, Playchar::tarin);
     State& state = *run->state;
     state.sorlane.emplace();
-    state.vorlane.emplace(caddel::Snapshot{}, 0);
+    state.vorlane.emplace(caddel::Snapshot{});
     state.ilvane6.emplace(caddel::Snapshot{});
     state.ilvane5.emplace(caddel::Snapshot{});
     state.kessla = kessla::prepare_stage4({});

@@ -128,7 +128,7 @@ TEST(BossStep, ExtraHandOverBetweenTheTwoBosses) {
     auto run = quiet_run(kExtraStage);
     State& state = *run->state;
     state.program.reset();
-    state.vorlane.emplace(state.extra_record->boss, 5400);
+    state.vorlane.emplace(state.extra_record->boss);
     state.vorlane->snapshot.phase = 0xFF;
     state.bullets.graze_count = 4;
     run->frame(0);
@@ -147,10 +147,10 @@ TEST(BossStep, ExtraHandOverBetweenTheTwoBosses) {
     EXPECT_FALSE(state.suspended);
     EXPECT_FALSE(state.resume_allowed);
     EXPECT_FALSE(state.sorlane_entry_pending);
-    EXPECT_EQ(state.sorlane->fight.frames, 0);
+    EXPECT_EQ(state.sorlane->snapshot.head.phase_frame, 0);
     EXPECT_EQ(state.frame, frame + 1);
     run->frame(0);
-    EXPECT_EQ(state.sorlane->fight.frames, 1);
+    EXPECT_EQ(state.sorlane->snapshot.head.phase_frame, 1);
 }
 
 // Sorlane falls: the Extra departure waits for the third dialogue, gives the all-clear bonus and
@@ -161,7 +161,7 @@ TEST(BossStep, ExtraDeparture) {
     state.program.reset();
     sorlane::Snapshot base;
     base.head = state.extra_record->boss;
-    state.sorlane = sorlane::prepare_after_dialog(base);
+    state.sorlane.emplace(sorlane::prepare_after_dialog(base));
     state.sorlane->snapshot.head.phase = 0xFF;
     run->frame(0);
     ASSERT_TRUE(state.extra_departure.has_value());
@@ -227,6 +227,68 @@ TEST(BossStep, PlayerHitFlagsTravelThroughTheBosses) {
     run->frame(0);
     EXPECT_NE(state.lifecycle.life.miss_timer, 0);
     EXPECT_FALSE(state.lasers.player_hit || state.bullets.player_hit);
+}
+
+// The stage-4 rivals' contact flags hit the player and are cleared: Kessla's bits through
+// `bit_hit`, Tarin's orbs through `player_hit`, which an orb on the player sets during the fight.
+TEST(BossStep, Stage4ContactFlags) {
+    for (const std::uint8_t playchar : {0, 1}) {
+        MainRunOptions options;
+        options.stage = 3;
+        options.playchar = playchar;
+        options.background = false;
+        options.front_end = false;
+        auto run = MainRun::new_game(options);
+        State& state = *run->state;
+        if (playchar == 0) {
+            ASSERT_TRUE(state.kessla.has_value());
+            state.kessla_active = true;
+        } else {
+            ASSERT_TRUE(state.tarin.has_value());
+            state.tarin_active = true;
+        }
+        for (int i = 0; i < 70; ++i) run->frame(0);
+        ASSERT_EQ(state.lifecycle.life.invincibility, 0) << int(playchar);
+        ASSERT_EQ(state.lifecycle.life.miss_timer, 0) << int(playchar);
+        if (playchar == 0) {
+            state.kessla->bit_hit = 1;  // as a bit touching the player leaves it after its update
+        } else {
+            state.tarin->orbs[0] = tarin::Orb{2, 0, state.movement.motion.current, {}, {0, -1}, 0, 0, 0, 0};
+        }
+        run->frame(0);
+        if (playchar == 1) {
+            EXPECT_EQ(state.tarin->player_hit, 1);
+            state.tarin->orbs[0].state = 0;  // gone: only the flag left by the last update hits
+        }
+        run->frame(0);
+        EXPECT_NE(state.lifecycle.life.miss_timer, 0) << int(playchar);
+        EXPECT_EQ(playchar == 0 ? state.kessla->bit_hit : state.tarin->player_hit, 0) << int(playchar);
+    }
+}
+
+// Sorlane fires into its own laser pool: a laser of that pool over the player sets the pool's flag,
+// which the game state hands to the bullets' flag, and the player is hit.
+TEST(BossStep, SorlaneLaserHitsThePlayer) {
+    auto run = quiet_run(kExtraStage);
+    State& state = *run->state;
+    state.program.reset();
+    sorlane::Snapshot base;
+    base.head = state.extra_record->boss;
+    base.laser = state.lasers;
+    state.sorlane.emplace(sorlane::prepare_after_dialog(base));
+    state.sorlane->snapshot.head.phase = 1;  // the pause: the boss fires nothing
+    for (int i = 0; i < 70; ++i) run->frame(0);
+    ASSERT_EQ(state.lifecycle.life.invincibility, 0);
+    ASSERT_EQ(state.lifecycle.life.miss_timer, 0);
+    const motion::Point player = state.movement.motion.current;
+    state.sorlane->snapshot.head.phase_frame = 0;
+    state.sorlane->snapshot.laser.slots[1] = laser::Slot{laser::kHold, {player.x, 0}, 0, 32, 48, 8, 64, 64, 6};
+    run->frame(0);
+    EXPECT_EQ(state.sorlane->snapshot.laser.player_hit, 1);
+    EXPECT_TRUE(state.bullets.player_hit);
+    EXPECT_EQ(state.lasers.slots[1].state, laser::kFree);  // the game state's own pool stays free
+    run->frame(0);
+    EXPECT_NE(state.lifecycle.life.miss_timer, 0);
 }
 
 // The stage-5 fight works on the game state's laser pool: its laser phase fires into it, the pool's

@@ -478,7 +478,7 @@ TEST(MainStateAccessors, BossActiveSeesEveryFight) {
         (*state).*flag = false;
     }
     EXPECT_EQ(state->boss_active(), 0);
-    state->vorlane.emplace(caddel::Snapshot{}, 0);
+    state->vorlane.emplace(caddel::Snapshot{});
     EXPECT_EQ(state->boss_active(), 1);
     state->vorlane.reset();
     state->sorlane.emplace();
@@ -519,7 +519,7 @@ TEST(MainStateAccessors, RecordChoiceOrder) {
     state->midbossx.emplace(state->extra_record->midboss);
     EXPECT_EQ(&state->midboss_state(), &state->midbossx->snapshot);
     EXPECT_EQ(&state->midboss_draws(), &state->midbossx->draws);
-    state->vorlane.emplace(caddel::Snapshot{}, 5400);
+    state->vorlane.emplace(caddel::Snapshot{});
     EXPECT_EQ(&state->boss_snapshot(), &state->vorlane->snapshot);
     EXPECT_EQ(&state->boss_draws(), &state->vorlane->draws);
     state->sorlane.emplace();

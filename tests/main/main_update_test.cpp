@@ -188,10 +188,11 @@ struct StageCourse {
     bool done = false;                                          // the stop held
 };
 
-StageCourse play_stage(std::uint8_t stage, const std::function<bool(const State&)>& stop) {
+StageCourse play_stage(std::uint8_t stage, const std::function<bool(const State&)>& stop, std::uint8_t playchar = 0) {
     SuppressHits suppress;
     MainRunOptions options;
     options.stage = stage;
+    options.playchar = playchar;
     auto run = MainRun::new_game(options);
     StageCourse course;
     int midboss_phase = -2;
@@ -222,27 +223,31 @@ std::vector<std::uint32_t> starts_of(const std::vector<std::pair<std::uint32_t, 
 
 // Stages 2, 3 and 4 and the Extra stage run past their midbosses' start frames (2600, 1600, 2800
 // and 5600, 5400) before their bosses come. A player who shoots at them with hits suppressed
-// destroys every midboss that can be hurt and beats the stage-2 and stage-3 bosses in time; the
-// Extra midboss, which cannot be hurt, runs its course by time and leaves.
+// destroys every midboss that can be hurt and beats the bosses of stages 2 to 4 (either stage-4
+// rival, by the character played) in time; the Extra midboss, which cannot be hurt, runs its course
+// by time and leaves.
 TEST(MainUpdate, LaterStagesPassTheirMidbossesAndWinTheirBosses) {
     struct Case {
         std::uint8_t stage;
+        std::uint8_t playchar;
         std::vector<std::uint32_t> midboss_starts;  // frames after each start frame ran
         int destroyed;
         std::vector<int> boss_course;
     };
     const std::vector<int> beaten = {0, 1, 2, 3, 4, 5, 6, 254, 255};
     const std::vector<Case> cases = {
-        {1, {2601}, 1, beaten},
-        {2, {1601}, 1, {1, 2, 3, 4, 254, 255}},  // phase 0 lasts the boss's first frame
-        {3, {2801, 5601}, 2, {0, 255}},          // the stage-4 rivals are stand-ins still
-        {kExtraStage, {5401}, 0, {0}},
+        {1, 0, {2601}, 1, beaten},
+        {2, 0, {1601}, 1, {1, 2, 3, 4, 254, 255}},  // phase 0 lasts the boss's first frame
+        {3, 0, {2801, 5601}, 2, {0, 1, 2, 3, 254, 255}},  // the rival of the first character: Kessla
+        {3, 1, {2801, 5601}, 2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 254, 255}},  // Tarin
+        {kExtraStage, 0, {5401}, 0, {0}},
     };
     for (const Case& c : cases) {
         const bool extra = c.stage == kExtraStage;
         const StageCourse course = play_stage(
-            c.stage, [extra](const State& s) { return extra ? s.vorlane.has_value() : s.next_stage_ready; });
-        const std::string label = "stage " + std::to_string(c.stage);
+            c.stage, [extra](const State& s) { return extra ? s.vorlane.has_value() : s.next_stage_ready; },
+            c.playchar);
+        const std::string label = "stage " + std::to_string(c.stage) + " character " + std::to_string(c.playchar);
         ASSERT_TRUE(course.done) << label;
         EXPECT_EQ(starts_of(course.midboss_phases, 0), c.midboss_starts) << label;
         EXPECT_EQ(course.midboss_destroyed, c.destroyed) << label;
@@ -253,7 +258,7 @@ TEST(MainUpdate, LaterStagesPassTheirMidbossesAndWinTheirBosses) {
         std::vector<int> boss = phases_of(course.boss_phases);
         boss.erase(boss.begin());  // -1 before the fight
         EXPECT_EQ(boss, c.boss_course) << label;
-        if (c.stage <= 2) {
+        if (c.stage <= 3) {
             EXPECT_EQ(course.boss_counter, 1) << label;  // the last phase beaten in time
         }
     }
@@ -271,6 +276,48 @@ TEST(MainUpdate, StageTimesOfTheStage3BossAndTheExtraMidboss) {
     ASSERT_EQ(lengths.size(), 7u);
     lengths.pop_back();  // phase 6 lasts until it has left
     EXPECT_EQ(lengths, (std::vector<std::uint32_t>{319, 320, 320, 640, 440, 518}));  // the first seen after its first frame
+}
+
+// The Extra stage to its end for a player who shoots below the bosses with hits suppressed: Vorlane
+// fights through its phases, the second dialogue hands its record and bomb guard to Sorlane, whose
+// fight runs to its explosion, and the third dialogue lets the Extra departure end the stage.
+TEST(MainUpdate, ExtraStageFightsBothBosses) {
+    SuppressHits suppress;
+    MainRunOptions options;
+    options.stage = kExtraStage;
+    auto run = MainRun::new_game(options);
+    const State& s = *run->state;
+    std::vector<int> vorlane_course;
+    std::vector<int> sorlane_course;
+    std::uint32_t sorlane_score = 0;
+    int waving_frames = 0;
+    for (int i = 0; i < 60000 && !s.extra_end_ready; ++i) {
+        const int angle_before = s.sorlane ? s.sorlane->snapshot.head.angle : -1;
+        run->frame(vesk::test::chase_input(s));
+        // The render preparation runs once a game frame: a waving frame moves the wave on by 4.
+        if (angle_before >= 0 && s.sorlane->snapshot.wave != 0) {
+            ++waving_frames;
+            ASSERT_EQ(s.sorlane->snapshot.head.angle, (angle_before + 4) % 256) << "frame " << s.frame;
+        }
+        if (s.vorlane && (vorlane_course.empty() || vorlane_course.back() != s.vorlane->snapshot.phase)) {
+            vorlane_course.push_back(s.vorlane->snapshot.phase);
+        }
+        if (s.sorlane) {
+            if (sorlane_course.empty() || sorlane_course.back() != s.sorlane->snapshot.head.phase) {
+                sorlane_course.push_back(s.sorlane->snapshot.head.phase);
+            }
+            sorlane_score = s.sorlane->snapshot.head.score;
+        }
+    }
+    ASSERT_TRUE(s.extra_end_ready) << "frame " << s.frame;
+    EXPECT_EQ(vorlane_course, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 254, 255}));
+    EXPECT_EQ(sorlane_course, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 254, 255}));
+    // Sorlane's record carries Vorlane's score on: every attack phase won (62,464 each, once for
+    // Vorlane and five times for Sorlane) and both quick kills (59,392 each).
+    EXPECT_EQ(sorlane_score, 6u * 62464u + 2u * 59392u);
+    EXPECT_GT(waving_frames, 1000);
+    EXPECT_EQ(run->log, (std::vector<std::string>{"frame 7994: first Extra boss", "frame 15040: second Extra boss",
+                                                  "frame 27765: third Extra dialogue"}));
 }
 
 // The whole departure of a stage, as the boss event log shows it frame by frame.

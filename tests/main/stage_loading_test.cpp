@@ -221,7 +221,7 @@ TEST(LoadStage, ExtraStageBuildsItsRecordBeforeTheMidbossOnIt) {
 
     // A second load replaces the Extra records rather than keeping the old ones.
     state->extra_record->boss.phase = 0xFF;
-    state->vorlane.emplace(caddel::Snapshot{}, 1);
+    state->vorlane.emplace(caddel::Snapshot{});
     state->load_stage(std_of(6));
     EXPECT_EQ(state->extra_record->boss.phase, 0);
     EXPECT_FALSE(state->vorlane.has_value());
@@ -278,7 +278,7 @@ TEST(LoadStage, DropsEveryRecordAndFightOfAnEarlierRun) {
     state->tarin = tarin::prepare_stage4({}, 1);
     state->ilvane5.emplace(caddel::Snapshot{});
     state->ilvane6.emplace(caddel::Snapshot{});
-    state->vorlane.emplace(caddel::Snapshot{}, 5400);
+    state->vorlane.emplace(caddel::Snapshot{});
     state->sorlane.emplace();
     state->extra_departure.emplace();
     state->ilvane_midboss_draws.push_back({});
@@ -324,7 +324,7 @@ TEST(LoadStage, TheRankReachesTheStageBosses) {
         tarin_stage->stage = 3;
         tarin_stage->load_stage(std_of(3));
         ASSERT_TRUE(tarin_stage->tarin.has_value());
-        EXPECT_EQ(tarin_stage->tarin->rank_row, rank);
+        EXPECT_EQ(tarin_stage->tarin->snapshot.params[0], (std::array<int, 4>{4, 6, 8, 12}[rank]));
         EXPECT_EQ(tarin_stage->tarin->snapshot, tarin::prepare_stage4(caddel::Snapshot{}, rank).snapshot);
         EXPECT_EQ(tarin_stage->midboss4->snapshot, session::prepare_stage4_midboss(midboss::System{}.snapshot));
     }
@@ -408,7 +408,7 @@ TEST_P(StageWalk, EveryStageChainsItsRecordsFromThePreviousStage) {
             static constexpr std::uint8_t kStackPeriod[] = {255, 128, 32, 8};
             EXPECT_EQ(state->sevrin->snapshot.params[0], kStackPeriod[walk.rank]) << label;
         } else if (next == 3 && walk.playchar == Playchar::kessla) {
-            EXPECT_EQ(state->tarin->rank_row, walk.rank) << label;
+            EXPECT_EQ(state->tarin->snapshot.params[0], (std::array<int, 4>{4, 6, 8, 12}[walk.rank])) << label;
         } else if (next == 4) {
             EXPECT_EQ(state->stage5_record->boss.params[0], kLaserWidth[walk.rank]) << label;
         } else if (next == 5) {
@@ -681,7 +681,7 @@ TEST(BossRecords, RankChecksAndActivation) {
     } catch (const std::invalid_argument& error) {
         EXPECT_EQ(std::string(error.what()), "Stage6 requires an ordinary rank");
     }
-    EXPECT_EQ(tarin::prepare_stage4({}, 7).rank_row, 1);
+    EXPECT_EQ(tarin::prepare_stage4({}, 7).snapshot.params, (std::array<std::uint8_t, 2>{6, 12}));
     EXPECT_EQ(stage5::prepare({}, {}, 4).boss.params[0], 160);
     EXPECT_EQ(stage5::prepare({}, {}, 3).boss.params[0], 180);
 
