@@ -126,23 +126,6 @@ void tarin::System::update(const Context& context, bullet::System&, gather::Syst
 
 void tarin::System::prepare_render(std::uint16_t) { draws = stand_in::record_draws(snapshot); }
 
-void ilvane6::System::update(const Context& context, bullet::System&, gather::System&, spark::System&,
-                             laser::System&, Entities&, randring::SharedRandomRing&,
-                             const caddel::EventCallback& callback) {
-    stand_in::fight_frame(snapshot, fight, context.base.damage, callback);
-}
-
-void ilvane6::Background::prepare_render(std::uint8_t phase, std::int16_t phase_frame, randring::SharedRandomRing&) {
-    const auto frame = static_cast<std::uint16_t>(phase_frame);
-    copied = {phase, static_cast<std::uint8_t>(frame & 0xFF), static_cast<std::uint8_t>(frame >> 8)};
-}
-
-void ilvane6::Foreground::prepare_render(const System& system, std::uint16_t, const laser::System&,
-                                         const Entities& entities) {
-    draws = stand_in::record_draws(system.snapshot);
-    draws.insert(draws.end(), entities.draws.begin(), entities.draws.end());
-}
-
 void vorlane::System::update(const Context& context, bullet::System&, gather::System&, randring::SharedRandomRing&,
                              const caddel::EventCallback& callback) {
     stand_in::fight_frame(snapshot, fight, context.base.damage, callback);

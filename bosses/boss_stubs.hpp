@@ -244,58 +244,6 @@ System prepare_stage4(caddel::Snapshot base, unsigned difficulty);
 }  // namespace vesk::portable::tarin
 
 
-namespace vesk::portable::ilvane6 {
-struct Context {
-    caddel::Context base;
-    caddel::Damage damage_full;  // the bomb counted at full strength
-};
-
-// The stage-6 boss's companions; none fight here.
-struct Entities {
-    std::vector<caddel::Draw> draws;
-
-    friend bool operator==(const Entities&, const Entities&) = default;
-};
-
-struct System {
-    caddel::Snapshot snapshot;
-    std::array<std::uint8_t, 3> backdrop{};  // the bytes the backdrop leaves, copied in every frame
-    stand_in::Fight fight;
-    Entities entities;  // built with the fight
-    std::vector<caddel::Draw> draws;
-
-    explicit System(const caddel::Snapshot& head) : snapshot(head) {}
-    void update(const Context& context, bullet::System&, gather::System&, spark::System&, laser::System&,
-                Entities&, randring::SharedRandomRing&, const caddel::EventCallback& callback);
-
-    friend bool operator==(const System&, const System&) = default;
-};
-
-// The stage-6 backdrop.
-struct Background {
-    std::array<std::uint8_t, 3> dialogue{};  // the result of the dialogue before the fight
-    std::array<std::uint8_t, 3> copied{};    // the bytes the game state copies into the boss record
-
-    // Back to the initial values, with the dialogue result.
-    void reset(const std::array<std::uint8_t, 3>& result) { *this = Background{result, {}}; }
-    // Leaves the phase byte and the phase frame (low byte, high byte) in `copied`.
-    void prepare_render(std::uint8_t phase, std::int16_t phase_frame, randring::SharedRandomRing& ring);
-
-    friend bool operator==(const Background&, const Background&) = default;
-};
-
-// The stage-6 foreground draw list.
-struct Foreground {
-    std::vector<caddel::Draw> draws;
-
-    // The boss's sprite, then the draws of its entities.
-    void prepare_render(const System& system, std::uint16_t frame, const laser::System& lasers,
-                        const Entities& entities);
-
-    friend bool operator==(const Foreground&, const Foreground&) = default;
-};
-}  // namespace vesk::portable::ilvane6
-
 namespace vesk::portable::vorlane {
 struct Context {
     caddel::Context base;

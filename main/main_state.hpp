@@ -20,6 +20,7 @@
 #include "bosses/caddel.hpp"
 #include "bosses/circles.hpp"
 #include "bosses/ilvane5.hpp"
+#include "bosses/ilvane6.hpp"
 #include "bosses/midboss.hpp"
 #include "bosses/playfield_shake.hpp"
 #include "bosses/stage5.hpp"
@@ -290,6 +291,7 @@ public:
     std::optional<ilvane6::System> ilvane6;
     ilvane6::Background ilvane6_background;
     ilvane6::Foreground ilvane6_foreground;
+    ilvane6::Entities ilvane6_entities;
     bool ilvane6_active = false;
     bool final_clear_ready = false;
     std::optional<ilvane5::System> ilvane5;
