@@ -1,18 +1,25 @@
 // What a boss fight costs a frame: the stage-1 boss's update and render preparation in its
 // busiest phase (the rotating cross of phase 4 at full strength, with both small rings and the big
-// ring alive), the stage-5 boss in its last laser phase with the laser at the widest a rank gives
-// and the shapes of that frame's draw list as spans and as point lists, and the playfield shake
-// moving both composed pages.
+// ring alive), the stage-2 boss's hard hand pattern with six rays flying, the pixels of its longest
+// ray, the stage-3 boss's last pattern with its scythe in flight, a midboss's volley frame, the
+// stage-5 boss in its last laser phase with the laser at the widest a rank gives and the shapes of
+// that frame's draw list as spans and as point lists, and the playfield shake moving both composed
+// pages.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "bosses/caddel.hpp"
 #include "bosses/ilvane5.hpp"
+#include "bosses/midboss4.hpp"
 #include "bosses/stage5.hpp"
 #include "bosses/playfield_shake.hpp"
+#include "bosses/sevrin.hpp"
+#include "bosses/sevrin_render.hpp"
+#include "bosses/tova.hpp"
 #include "pc98/random_lcg.hpp"
 
 namespace {
@@ -78,6 +85,168 @@ void BM_Stage1BossFrame(benchmark::State& bench) {
     bench.counters["draws"] = static_cast<double>(boss.draws.size());
 }
 BENCHMARK(BM_Stage1BossFrame)->Unit(benchmark::kMicrosecond);
+
+// The systems every boss frame works on, at full rank.
+struct Systems {
+    vp::bullet::System bullets;
+    vp::gather::System gathers;
+    vp::spark::System sparks;
+    vp::randring::SharedRandomRing ring;
+
+    Systems() {
+        vp::rng::Lcg32 generator{12345, 0};
+        ring.fill(generator);
+        sparks.initialize([&generator] { return generator.next_byte(); });
+    }
+};
+
+vp::caddel::Context rank3_context() {
+    vp::caddel::Context ctx;
+    ctx.power = 64;
+    ctx.bullets.player = {3072, 5248};
+    ctx.bullets.difficulty = 3;
+    ctx.bullets.play_rank = 24;
+    ctx.damage = [](vp::motion::Point, vp::motion::Point) { return std::uint16_t{1}; };
+    return ctx;
+}
+
+// Phase 4's two-handed pattern after its launches: the template set and tuned, six rays moving
+// toward the edges (one bursting every few frames), their lines drawn.
+void six_rays(vp::sevrin::System& boss) {
+    for (std::size_t i = 0; i < boss.rays.size(); ++i) {
+        const auto angle = static_cast<std::uint8_t>(i < 3 ? 8 + 8 * i : 104 + 8 * i);
+        const vp::motion::Point from{static_cast<std::int16_t>(i < 3 ? 2880 : 3264), 1136};
+        boss.rays[i] = {1, from, from, vp::motion::polar(angle, 256)};
+    }
+    boss.snapshot.phase_frame = 100;
+}
+
+void BM_Stage2BossFrame(benchmark::State& bench) {
+    vp::sevrin::System boss(3);
+    vp::caddel::Snapshot& s = boss.snapshot;
+    s.phase = 4;
+    s.pattern = 3;
+    s.hp = 2000;
+    s.next_hp = 550;
+    Systems sys;
+    vp::caddel::Context ctx = rank3_context();
+    std::vector<vp::caddel::Event> events;
+    events.reserve(64);
+    const vp::caddel::EventCallback emit = [&events](const vp::caddel::Event& e) { events.push_back(e); };
+    std::uint32_t frame = 0;
+    std::size_t lines = 0;
+    for (auto _ : bench) {
+        if (frame % 16 == 0) {
+            bench.PauseTiming();
+            sys.bullets = vp::bullet::System{};
+            six_rays(boss);
+            s.hp = 2000;
+            start_rings(s);
+            events.clear();
+            bench.ResumeTiming();
+        }
+        ctx.frame = static_cast<std::uint16_t>(frame);
+        boss.update(ctx, sys.bullets, sys.gathers, sys.sparks, sys.ring, emit);
+        boss.prepare_render(ctx.frame);
+        benchmark::DoNotOptimize(boss.draws.data());
+        lines = static_cast<std::size_t>(std::count_if(boss.draws.begin(), boss.draws.end(), [](const vp::caddel::Draw& d) {
+            return d.kind == vp::caddel::DrawKind::line;
+        }));
+        ++frame;
+    }
+    bench.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_Stage2BossFrame)->Unit(benchmark::kMicrosecond);
+
+// The longest ray of the frame: 640 pixels corner to corner.
+void BM_SevrinRayPixels(benchmark::State& bench) {
+    for (auto _ : bench) {
+        const std::vector<vp::motion::Point> pixels = vp::sevrin::ray_pixels({0, 0}, {639, 399});
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+BENCHMARK(BM_SevrinRayPixels)->Unit(benchmark::kMicrosecond);
+
+// Pattern 8 of the last act below 200 HP: the boss orbits two steps, fires its rings every 16
+// frames and its pair every frame, while the scythe homes on the player.
+void BM_Stage3BossFrame(benchmark::State& bench) {
+    vp::tova::System boss(vp::tova::prepare_stage3({}));
+    vp::tova::Snapshot& s = boss.snapshot;
+    s.phase = 3;
+    s.act = 4;
+    s.pattern = 8;
+    s.hp = 150;
+    s.next_hp = 0;
+    s.motion.previous.x = 1024;
+    Systems sys;
+    const vp::tova::Context ctx{rank3_context(), [](vp::motion::Point, vp::motion::Point) { return std::uint16_t{2}; }};
+    vp::tova::Context frame_ctx = ctx;
+    std::vector<vp::caddel::Event> events;
+    events.reserve(64);
+    const vp::caddel::EventCallback emit = [&events](const vp::caddel::Event& e) { events.push_back(e); };
+    std::uint32_t frame = 0;
+    for (auto _ : bench) {
+        if (frame % 16 == 0) {
+            bench.PauseTiming();
+            sys.bullets = vp::bullet::System{};
+            s.phase_frame = 32;
+            s.hp = 150;
+            s.orbit_frame = 130;
+            s.scythe_state = 2;
+            s.scythe_flight = 1;
+            s.scythe_frame = 70;
+            s.scythe_speed = 12;
+            s.scythe_angle = 64;
+            s.scythe.current = {3072, 2400};
+            events.clear();
+            bench.ResumeTiming();
+        }
+        frame_ctx.frame = static_cast<std::uint16_t>(frame);
+        boss.update(frame_ctx, sys.bullets, sys.gathers, sys.sparks, sys.ring, emit);
+        boss.prepare_render(frame_ctx.frame);
+        benchmark::DoNotOptimize(boss.draws.data());
+        ++frame;
+    }
+    bench.counters["draws"] = static_cast<double>(boss.draws.size());
+}
+BENCHMARK(BM_Stage3BossFrame)->Unit(benchmark::kMicrosecond);
+
+// The stage-4 midboss's first attack in a volley frame: two random spreads, one tuned.
+void BM_MidbossFrame(benchmark::State& bench) {
+    vp::midboss4::System m(vp::midboss::Snapshot{});
+    m.snapshot.active = 1;
+    m.snapshot.phase = 1;
+    m.snapshot.hp = 1200;
+    m.snapshot.motion = {{5376, 1024}, {5376, 1024}, {0, 0}};
+    Systems sys;
+    vp::midboss::Context ctx;
+    ctx.bullets = rank3_context().bullets;
+    ctx.damage = [](vp::motion::Point, vp::motion::Point) { return std::uint16_t{1}; };
+    ctx.scrolling = 1;
+    std::int16_t bar = 128;
+    ctx.hp_bar = &bar;
+    std::vector<vp::midboss::Event> events;
+    events.reserve(64);
+    const vp::midboss::EventCallback emit = [&events](const vp::midboss::Event& e) { events.push_back(e); };
+    std::uint32_t frame = 0;
+    for (auto _ : bench) {
+        if (frame % 16 == 0) {
+            bench.PauseTiming();
+            sys.bullets = vp::bullet::System{};
+            m.snapshot.hp = 1200;
+            events.clear();
+            bench.ResumeTiming();
+        }
+        m.snapshot.phase_frame = 27;  // every timed frame is frame 28: a volley
+        m.attack = 0;
+        ctx.frame = static_cast<std::uint16_t>(frame);
+        m.update(ctx, sys.bullets, sys.gathers, sys.ring, emit);
+        m.prepare_render(ctx);
+        benchmark::DoNotOptimize(m.draws.data());
+        ++frame;
+    }
+}
+BENCHMARK(BM_MidbossFrame)->Unit(benchmark::kMicrosecond);
 
 // The stage-5 boss in phase 16 from phase frame 216 (a 32-bullet volley at 224, two bullets every
 // other frame), its laser holding at width 180, the rank-3 maximum.

@@ -48,8 +48,10 @@ TEST(SyntheticGame, EveryFileReadsBackThroughItsFormat) {
                 EXPECT_NO_THROW(vp::sprite::Sheet{bytes}) << name;
             } else if (ends_with(name, ".CDG") || ends_with(name, ".CD2")) {
                 EXPECT_NO_THROW(vp::CdgSheet{bytes}) << name;
-            } else if (ends_with(name, ".BB") || name.find(".BB") != std::string::npos) {
+            } else if (ends_with(name, ".BB")) {
                 EXPECT_EQ(bytes.size(), 2048u) << name;
+            } else if (name.find(".BB") != std::string::npos) {
+                EXPECT_NO_THROW(vp::sprite::Sheet{bytes}) << name;  // the dialogues' sprite files
             }
         }
     }
@@ -70,7 +72,7 @@ TEST(SyntheticGame, SheetsHaveTheGeometryTheirUsersExpect) {
         {"ST00.BMT", 64, 32, 12, true},  {"ST01.BFT", 32, 32, 18, false}, {"ST02.BFT", 32, 32, 16, false},
         {"ST03.BFT", 32, 32, 28, false}, {"ST04.BFT", 32, 32, 12, true},  {"ST05.BFT", 32, 32, 16, true},
         {"ST06.BFT", 32, 32, 24, true},  {"ST01.BMT", 64, 64, 16, true},  {"ST02.BMT", 64, 64, 4, true},
-        {"ST03.BMT", 64, 64, 8, true},   {"GAMEFT.BFT", 8, 8, 256, false}, {"ST04.BB1", 64, 64, 1, false},
+        {"ST03.BMT", 64, 64, 8, true},   {"GAMEFT.BFT", 8, 8, 256, false}, {"ST04.BB1", 64, 64, 1, true},
         {"ST04.BB2", 48, 96, 8, false},
     };
     for (const Bfnt& b : bfnts) {

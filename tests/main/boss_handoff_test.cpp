@@ -624,7 +624,7 @@ TEST(BossGraphics, TheFirstFightInOrderTakesTheTone) {
     state.ilvane5.emplace(caddel::Snapshot{});
     state.kessla = kessla::prepare_stage4({});
     state.tarin = tarin::prepare_stage4({}, 1);
-    state.tova = tova::prepare_stage3({});
+    state.tova.emplace(tova::prepare_stage3({}));
     state.sevrin = sevrin::prepare_stage2({}, 1);
     struct Fight {
         const char* name;

@@ -59,28 +59,42 @@ TEST(BossStep, FightExchangesValuesWithTheRecord) {
     EXPECT_EQ(state.homing_target, state.caddel.snapshot.motion.current);
 }
 
-TEST(BossStep, BeatenAndOutlastedStandIns) {
+// The stage-2 boss's last attack phase in MAIN: outlasted it ends without the quick-kill flag; beaten
+// by the player's shots in time it sets the flag, and the defeat prelude's 25600 points reach the
+// player's score.
+TEST(BossStep, LastPhaseBeatenOrOutlasted) {
     auto run = quiet_run(1);
     State& state = *run->state;
     state.sevrin_active = true;
-    state.sevrin->fight.frames = stand_in::Fight::kTimeLimit - 1;
+    state.sevrin->snapshot.phase = 5;
+    state.sevrin->snapshot.pattern = 1;
+    state.sevrin->snapshot.phase_frame = 699;
+    state.sevrin->snapshot.hp = 500;
     run->frame(0);
-    EXPECT_EQ(state.sevrin->snapshot.phase, 0xFF);
+    EXPECT_EQ(state.sevrin->snapshot.phase, 6);
     EXPECT_EQ(state.sevrin->snapshot.counter, 0);
 
     auto other = quiet_run(1);
     State& beaten = *other->state;
     beaten.sevrin_active = true;
-    beaten.sevrin->fight.hit_points = 1;
+    beaten.sevrin->snapshot.phase = 5;
+    beaten.sevrin->snapshot.pattern = 1;
+    beaten.sevrin->snapshot.phase_frame = 100;
+    beaten.sevrin->snapshot.hp = 1;
     beaten.sevrin->snapshot.hit_box = {0x7FFF, 0x7FFF};
     shot::Slot* slot = beaten.shots.allocate(beaten.sevrin->snapshot.motion.current);
     ASSERT_NE(slot, nullptr);
     slot->damage = 40;
-    for (int i = 0; i < 10 && beaten.sevrin->snapshot.phase != 0xFF; ++i) other->frame(vesk::test::kHostShot);
-    EXPECT_EQ(beaten.sevrin->snapshot.phase, 0xFF);
+    for (int i = 0; i < 10 && beaten.sevrin->snapshot.phase == 5; ++i) other->frame(vesk::test::kHostShot);
+    EXPECT_EQ(beaten.sevrin->snapshot.phase, 6);
     EXPECT_EQ(beaten.sevrin->snapshot.counter, 1);
-    // The hit test scored the damage and the boss's score total grew by it too.
-    EXPECT_GT(beaten.sevrin->snapshot.score, 0u);
+    for (int i = 0; i < 32 && beaten.sevrin->snapshot.phase == 6; ++i) other->frame(0);
+    EXPECT_EQ(beaten.sevrin->snapshot.phase, 254);
+    EXPECT_EQ(beaten.sevrin->snapshot.score, 25600u);
+    EXPECT_EQ(beaten.bullets.bonus_timer, 1);
+    EXPECT_EQ(std::count_if(beaten.boss_events.begin(), beaten.boss_events.end(),
+                            [](const caddel::Event& e) { return e.kind == caddel::kPointNumber; }),
+              20);
 }
 
 // While the departure runs the boss is not updated; its record follows the departure.
@@ -92,8 +106,14 @@ TEST(BossStep, DepartureReplacesTheFight) {
     run->frame(0);
     ASSERT_TRUE(state.suspended);
     state.finish_post_boss_dialog();
+    sevrin::System expected = *state.sevrin;
     for (int i = 0; i < 20; ++i) run->frame(0);
-    EXPECT_EQ(state.sevrin->fight.frames, 0);
+    // Only the departure's four fields changed, and what the game state hands every boss record.
+    expected.apply_departure(*state.departure);
+    expected.snapshot.bullet_mode = state.sevrin->snapshot.bullet_mode;
+    expected.snapshot.circle_colour = state.sevrin->snapshot.circle_colour;
+    expected.draws = state.sevrin->draws;
+    EXPECT_EQ(*state.sevrin, expected);
     EXPECT_EQ(state.departure->frame, 20);
     EXPECT_EQ(state.sevrin->snapshot.phase_frame, 20);
     EXPECT_EQ(state.sevrin->snapshot.tone, 60);

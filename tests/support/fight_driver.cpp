@@ -37,6 +37,15 @@ caddel::Damage FightArena::damage_callback() {
     };
 }
 
+caddel::Damage FightArena::damage_full_callback() {
+    if (!damage_full) return {};
+    return [this](motion::Point centre, motion::Point half_size) {
+        const std::uint16_t dealt = damage_full(frame_count, centre, half_size);
+        damage_dealt += dealt;
+        return dealt;
+    };
+}
+
 caddel::Context FightArena::boss_context() {
     caddel::Context context;
     context.frame = static_cast<std::uint16_t>(frame_count);

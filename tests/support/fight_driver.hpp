@@ -17,7 +17,8 @@
 //     };
 //     arena.run(step, [&] { return boss.snapshot.phase == 255; }, 20000);
 //
-// A midboss runs the same way with `midboss_context()` and `midboss_log()`.
+// A midboss runs the same way with `midboss_context()` and `midboss_log()`; a boss whose context
+// adds the full-strength damage builds it from `boss_context()` and `damage_full_callback()`.
 
 #include <cstdint>
 #include <functional>
@@ -77,6 +78,9 @@ public:
     // `damage` (none while it is empty) and counts what it gave in `damage_dealt`.
     portable::caddel::Context boss_context();
     portable::midboss::Context midboss_context();
+    // The second damage callback of the stage-3 and later bosses (the bomb at full strength): asks
+    // `damage_full` (none while it is empty) and counts what it gave in `damage_dealt`.
+    portable::caddel::Damage damage_full_callback();
     // Callbacks that append to the logs.
     portable::caddel::EventCallback boss_log();
     portable::midboss::EventCallback midboss_log();
@@ -105,6 +109,7 @@ public:
     std::uint8_t play_rank = 16;
     PlayerScript player;          // empty: (3072, 5248), the player's start
     DamageScript damage;          // empty: no damage callback at all
+    DamageScript damage_full;     // empty: no full-strength damage callback
     std::int16_t hud_bar = 0;     // the HUD enemy bar a midboss context points at
     std::uint8_t background_mode = 2;
     std::int16_t scroll = 0;
