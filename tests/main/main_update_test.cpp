@@ -259,6 +259,30 @@ TEST(MainUpdate, LaterStagesPassTheirMidbossesAndWinTheirBosses) {
     }
 }
 
+// The stage-6 fight on the synthetic stage: a player who stays below the boss and shoots, with hits
+// suppressed, takes it through its eighteen phases, the explosion and the final departure, and
+// kills the last spell in time. The entrance lasts 129 frames (the first seen as the start), the
+// pause 64, each invisible sweep 321.
+TEST(MainUpdate, Stage6FightRunsToTheFinalClear) {
+    const StageCourse course = play_stage(5, [](const State& s) { return s.final_clear_ready; });
+    ASSERT_TRUE(course.done);
+    std::vector<int> boss = phases_of(course.boss_phases);
+    ASSERT_FALSE(boss.empty());
+    boss.erase(boss.begin());  // -1 before the fight
+    EXPECT_EQ(boss, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 254, 255}));
+    EXPECT_EQ(course.boss_counter, 1);
+    const auto length = [&](int phase) {
+        for (std::size_t i = 0; i + 1 < course.boss_phases.size(); ++i)
+            if (course.boss_phases[i].second == phase) return course.boss_phases[i + 1].first - course.boss_phases[i].first;
+        return 0u;
+    };
+    EXPECT_EQ(length(0), 128u);
+    EXPECT_EQ(length(1), 64u);
+    EXPECT_EQ(length(6), 321u);
+    EXPECT_EQ(length(10), 321u);
+    EXPECT_EQ(length(17), 32u);
+}
+
 // The stage-3 boss's prelude lasts until the stage frame 9240, whenever it began; the Extra
 // midboss's phases take 320, 320, 320, 640, 440 and 518 frames.
 TEST(MainUpdate, StageTimesOfTheStage3BossAndTheExtraMidboss) {
