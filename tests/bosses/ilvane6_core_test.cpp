@@ -264,6 +264,30 @@ TEST(Stage6Boss, RefusesUnknownValues) {
         "unknown Ilvane6 gathering");
 }
 
+// Phases 8 and 12 redraw the next attack until it differs from the last one; a ring whose draws
+// never differ (here all zero) would redraw for ever, so it is refused after 256 redraws.
+TEST(Stage6Boss, AttackRedrawThatNeverDiffersIsRefused) {
+    FightArena arena(1);
+    arena.ring = randring::SharedRandomRing{};
+    System boss(stage6::prepare({}, {}, 1).boss);
+    Entities entities;
+    caddel::Snapshot& s = boss.snapshot;
+    s.phase = 8;
+    s.hp = 7600;
+    s.next_hp = 5400;
+    s.pattern = kMoving;
+    s.phase_frame = 128;  // the teleport's last frame
+    boss.pose = 1;
+    boss.last_attack = 0;
+    vesk::test::expect_throw_message<std::domain_error>(
+        [&] {
+            boss.update(Context{arena.boss_context(), {}}, arena.bullets, arena.gathers, arena.sparks, arena.lasers,
+                        entities, arena.ring, {});
+        },
+        "boss pattern draw never differs");
+    EXPECT_EQ(arena.ring.samples, 1u + 256u);  // the teleport target, then the redraws
+}
+
 // An empty event callback drops the events only: the same fight, the same record.
 TEST(Stage6Boss, EmptyCallbackChangesNothingElse) {
     Fight logged(19);
