@@ -33,12 +33,7 @@ struct AttackFrame {
     // Every shot: the add runs on a clear player-hit flag; a hit raises the laser pool's flag and
     // the bullet system gets back its earlier flag ORed with the new one.
     void fire(bool special, bool keep_speed) {
-        const bool remembered = bullets.player_hit;
-        bullets.player_hit = false;
-        bullets.add(bullets.bullet_template, ctx.bullets, ring, special, keep_speed, {});
-        const bool hit = bullets.player_hit;
-        if (hit) lasers.player_hit = 1;
-        bullets.player_hit = remembered || hit;
+        if (add_bullets(bullets, ctx.bullets, ring, special, keep_speed)) lasers.player_hit = 1;
     }
     void tune() { bullet::tune(bullets.bullet_template, ctx.bullets.difficulty, ctx.bullets.play_rank); }
     void finish() {

@@ -12,6 +12,16 @@ constexpr motion::Point kCrossBox{192, 192};
 
 }  // namespace
 
+bool add_bullets(bullet::System& bullets, const bullet::Context& context, randring::SharedRandomRing& ring,
+                 bool special, bool keep_speed) {
+    const bool remembered = bullets.player_hit;
+    bullets.player_hit = false;
+    bullets.add(bullets.bullet_template, context, ring, special, keep_speed, {});
+    const bool hit = bullets.player_hit;
+    bullets.player_hit = remembered || hit;
+    return hit;
+}
+
 bool Entities::add_cross(motion::Point position, std::uint8_t angle, std::uint8_t speed) {
     for (Cross& c : crosses) {
         if (c.state != 0) continue;
@@ -96,14 +106,9 @@ void Entities::update(const EntityContext& context, bullet::System& bullets, spa
         if (f <= 104) s.radius = wrap_entity(s.radius - 1);
         if (f % 16 == 0) {
             enemy::BulletTemplate& t = bullets.bullet_template;
-            // Each add on a clear flag: a refused bullet on the player is ours to report, and the
-            // bullet system keeps any earlier hit.
+            // A refused bullet on the player is ours to report.
             const auto add = [&] {
-                const bool remembered = bullets.player_hit;
-                bullets.player_hit = false;
-                bullets.add(t, context.bullets, ring, false, false, {});
-                if (bullets.player_hit) player_hit = 1;
-                bullets.player_hit = remembered || bullets.player_hit;
+                if (add_bullets(bullets, context.bullets, ring, false, false)) player_hit = 1;
             };
             std::uint8_t tangent = 192;  // -64
             if (f % 32 == 0) {

@@ -47,6 +47,12 @@ struct SafetyCircle {
     friend bool operator==(const SafetyCircle&, const SafetyCircle&) = default;
 };
 
+// One bullet add with the template, run on a clear player-hit flag: true when this add hit the
+// player. The bullet system's flag ends as its earlier value OR this result, so an earlier hit is
+// never cleared. The attacks and the safety circle fire through it.
+bool add_bullets(bullet::System& bullets, const bullet::Context& context, randring::SharedRandomRing& ring,
+                 bool special, bool keep_speed);
+
 // What the boss hands the side objects for one frame.
 struct EntityContext {
     std::uint16_t frame = 0;  // low 16 bits of the game's frame counter
