@@ -283,6 +283,47 @@ TEST(MainUpdate, Stage6FightRunsToTheFinalClear) {
     EXPECT_EQ(length(17), 32u);
 }
 
+// Each frame of the stage-6 fight the backdrop runs before the boss on the phase and phase frame
+// the boss left the frame before, and its colour becomes the boss's background; the foreground
+// runs once a frame after the update.
+TEST(MainUpdate, Stage6BackdropFollowsTheBossOneFrameLate) {
+    SuppressHits suppress;
+    MainRunOptions options;
+    options.stage = 5;
+    auto run = MainRun::new_game(options);
+    const State& s = *run->state;
+    int wipes = 0;
+    int particle_frames = 0;
+    for (int i = 0; i < 20000 && !(s.ilvane6 && s.ilvane6->snapshot.phase == 3); ++i) {
+        const bool fighting = s.ilvane6_active && s.ilvane6;
+        const std::uint8_t phase = fighting ? s.ilvane6->snapshot.phase : 0;
+        const std::int16_t phase_frame = fighting ? s.ilvane6->snapshot.phase_frame : 0;
+        run->frame(vesk::test::chase_input(s));
+        if (!fighting) continue;
+        ASSERT_EQ(s.ilvane6->snapshot.background, s.ilvane6_background.colour);
+        const std::vector<ilvane6::BackgroundDraw>& draws = s.ilvane6_background.draws;
+        if (phase == 1) {
+            ASSERT_EQ(draws.size(), 4u);
+            EXPECT_EQ(draws[3].kind, 4);
+            EXPECT_EQ(draws[3].value, phase_frame / 4);
+            ++wipes;
+        } else if (phase == 2) {
+            ASSERT_EQ(draws.size(), 2u + 2u + 56u + 1u);
+            EXPECT_EQ(draws[1].kind, 3);
+            ++particle_frames;
+        }
+        // The boss's damage byte is cleared by the foreground whenever the boss is drawn.
+        if (s.ilvane6->snapshot.sprite != 0) {
+            EXPECT_EQ(s.ilvane6->snapshot.damage, 0);
+        }
+    }
+    EXPECT_EQ(wipes, 64);
+    EXPECT_GT(particle_frames, 1000);
+    ASSERT_TRUE(s.ilvane6.has_value());
+    // The particles were set up on phase-0 frame 2.
+    EXPECT_NE(s.ilvane6_background.shapes, ilvane6::Background{}.shapes);
+}
+
 // The stage-3 boss's prelude lasts until the stage frame 9240, whenever it began; the Extra
 // midboss's phases take 320, 320, 320, 640, 440 and 518 frames.
 TEST(MainUpdate, StageTimesOfTheStage3BossAndTheExtraMidboss) {
