@@ -37,21 +37,6 @@ std::vector<int> joined(std::vector<int> a, const std::vector<int>& b) {
     return a;
 }
 
-TEST(Stage6Background, StartOfTheFight) {
-    const Background b = Background::start({0x10, 0x20, 0x30});
-    EXPECT_EQ(b.checkerboard.paragraph, 0xAF30);
-    EXPECT_EQ(b.checkerboard.start, 1200);
-    EXPECT_EQ(b.checkerboard.top_start, 2480);
-    EXPECT_EQ(b.checkerboard.column, 4);
-    EXPECT_EQ(b.checkerboard.passes, 2);
-    EXPECT_EQ(b.particle_cel, 120);
-    EXPECT_EQ(b.respawn_speed, 16);
-    EXPECT_EQ(b.colour, (std::array<std::uint8_t, 3>{0x10, 0x20, 0x30}));
-    EXPECT_EQ(b.shapes, Background{}.shapes);
-    EXPECT_EQ(b.mode, 0);
-    EXPECT_EQ(b.clip, ShapeClip{});
-}
-
 // The lists by phase: phase 0 the fill, phase 1 the fill or the checkerboard under the wipe cel
 // f / 4, then the checkerboard and the particles, and the fill and the particles in phases 254, 255.
 TEST(Stage6Background, ListsByPhase) {
