@@ -68,7 +68,12 @@ std::uint8_t transpose_note(std::uint8_t note, std::int8_t a, std::int8_t b) {
     return static_cast<std::uint8_t>(std::rotl(octave, 4) | semitone);
 }
 
-Sequence::Sequence(Board board) : board_(board) { stop(StopReason::command); }
+Sequence::Sequence(Board board) : board_(board) {
+    // The driver's default tempo until a song sets its own: the timer player keeps the chip's
+    // timer B at this value while no song has run.
+    set_timer_b(200);
+    stop(StopReason::command);
+}
 
 void Sequence::read_outside(std::uint32_t position) {
     throw std::out_of_range("PMD music read at " + std::to_string(position));

@@ -138,7 +138,8 @@ std::uint8_t transpose_note(std::uint8_t note, std::int8_t a, std::int8_t b);
 
 class Sequence {
 public:
-    // Empty: no song, stopped (`stop` with `command`), no callbacks.
+    // Empty: no song, stopped (`stop` with `command`), timer B and tempo at the defaults 200 and
+    // 78, no callbacks.
     explicit Sequence(Board board = Board::opn);
 
     // Checks and copies a song; the work area is untouched. "PMD requires bounded PC-98 M26/M86

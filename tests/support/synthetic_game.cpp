@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
@@ -15,12 +16,18 @@
 #include "support/pi_encoder.hpp"
 #include "support/sheet_writer.hpp"
 #include "support/stage_writer.hpp"
+#include "support/synthetic_sound.hpp"
 
 namespace vesk::test {
 
 namespace {
 
 std::string digit(std::uint32_t n) { return std::string(1, static_cast<char>('0' + n)); }
+
+std::string upper(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
 
 std::uint32_t name_hash(const std::string& name) {
     std::uint32_t h = 0x811C9DC5u;
@@ -256,10 +263,14 @@ Bytes synthetic_music_comments() {
 }
 
 Bytes synthetic_sound(const std::string& name) {
-    Bytes file(64);
-    Mix mix(name_hash(name));
-    for (auto& b : file) b = static_cast<std::uint8_t>(mix.next());
-    return file;
+    const std::size_t dot = name.rfind('.');
+    std::string stem = name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    for (char& c : stem) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (ext == "EFC") return synthetic_efc();
+    if (ext == "M26" || ext == "M86") return synthetic_song(stem, ext == "M86");
+    throw std::out_of_range("synthetic sound " + name);
 }
 
 namespace {
@@ -311,13 +322,18 @@ SyntheticGame build_game() {
         op["SFF" + digit(n) + ".CDG"] = synthetic_cdg("SFF" + digit(n), 64, 32, 1, 2);
         op["SFF" + digit(n) + "B.CDG"] = synthetic_cdg("SFF" + digit(n) + "B", 64, 32, 1, 2);
     }
-    // OP music and an effect file both archives share.
-    for (const char* name : {"SONG00.M26", "SONG00.M86", "SONG01.M26", "SONG01.M86", "VESK.EFC"})
-        op[name] = synthetic_sound(name);
+    // Every song (OP plays them all in the Music Room) and the FM effects both archives share.
+    for (const std::string& stem : synthetic_song_stems())
+        for (const char* ext : {".M26", ".M86"}) op[upper(stem) + ext] = synthetic_sound(stem + ext);
+    op["PAVO.EFC"] = synthetic_sound("PAVO.EFC");
 
     // Main archive: sound.
     mn["PAVO.EFS"] = synthetic_efs();
-    for (const char* name : {"SONG10.M26", "SONG10.M86", "VESK.EFC"}) mn[name] = synthetic_sound(name);
+    // The stage songs MAIN plays, the same bytes as in the OP archive.
+    for (const std::string& stem : synthetic_song_stems())
+        if (stem.rfind("st", 0) == 0)
+            for (const char* ext : {".M26", ".M86"}) mn[upper(stem) + ext] = op.at(upper(stem) + ext);
+    mn["PAVO.EFC"] = op.at("PAVO.EFC");
     for (std::uint32_t d = 1; d <= 4; ++d) mn["DEMO" + digit(d) + ".REC"] = synthetic_demo(d);
     // Player, shots and effects.
     mn["PAVO.BFT"] = synthetic_bfnt("PAVO", 32, 48, 8, false);

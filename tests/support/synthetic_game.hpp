@@ -81,7 +81,8 @@ Bytes synthetic_commentary();
 // "_MUSIC.TXT": 22 comment blocks of 20 lines of 40 bytes (17,600 bytes), each line ending in
 // CR LF; line 0 of every fifth block from block 3 and a few later lines of each begin with ";".
 Bytes synthetic_music_comments();
-// Placeholder music and FM effect data (the beeper effect file is a real one: `synthetic_efs`).
+// The music and FM effect file of `name` ("ST00.M26", "logo.m86", "PAVO.EFC": any case): the
+// songs and effects of support/synthetic_sound.hpp. std::out_of_range for another name.
 Bytes synthetic_sound(const std::string& name);
 
 // The logo and title assets as the loader fills them from the game's OP archive members.

@@ -1,0 +1,334 @@
+#include "sound/pmd_pcm.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <stdexcept>
+#include <utility>
+
+#include "sound/opn_chip.hpp"
+
+namespace vesk::portable::pmd {
+
+namespace {
+
+constexpr std::int64_t q30 = std::int64_t{1} << 30;
+constexpr std::size_t rhythm_rom_size = 8192;
+
+// Kaiser window's I0 by its power series, stopping once a term no longer counts.
+double bessel_i0(double x) {
+    const double quarter = x * x / 4;
+    double term = quarter;
+    double sum = 1 + quarter;
+    for (int k = 2; k <= 31; ++k) {
+        term *= quarter / (static_cast<double>(k) * k);
+        if (term < 1e-16 * sum) break;
+        sum += term;
+    }
+    return sum;
+}
+
+// Two doubles; unaligned loads go through memcpy.
+using Lanes = double __attribute__((vector_size(16)));
+
+inline Lanes load_lanes(const double* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline std::int64_t lane_total(Lanes a, Lanes b, Lanes c, Lanes d) {
+    const Lanes s = (a + b) + (c + d);
+    return static_cast<std::int64_t>(s[0] + s[1]);
+}
+
+}  // namespace
+
+PcmFilter::PcmFilter(std::uint32_t clock, std::uint32_t phases_) : phases(phases_) {
+    if (phases == 0 || clock == 0) throw std::invalid_argument("PCM filter clock");
+    const double rate = static_cast<double>(clock) / phases;
+    const double cutoff = std::min(0.45 * rate, 20000.0) / rate;
+    constexpr double beta = 8.6;
+    const double i0_beta = bessel_i0(beta);
+    taps.resize(phases);
+    taps_.resize(std::size_t{phases} * length);
+    std::array<double, length> value{};
+    for (std::uint32_t l = 0; l < phases; ++l) {
+        double total = 0;
+        for (std::uint32_t h = 0; h < length; ++h) {
+            const double a = (h - 127.5 + static_cast<double>(l) / phases) * 2 * std::numbers::pi * cutoff;
+            const double s = std::fabs(a) < 1e-12 ? 2 * cutoff : 2 * cutoff * std::sin(a) / a;
+            const double t = 2.0 * h / (length - 1) - 1;
+            const double w = 1 - t * t > 0 ? bessel_i0(beta * std::sqrt(1 - t * t)) / i0_beta : 1 / i0_beta;
+            value[h] = s * w;
+            total += value[h];
+        }
+        std::int64_t sum = 0;
+        for (std::uint32_t h = 0; h < length; ++h) {
+            taps[l][h] = static_cast<std::int32_t>(std::llround(value[h] * static_cast<double>(q30) / total));
+            sum += taps[l][h];
+        }
+        taps[l][128] = static_cast<std::int32_t>(taps[l][128] + (q30 - sum));
+        for (std::uint32_t h = 0; h < length; ++h) taps_[std::size_t{l} * length + h] = taps[l][h];
+    }
+}
+
+void PcmFilter::push(std::int32_t left, std::int32_t right) {
+    position = (position + length - 1) % length;
+    left_[position] = left_[position + length] = left;
+    right_[position] = right_[position + length] = right;
+}
+
+std::int64_t PcmFilter::sum_left(std::uint32_t phase) const {
+    const double* t = taps_.data() + std::size_t{phase} * length;
+    const double* l = left_.data() + position;
+    Lanes a{}, b{}, c{}, d{};
+    for (std::uint32_t i = 0; i < length; i += 8) {
+        a += load_lanes(t + i) * load_lanes(l + i);
+        b += load_lanes(t + i + 2) * load_lanes(l + i + 2);
+        c += load_lanes(t + i + 4) * load_lanes(l + i + 4);
+        d += load_lanes(t + i + 6) * load_lanes(l + i + 6);
+    }
+    return lane_total(a, b, c, d);
+}
+
+std::array<std::int64_t, 2> PcmFilter::sums(std::uint32_t phase) const {
+    const double* t = taps_.data() + std::size_t{phase} * length;
+    const double* l = left_.data() + position;
+    const double* r = right_.data() + position;
+    Lanes la{}, lb{}, lc{}, ld{}, ra{}, rb{}, rc{}, rd{};
+    for (std::uint32_t i = 0; i < length; i += 8) {
+        const Lanes t0 = load_lanes(t + i), t1 = load_lanes(t + i + 2), t2 = load_lanes(t + i + 4),
+                    t3 = load_lanes(t + i + 6);
+        la += t0 * load_lanes(l + i);
+        lb += t1 * load_lanes(l + i + 2);
+        lc += t2 * load_lanes(l + i + 4);
+        ld += t3 * load_lanes(l + i + 6);
+        ra += t0 * load_lanes(r + i);
+        rb += t1 * load_lanes(r + i + 2);
+        rc += t2 * load_lanes(r + i + 4);
+        rd += t3 * load_lanes(r + i + 6);
+    }
+    return {lane_total(la, lb, lc, ld), lane_total(ra, rb, rc, rd)};
+}
+
+struct OpnPcm::Impl final : opn::ChipHost {
+    Impl(Board board_, std::uint32_t clock_, std::vector<std::uint8_t> rom, SampleCallback callback)
+        : board(checked(board_, clock_, rom)),
+          clock(clock_),
+          step(board == Board::opn ? 12 : 24),
+          rhythm_rom(std::move(rom)),
+          on_sample(std::move(callback)),
+          filter(clock, step) {
+        if (board == Board::opn) {
+            ym2203 = std::make_unique<opn::Ym2203>(*this);
+        } else {
+            ym2608 = std::make_unique<opn::Ym2608>(*this);
+        }
+        core().set_fidelity(opn::Fidelity::medium);
+        core().reset();
+        next_chip = 6ull * step;
+        out_total = clock / output_rate;
+        out_remainder = clock % output_rate;
+        next_out = out_total + (out_remainder != 0 ? 1 : 0);
+    }
+
+    static Board checked(Board board, std::uint32_t clock, const std::vector<std::uint8_t>& rom) {
+        if (static_cast<std::uint32_t>(board) > 2) throw std::invalid_argument("PCM board");
+        if (clock < output_rate || clock > max_cycle_step) throw std::invalid_argument("PCM master frequency");
+        if (rom.size() != rhythm_rom_size && (board != Board::opn || !rom.empty()))
+            throw std::invalid_argument("OPNA rhythm ROM size");
+        return board;
+    }
+
+    opn::OpnCore& core() {
+        return ym2203 ? static_cast<opn::OpnCore&>(*ym2203) : static_cast<opn::OpnCore&>(*ym2608);
+    }
+
+    void set_timer(std::uint32_t timer, std::int32_t duration) override {
+        chip_timers.at(timer) = duration < 0 ? 0 : now + static_cast<std::uint64_t>(duration);
+    }
+
+    std::uint8_t external_read(opn::Access access, std::uint32_t address) override {
+        if (access == opn::Access::adpcm_a) return rhythm_rom.empty() ? 0 : rhythm_rom[address & 0x1FFF];
+        if (access == opn::Access::adpcm_b) throw std::runtime_error("external ADPCM memory not installed");
+        return 0;
+    }
+
+    void write(std::uint64_t cycle, std::uint8_t bank, std::uint8_t reg, std::uint8_t value) {
+        advance(cycle);
+        if (bank > 1) throw std::invalid_argument("PCM register bank");
+        const bool prescaler = bank == 0 && reg >= 0x2D && reg <= 0x2F;
+        if (ym2203) {
+            if (bank == 1) return;
+            if (prescaler) throw std::invalid_argument("PCM prescaler not default");
+            ym2203->write_address(reg);
+            ym2203->write_data(value);
+        } else {
+            if (prescaler) throw std::invalid_argument("PCM prescaler not default");
+            ym2608->write(2u * bank, reg);
+            ym2608->write(2u * bank + 1, value);
+        }
+        if (bank == 0 && reg == 0x28 && (value & 3) != 3)
+            core().prepare_channel((value & 3u) + (ym2608 && (value & 4) != 0 ? 3u : 0u));
+    }
+
+    void chip_sample() {
+        std::int32_t left = 0;
+        std::int32_t right = 0;
+        if (ym2203) {
+            opn::Ym2203Output o;
+            ym2203->generate(o);
+            held = {o.fm, o.fm, o.ssg_a + o.ssg_b + o.ssg_c};
+            left = right = o.fm / 2 + (5 * held[2]) / 36;
+        } else {
+            opn::Ym2608Output o;
+            ym2608->generate(o);
+            held = {o.left, o.right, o.ssg};
+            left = o.left + (5 * o.ssg) / 24;
+            right = o.right + (5 * o.ssg) / 24;
+        }
+        filter.push(left, right);
+        last_chip = now;
+        next_chip += step;
+    }
+
+    static std::int16_t dc_block(std::int64_t sum, std::array<std::int64_t, 2>& state) {
+        // Round to nearest (halves away from zero), keep 32 bits, then 16.16 fixed point.
+        const std::int64_t rounded = sum >= 0 ? (sum + q30 / 2) >> 30 : -((-sum + q30 / 2) >> 30);
+        const std::int64_t x = std::int64_t{static_cast<std::int32_t>(rounded)} * 65536;
+        const std::int64_t y = x - state[0] + (state[1] * 65493) / 65536;
+        state = {x, y};
+        if (y >= 0x7FFF0000) return 32767;
+        if (y < -0x7FFFFFFFll) return -32768;
+        return static_cast<std::int16_t>(y / 65536);
+    }
+
+    void output_sample() {
+        const std::uint64_t span = now - last_out;
+        for (std::size_t i = 0; i < 3; ++i) {
+            levels[i] = static_cast<std::int32_t>(accumulators[i] / static_cast<std::int64_t>(span));
+            accumulators[i] = 0;
+        }
+        const std::uint64_t phase = last_chip == 0 ? 0 : now - last_chip;
+        if (phase >= filter.phases) throw std::out_of_range("PCM filter phase");
+        StereoSample out;
+        if (ym2203) {
+            // The OPN's left and right rings are the same.
+            const std::int64_t s = filter.sum_left(static_cast<std::uint32_t>(phase));
+            out.left = dc_block(s, dc[0]);
+            out.right = dc_block(s, dc[1]);
+        } else {
+            const auto s = filter.sums(static_cast<std::uint32_t>(phase));
+            out.left = dc_block(s[0], dc[0]);
+            out.right = dc_block(s[1], dc[1]);
+        }
+        ++produced;
+        last_out = now;
+        const std::uint64_t t = std::uint64_t{out_remainder} + clock;
+        out_total += t / output_rate;
+        out_remainder = static_cast<std::uint32_t>(t % output_rate);
+        next_out = out_total + (out_remainder != 0 ? 1 : 0);
+        if (on_sample) on_sample(out);
+    }
+
+    void advance(std::uint64_t target) {
+        if (target < now || target - now > max_cycle_step ||
+            target > std::numeric_limits<std::uint64_t>::max() - cycle_headroom)
+            throw std::invalid_argument("PCM cycle step");
+        while (now < target) {
+            std::uint64_t event = std::min({target, next_chip, next_out});
+            for (const std::uint64_t d : chip_timers) {
+                if (d != 0 && d < event) event = d;
+            }
+            const auto elapsed = static_cast<std::int64_t>(event - now);
+            for (std::size_t i = 0; i < 3; ++i) accumulators[i] += std::int64_t{held[i]} * elapsed;
+            now = event;
+            if (now == next_chip) chip_sample();
+            for (std::uint32_t timer = 0; timer < 2; ++timer) {
+                if (chip_timers[timer] != now) continue;
+                chip_timers[timer] = 0;  // the chip asks again for its next period
+                core().timer_expired(timer);
+            }
+            if (now == next_out) output_sample();
+        }
+    }
+
+    Board board;
+    std::uint32_t clock;
+    std::uint32_t step;
+    std::vector<std::uint8_t> rhythm_rom;
+    SampleCallback on_sample;
+    std::unique_ptr<opn::Ym2203> ym2203;
+    std::unique_ptr<opn::Ym2608> ym2608;
+    std::uint64_t now = 0;
+    std::uint64_t next_chip = 0;
+    std::uint64_t next_out = 0;
+    std::uint64_t out_total = 0;
+    std::uint32_t out_remainder = 0;
+    std::uint64_t produced = 0;
+    std::uint64_t last_out = 0;
+    std::uint64_t last_chip = 0;
+    std::array<std::uint64_t, 2> chip_timers{};
+    std::array<std::int32_t, 3> held{};
+    std::array<std::int32_t, 3> levels{};
+    std::array<std::int64_t, 3> accumulators{};
+    std::array<std::array<std::int64_t, 2>, 2> dc{};  // per channel: previous input, previous output
+    PcmFilter filter;
+};
+
+OpnPcm::OpnPcm(Board board, std::uint32_t clock, std::vector<std::uint8_t> rhythm_rom, SampleCallback on_sample)
+    : impl_(std::make_unique<Impl>(board, clock, std::move(rhythm_rom), std::move(on_sample))) {}
+
+OpnPcm::~OpnPcm() = default;
+
+void OpnPcm::write(std::uint64_t cycle, FmWrite w) { impl_->write(cycle, w.bank, w.reg, w.value); }
+void OpnPcm::write(std::uint64_t cycle, SsgWrite w) { impl_->write(cycle, 0, w.reg, w.value); }
+void OpnPcm::advance_to(std::uint64_t cycle) { impl_->advance(cycle); }
+std::uint64_t OpnPcm::cycles() const { return impl_->now; }
+std::uint64_t OpnPcm::samples() const { return impl_->produced; }
+std::uint64_t OpnPcm::chip_samples() const { return impl_->next_chip / impl_->step - 6; }
+std::array<std::int32_t, 3> OpnPcm::levels() const { return impl_->levels; }
+
+PcmPlayer::PcmPlayer(Board board, std::uint32_t clock, std::vector<std::uint8_t> rhythm_rom, SampleCallback on_sample,
+                     TimerEpoch epoch)
+    : pcm(board, clock, std::move(rhythm_rom), std::move(on_sample)) {
+    player = std::make_unique<ClockedPlayer>(
+        board, clock,
+        [this](FmWrite w) {
+            if (!player) throw std::logic_error("PCM write before resident clock construction");
+            pcm.write(player->now(), w);
+        },
+        [this](SsgWrite w) {
+            if (!player) throw std::logic_error("SSG write before resident clock construction");
+            pcm.write(player->now(), w);
+        },
+        epoch);
+    if (epoch == TimerEpoch::player) {
+        for (const FmWrite w : {FmWrite{0, 0x29, 0x83}, FmWrite{0, 0x24, 0x00}, FmWrite{0, 0x25, 0x00},
+                                FmWrite{0, 0x26, 0xC8}, FmWrite{0, 0x27, 0x3F}})
+            pcm.write(0, w);
+    }
+}
+
+PcmPlayer::~PcmPlayer() { player.reset(); }
+
+void PcmPlayer::initialize(FmWrite w) {
+    if (player->now() != 0) throw std::logic_error("PCM initialization after epoch zero");
+    player->initialize(w);
+    pcm.write(0, w);
+}
+
+void PcmPlayer::advance_ns(std::uint64_t ns) {
+    player->advance_ns(ns);
+    pcm.advance_to(player->now());
+}
+
+void PcmPlayer::advance_cycles(std::uint64_t cycles) {
+    player->advance_cycles(cycles);
+    pcm.advance_to(player->now());
+}
+
+}  // namespace vesk::portable::pmd
