@@ -144,7 +144,6 @@ Frame render_main(const MainSprites& sprites, const gameplay::State& game, appli
     Frame frame;
     frame.width = kMainWidth;
     frame.height = kMainHeight;
-    frame.pixels.resize(kMainPageBytes);
 
     // 2. Slot check.
     const bool bombing = game.bomb_view.bombing;
@@ -168,7 +167,7 @@ Frame render_main(const MainSprites& sprites, const gameplay::State& game, appli
     frame.colors = colours;
 
     // 7. Black pixels.
-    std::fill(frame.pixels.begin(), frame.pixels.end(), colours[black]);
+    frame.pixels.assign(kMainPageBytes, colours[black]);
 
     const stage::Background& background = sprites.background;
     const MainCanvas canvas{frame, sprites, game, playchar, background.display_line % kMainHeight};
@@ -201,9 +200,15 @@ Frame render_main(const MainSprites& sprites, const gameplay::State& game, appli
     return frame;
 }
 
+namespace {
+
+bool demo_label_due(const gameplay::State& game, unsigned demo) { return demo != 0 && game.overlay.mode == 3; }
+
+}  // namespace
+
 registration::TextPlane main_text_plane(const gameplay::State& game, unsigned demo) {
     registration::TextPlane text = game.text;
-    if (demo != 0 && game.overlay.mode == 3) {
+    if (demo_label_due(game, demo)) {
         static constexpr std::uint8_t kLabel[] = {0xAD, 0xAE, 0xB6, 0xB8, 0x02, 0xB9, 0xB5, 0xAA, 0xC2};
         for (std::size_t i = 0; i < std::size(kLabel); ++i)
             text.put(static_cast<std::int32_t>(18 + 2 * i), 12, kLabel[i], 0xC3);
@@ -213,7 +218,12 @@ registration::TextPlane main_text_plane(const gameplay::State& game, unsigned de
 
 void put_main_text(Frame& frame, const MainSprites& sprites, const gameplay::State& game, unsigned demo, bool blink) {
     require_frame(frame);
-    main_text_plane(game, demo).overlay(frame.pixels, sprites.gaiji_font, sprites.font, blink);
+    // The game's own plane unless the label has to be added to a copy.
+    if (demo_label_due(game, demo)) {
+        main_text_plane(game, demo).overlay(frame.pixels, sprites.gaiji_font, sprites.font, blink);
+    } else {
+        game.text.overlay(frame.pixels, sprites.gaiji_font, sprites.font, blink);
+    }
 }
 
 Frame pause_picture(const Frame& frozen, const registration::TextPlane& text, const MainSprites& sprites, bool blink) {
