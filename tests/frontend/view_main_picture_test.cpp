@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -657,3 +658,74 @@ TEST(MainPicture, ShakeMovesThePlayfield) {
 }
 
 }  // namespace
+
+// --- Whole frames of the synthetic stage 1 ---
+
+struct SuppressPlayerHits {
+    unsigned char saved = vesk_suppress_player_hits;
+    SuppressPlayerHits() { vesk_suppress_player_hits = static_cast<unsigned char>(saved | 1); }
+    ~SuppressPlayerHits() { vesk_suppress_player_hits = saved; }
+};
+
+std::uint32_t frame_hash(const vp::Frame& frame) {
+    vp::Bytes bytes(frame.pixels.size() * 4);
+    std::memcpy(bytes.data(), frame.pixels.data(), bytes.size());
+    bytes.insert(bytes.end(), frame.indices.begin(), frame.indices.end());
+    return vp::fnv1a32(bytes);
+}
+
+// The picture of the game as the front end shows it: the banks' background is the one the game
+// scrolls, and the text plane goes over the picture.
+vp::Frame live_picture(Scene& scene) {
+    scene.sprites->background = *scene.run->background;
+    vp::Frame frame = scene.render();
+    vp::put_main_text(frame, *scene.sprites, scene.game(), 0, false);
+    return frame;
+}
+
+TEST(MainPicture, GoldenStage1Frames) {
+    SuppressPlayerHits suppress;
+    Scene scene;
+    vt::MainRun& run = *scene.run;
+    std::vector<std::pair<std::string, std::uint32_t>> hashes;
+    const auto take = [&](const std::string& name) {
+        scene.sprites->background = *scene.run->background;
+        expect_coloured(scene.render());
+        const vp::Frame frame = live_picture(scene);
+        hashes.emplace_back(name, frame_hash(frame));
+    };
+    run.frame(vt::kHostShot);
+    take("start");
+    run.run([&](std::uint32_t) { return vt::chase_input(scene.game()); },
+            [](const vt::MainRun& r) { return r.state->frame >= 1500; }, 2000);
+    take("mid_scroll");
+    // A bomb: every picture of it is composed, as the window would, so that its kept pages exist.
+    run.frame(vt::kHostBomb);
+    for (int k = 0; k < 120; ++k) {
+        run.frame(0);
+        const vp::Frame frame = live_picture(scene);
+        if (k == 20) hashes.emplace_back("bomb_opening", frame_hash(frame));
+        if (k == 100) hashes.emplace_back("bomb_picture", frame_hash(frame));
+    }
+    // The stage-1 boss: the backdrop half dissolved into the tiles, then the fight on its backdrop.
+    const auto boss_at = [&](std::uint8_t phase, std::int16_t frame) {
+        run.run([&](std::uint32_t) { return vt::chase_input(scene.game()); },
+                [&](const vt::MainRun& r) {
+                    return r.state->caddel_active && r.state->boss_view.phase == phase && r.state->boss_view.value >= frame;
+                },
+                12000);
+        ASSERT_EQ(scene.game().boss_view.phase, phase);
+    };
+    boss_at(1, 14);
+    take("boss_dissolve");
+    boss_at(2, 60);
+    take("boss_fight");
+    // Looked at as pictures when they were taken: the stage start under the text plane's cover, the
+    // scrolled tiles with the player, the bomb's wipe and its picture with the stars, the stage-1
+    // boss's backdrop half dissolved into the tiles, and the fight on the backdrop.
+    const std::vector<std::pair<std::string, std::uint32_t>> golden = {
+        {"start", 0xd73c1485},        {"mid_scroll", 0xb21b8422},    {"bomb_opening", 0xe40aa726},
+        {"bomb_picture", 0x94e48cc2}, {"boss_dissolve", 0x6dad9b27}, {"boss_fight", 0xe4d9f9dd},
+    };
+    EXPECT_EQ(hashes, golden);
+}
