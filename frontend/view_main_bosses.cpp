@@ -111,8 +111,9 @@ void draw_main_boss(const MainCanvas& c) {
     if (g.boss_active() == 0) return;
     if (g.sorlane) {
         draw_caddel_list(c, g.sorlane->draws);
-    } else if (g.ilvane5_active && g.ilvane5) {
-        draw_ilvane5_list(c, g.ilvane5->draws);
+    } else if (g.ilvane5_active) {
+        // A stage-5 boss without its system has prepared nothing to draw.
+        if (g.ilvane5) draw_ilvane5_list(c, g.ilvane5->draws);
     } else if (g.ilvane6_active) {
         draw_caddel_list(c, g.ilvane6_foreground.draws);
     } else {

@@ -12,7 +12,11 @@
 // through the plane-addressed `ilvane5::raster_sprite`; the large explosion cel; the explosion cels
 // doubled (kind 2) or flashed (kind 8); the effect sheet.
 //
-// Failures, std::runtime_error: "Caddel references an empty dynamic stage slot",
+// The stage-5 boss's `ilvane5::Draw` list: circles over the whole frame, discs, rectangles and
+// vertical lines in the colour's low four bits, laser markers that draw nothing, doubled defeat
+// cels, ring dots, and its other sprites through `ilvane5::raster_sprite`.
+//
+// Failures, std::runtime_error: "Ilvane5 references absent sprite", "Caddel references an empty dynamic stage slot",
 // "Caddel references absent sprite", "midboss pattern outside stage bank",
 // "midboss references absent stage sprite", "midboss references absent defeat sprite"; the
 // primitives' and rasters' own.

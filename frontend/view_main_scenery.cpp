@@ -1,5 +1,6 @@
 #include "frontend/view_main_scenery.hpp"
 
+#include "bosses/ilvane5_render.hpp"
 #include "frontend/view_draw.hpp"
 
 #include <cstring>
@@ -29,9 +30,40 @@ const std::uint8_t* bb_cel(const Bytes& bb, unsigned cel, const char* message) {
     return bb.data() + cel * kBbCelBytes;
 }
 
+// The fights whose scenery is not drawn yet: they show the plain tile rows.
 bool later_boss_active(const gameplay::State& g) {
-    return g.sorlane.has_value() || g.vorlane.has_value() || g.ilvane6_active || g.ilvane5_active ||
-           g.tarin_active || g.kessla_active;
+    return g.sorlane.has_value() || g.vorlane.has_value() || g.ilvane6_active || g.tarin_active || g.kessla_active;
+}
+
+// Every set block of a BB cel filled with index 15.
+void white_blocks(const MainCanvas& c, const std::uint8_t* cel) {
+    for (unsigned r = 0; r < 23; ++r)
+        for (unsigned column = 0; column < kColumns; ++column)
+            if (bb_block(cel, column, r))
+                fill_rect(c.frame, c.image(), static_cast<int>(32 + 16 * column), static_cast<int>(16 + 16 * r), 16, 16, 15);
+}
+
+// The stage-5 fight: its backdrop requests in place of the tiles, and its entrance wipe.
+void draw_ilvane5_scenery(const MainCanvas& c) {
+    const gameplay::State& g = c.game;
+    const MainSprites& s = c.sprites;
+    const std::uint8_t phase = g.boss_view.phase;
+    const std::int16_t frame = g.boss_view.value;
+    const ilvane5::Backdrop backdrop = ilvane5::backdrop(phase, frame);
+    if (backdrop.mode == 2 || backdrop.mode == 4) {
+        require_view(s.stage != nullptr, "Ilvane5 backdrop has no Stage5 owner");
+        for (const ilvane5::BackgroundDraw& request : ilvane5::backdrop_requests(phase, frame)) {
+            if (request.kind == 2) put_opaque(c.frame, c.image(), s.boss_backdrop(), 0, request.x, request.y);
+            if (request.kind == 4) put_points(c.frame, c.image(), ilvane5::filler_pixels(), 0);
+        }
+    } else {
+        draw_tile_rows(c, 0, 400);
+    }
+    if (backdrop.mode == 3 || backdrop.mode == 4) {
+        static const Bytes kNone;
+        const Bytes& bb = s.stage != nullptr ? s.stage->assets.bb : kNone;
+        white_blocks(c, bb_cel(bb, backdrop.step, "Ilvane5 BB cel outside resource"));
+    }
 }
 
 // The backdrop of the stage-1 to stage-3 fights, then, in the fight's first phase, the dissolve.
@@ -98,6 +130,10 @@ void draw_tile_rows(const MainCanvas& c, unsigned first, unsigned last, const st
 
 void draw_main_background(const MainCanvas& c) {
     const gameplay::State& g = c.game;
+    if (g.ilvane5_active && !later_boss_active(g)) {
+        draw_ilvane5_scenery(c);
+        return;
+    }
     if (!later_boss_active(g) && g.boss_active() != 0) {
         const unsigned phase = g.boss_view.phase;
         const unsigned lowest = g.tova_active ? 2 : 1;

@@ -1,7 +1,7 @@
 #pragma once
 // The playfield background of the MAIN picture: the scrolling tile rows of the stage, the boss
 // scenery of the stage-1 to stage-3 fights with the dissolve that brings the tiles back over it,
-// and the falling stars of the stage-5 field. Drawn on a frame whose page is all black and whose
+// the stage-5 fight's backdrop and entrance wipe, and the falling stars of the stage-5 field. Drawn on a frame whose page is all black and whose
 // colours are set (view_main_picture); tile rows are copied straight into the index page and the
 // pixels, everything else goes through the primitives.
 //
@@ -13,12 +13,13 @@
 // BB masks (boss dissolves): 16 cels of 128 bytes, 32 rows of 4 bytes; bit 7 - (c mod 8) of byte
 // 4r + c/8 is block (c, r), the 16x16 pixels at (32 + 16c, 16 + 16r); columns 0..23, rows 0..22.
 //
-// Bosses whose scenery belongs to a later fight (stage 4 to 6 and the Extra stage) show the plain
-// tile rows here.
+// The stage-4 rivals, the stage-6 boss and the Extra bosses, whose scenery is not drawn yet, show
+// the plain tile rows.
 //
 // Failures: std::out_of_range "MPN tile row" for a tile number beyond the tile images;
 // std::runtime_error "Tova backdrop has no Stage3 owner", "Sevrin backdrop has no Stage2 owner",
-// "Caddel BB cel outside resource", "released CDG handle used" (from the boss backdrop).
+// "Caddel BB cel outside resource", "Ilvane5 backdrop has no Stage5 owner",
+// "Ilvane5 BB cel outside resource", "released CDG handle used" (from the boss backdrop).
 
 #include "frontend/view_main_canvas.hpp"
 

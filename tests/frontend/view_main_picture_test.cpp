@@ -1,6 +1,7 @@
 #include "frontend/view_main_picture.hpp"
 
 #include "bosses/circles.hpp"
+#include "frontend/view_draw.hpp"
 #include "frontend/view_main_canvas.hpp"
 #include "main/bullet_geometry.hpp"
 #include "support/expect_throw.hpp"
@@ -728,4 +729,71 @@ TEST(MainPicture, GoldenStage1Frames) {
         {"bomb_picture", 0x94e48cc2}, {"boss_dissolve", 0x6dad9b27}, {"boss_fight", 0xe4d9f9dd},
     };
     EXPECT_EQ(hashes, golden);
+}
+
+// --- The stage-5 fight ---
+
+// Scene at stage 5 (resource number 5) with the stage-4 backdrop in its bundle, as the refresh step
+// installs it, and the stage-5 boss active.
+void install_stage5(Scene& scene) {
+    vp::StageAssets bundle = vt::shared_main_assets().stage5;
+    bundle.bk_cdg = vt::shared_main_assets().stage4.bk_cdg;
+    scene.sprites->install_stage(std::make_unique<vp::StageSprites>(bundle, 5));
+    scene.sprites->background.display_line = 0;
+}
+
+TEST(MainPicture, Stage5BackdropAndEntranceWipe) {
+    Scene scene;
+    vp::gameplay::State& game = scene.game();
+    game.ilvane5_active = true;
+    game.boss_view = {100, 2, 10};
+    vt::expect_throw_message<std::runtime_error>([&] { scene.render(); }, "Ilvane5 backdrop has no Stage5 owner");
+
+    install_stage5(scene);
+    game.boss_view = {100, 0, 0};
+    const vp::Frame tiles = scene.render();
+    // Phase 1, frame 4: the wipe's cel 1 in white over the tiles.
+    game.boss_view = {100, 1, 4};
+    const vp::Frame wipe = scene.render();
+    const std::uint8_t* cel = scene.sprites->stage->assets.bb.data() + 128;
+    for (unsigned r = 0; r < 23; ++r) {
+        for (unsigned c = 0; c < 24; ++c) {
+            const std::size_t at = (16 + 16 * r + 3) * 640 + 32 + 16 * c + 9;
+            const bool block = (cel[4 * r + c / 8] >> (7 - c % 8)) & 1;
+            EXPECT_EQ(wipe.indices[at], block ? 15 : tiles.indices[at]) << c << "," << r;
+        }
+    }
+    // Phases 2..253: the backdrop at (128, 128) and the filler in index 0 around it.
+    game.boss_view = {100, 2, 10};
+    const vp::Frame backdrop = scene.render();
+    EXPECT_EQ(backdrop.indices[200 * 640 + 40], 0);
+    EXPECT_EQ(backdrop.indices[20 * 640 + 300], 0);
+    vp::Frame alone = vp::blank_frame(640, 400);
+    vp::put_opaque(alone, scene.sprites->palette_image, scene.sprites->boss_backdrop(), 0, 128, 128);
+    for (const unsigned y : {128u, 200u, 383u})
+        for (const unsigned x : {128u, 300u, 415u}) EXPECT_EQ(backdrop.indices[y * 640 + x], alone.indices[y * 640 + x]);
+}
+
+TEST(MainPicture, Stage5ListShapesAndSprites) {
+    using Kind = vp::ilvane5::DrawKind;
+    Scene scene;
+    install_stage5(scene);
+    vp::gameplay::State& game = scene.game();
+    game.ilvane5_active = true;
+    const vp::Frame base = scene.render();  // no system: nothing drawn
+    game.ilvane5.emplace();
+    game.ilvane5->draws = {
+        {Kind::circle, 20, 390, 30, 0x17, 0, 0, 0},         // over the whole frame, colour 7
+        {Kind::laser_colour, 0, 0, 0, 3, 0, 0, 0},         // nothing
+        {Kind::rectangle, 100, 100, 0, 0x25, 110, 104, 0},  // colour 5
+        {Kind::ring_dot, 200, 200, 28, 0, 0, 0, 0},
+    };
+    vp::Bytes expected = with_points(base.indices, vp::circle::raster({20, 390}, 30, {0, 0, 639, 399}), 7);
+    for (unsigned y = 100; y <= 104; ++y)
+        for (unsigned x = 100; x <= 110; ++x) expected[y * 640 + x] = 5;
+    expected = with_cel(expected, scene.sprites->sheet16, 0, 200, 200);
+    EXPECT_EQ(page_difference(scene.render().indices, expected), "equal");
+
+    game.ilvane5->draws = {{Kind::sprite, 200, 200, 2, 0, 0, 0, 0}};
+    vt::expect_throw_message<std::runtime_error>([&] { scene.render(); }, "Ilvane5 references absent sprite");
 }
