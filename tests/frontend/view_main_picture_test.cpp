@@ -94,6 +94,17 @@ vp::motion::Motion at(std::int16_t x, std::int16_t y) {
     return m;
 }
 
+// An active bullet in the slot.
+vp::bullet::Entity& put_bullet(Scene& s, std::size_t slot, std::uint16_t sprite, std::uint8_t phase, std::int16_t x,
+                               std::int16_t y) {
+    vp::bullet::Entity& b = s.game().bullets.entities[slot];
+    b.state = 1;
+    b.sprite = sprite;
+    b.speed_phase = phase;
+    b.motion = at(x, y);
+    return b;
+}
+
 // --- Page row orders ---
 
 TEST(MainPicture, VisibleAndPhysicalPagesAreInverseRowRotations) {
@@ -328,40 +339,22 @@ TEST(MainPicture, ActorLayersAtExactPixels) {
              return with_cel(with_cel(p, sheet32(s), 0, 116, 100), sheet16(s), 18, 124, 108);
          }},
         {"large bullet in clear step 8 with sprite 76: cel 17",
-         [](Scene& s) {
-             vp::bullet::Entity& b = s.game().bullets.entities[300];
-             b.state = 1;
-             b.speed_phase = 8;
-             b.sprite = 76;
-             b.motion = at(1600, 1600);
-         },
+         [](Scene& s) { put_bullet(s, 300, 76, 8, 1600, 1600); },
          [&](const Scene& s, vp::Bytes p) { return with_cel(p, sheet32(s), 17, 116, 100); }},
         {"large bullet clearing outside the field is not drawn",
-         [](Scene& s) {
-             vp::bullet::Entity& b = s.game().bullets.entities[300];
-             b.state = 1;
-             b.speed_phase = 8;
-             b.sprite = 30;
-             b.motion = at(6144, 1600);
-         },
+         [](Scene& s) { put_bullet(s, 300, 30, 8, 6144, 1600); },
          [](const Scene&, vp::Bytes p) { return p; }},
         {"pellet by its sprite while the clear counter was published",
          [](Scene& s) {
              s.game().bullet_guard_view = 1;
-             vp::bullet::Entity& b = s.game().bullets.entities[5];
-             b.state = 1;
-             b.sprite = 30;
-             b.motion = at(-100, 1600);
+             put_bullet(s, 5, 30, 0, -100, 1600);
              s.game().bullets.pellet_visible[5] = 1;
          },
          [&](const Scene& s, vp::Bytes p) { return with_cel(p, sheet16(s), 2, 17, 108); }},
         {"two overlapping pellets: the lower slot's 9 covers the other's 15",
          [](Scene& s) {
              for (const std::size_t i : {0u, 1u}) {
-                 vp::bullet::Entity& b = s.game().bullets.entities[i];
-                 b.state = 1;
-                 b.sprite = 30;
-                 b.motion = at(static_cast<std::int16_t>(1600 + 16 * i), 1600);
+                 put_bullet(s, i, 30, 0, static_cast<std::int16_t>(1600 + 16 * i), 1600);
                  s.game().bullets.pellet_visible[i] = 1;
              }
          },
@@ -451,11 +444,7 @@ TEST(MainPicture, ActorFailures) {
          [](Scene& s) { s.game().shots.snapshot().slots[0] = {3, 0, at(0, 0), 0x180, 0}; }},
         {"bullet references absent 16px sprite: pattern=25 slot=300 phase=2 movement=4 clear=0 zap=7 frame=0",
          [](Scene& s) {
-             vp::bullet::Entity& b = s.game().bullets.entities[300];
-             b.state = 1;
-             b.sprite = 25;
-             b.speed_phase = 2;
-             b.special_kind = 4;
+             put_bullet(s, 300, 25, 2, 0, 0).special_kind = 4;
              s.game().bullets.bonus_timer = 7;
          }},
         {"palette index outside image",
