@@ -39,6 +39,8 @@ BENCHMARK(BM_StageChange)->Unit(benchmark::kMicrosecond);
 // boss and the midboss on screen, point numbers and the player with its options.
 std::unique_ptr<vt::MainRun> busy_stage() {
     auto run = vt::MainRun::new_game({});
+    // Past the stage start, whose text-plane cover is gone by then.
+    run->run([](std::uint32_t) { return vt::kHostShot; }, [](const vt::MainRun&) { return false; }, 400);
     vp::gameplay::State& g = *run->state;
     const auto spread = [](std::size_t i, std::size_t n) {
         return vp::motion::Point{static_cast<std::int16_t>(64 + (i * 6016 / n) % 6016),
@@ -100,8 +102,9 @@ std::unique_ptr<vt::MainRun> busy_stage() {
 // What the window waits on at every MAIN repaint: the picture and its text plane.
 void BM_LiveMainPicture(benchmark::State& state) {
     const vp::MainAssets& assets = vt::shared_main_assets();
-    const vp::MainSprites sprites(assets);
+    vp::MainSprites sprites(assets);
     const auto run = busy_stage();
+    sprites.background = *run->background;
     for (auto _ : state) {
         vp::Frame frame = vp::render_main(sprites, *run->state, vp::application::Playchar::tarin, std::nullopt, nullptr);
         vp::put_main_text(frame, sprites, *run->state, 0, false);

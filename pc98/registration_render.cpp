@@ -335,6 +335,10 @@ void TextPlane::overlay(std::span<std::uint32_t> argb_frame, const Bytes& gaiji,
         std::uint32_t* row = argb_frame.data() + static_cast<std::size_t>(y) * frame_width + x;
         // Masks instead of branches (glyph bits are too irregular to predict); the eight lanes
         // vectorise.
+        if (bits == 0xFF) {  // reversed cells: whole rows
+            std::fill_n(row, 8, colour);
+            return;
+        }
         const std::array<std::uint32_t, 8>& mask = kBitLanes[bits];
         for (int p = 0; p < 8; ++p) row[p] = (row[p] & ~mask[p]) | (colour & mask[p]);
     });
