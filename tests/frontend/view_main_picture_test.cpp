@@ -181,6 +181,10 @@ TEST(MainPicture, RetainedDialogueGraphics) {
     const vp::Frame drawn = scene.render(std::nullopt, &graphics);
     EXPECT_EQ(drawn.indices[5 * 640 + 7], 3);
     EXPECT_EQ(drawn.pixels[5 * 640 + 7], (*drawn.colors)[3]);
+    // A byte that is neither an index nor 255 has no colour.
+    graphics[9] = 16;
+    vt::expect_throw_message<std::runtime_error>([&] { scene.render(std::nullopt, &graphics); },
+                                                 "palette index outside image");
     graphics.pop_back();
     vt::expect_throw_message<std::runtime_error>([&] { scene.render(std::nullopt, &graphics); },
                                                  "retained dialogue graphics extent");
@@ -628,6 +632,12 @@ TEST(MainPicture, Stage1BossBackdropAndDissolve) {
     EXPECT_LT(set, 23u * 24u);
     game.boss_view.value = 32;
     vt::expect_throw_message<std::runtime_error>([&] { scene.render(); }, "Caddel BB cel outside resource");
+    // A BB file too short for the cel is refused the same way, not read past its end.
+    game.boss_view.value = 6;
+    scene.sprites->stage1_bb.resize(3 * 128 + 127);
+    vt::expect_throw_message<std::runtime_error>([&] { scene.render(); }, "Caddel BB cel outside resource");
+    scene.sprites->stage1_bb.resize(4 * 128);
+    EXPECT_NO_THROW(scene.render());
 
     game.caddel_active = false;
     game.sevrin_active = true;
