@@ -796,3 +796,24 @@ TEST(MainPicture, Stage5ListShapesAndSprites) {
     game.ilvane5->draws = {{Kind::sprite, 200, 200, 2, 0, 0, 0, 0}};
     vt::expect_throw_message<std::runtime_error>([&] { scene.render(); }, "Ilvane5 references absent sprite");
 }
+
+TEST(MainPicture, Stage5StarsBrightenWhatIsBelowThem) {
+    Scene scene;
+    scene.sprites->install_stage(std::make_unique<vp::StageSprites>(vt::shared_main_assets().stage4, 4));
+    scene.sprites->background.display_line = 0;
+    ASSERT_TRUE(scene.sprites->stage->stars);
+    scene.sprites->stage->star_draws.clear();
+    const vp::Frame base = scene.render();
+    scene.sprites->stage->star_draws = {{96, 100}};
+    const vp::Frame starred = scene.render();
+    unsigned changed = 0;
+    for (std::size_t i = 0; i < base.indices.size(); ++i) {
+        if (starred.indices[i] == base.indices[i]) continue;
+        ++changed;
+        EXPECT_EQ(starred.indices[i], base.indices[i] | 8) << i;
+        EXPECT_GE(i % 640, 96u);
+        EXPECT_LT(i % 640, 96u + 96u);
+    }
+    EXPECT_GT(changed, 0u);
+    expect_coloured(starred);
+}
