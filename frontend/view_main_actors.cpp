@@ -10,20 +10,29 @@ namespace vesk::portable {
 
 namespace {
 
-using DotMask = std::array<bool, 64>;  // 8x8, row-major
+// The set pixels of an 8x8 dot image, row by row, as offsets (column, row).
+struct DotPixels {
+    std::array<std::array<std::uint8_t, 2>, 64> at{};
+    std::size_t count = 0;
+
+    void add(unsigned c, unsigned r) { at[count++] = {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(r)}; }
+};
 
 // The 8x8 dot images, read once from their pixel functions.
 struct DotImages {
-    DotMask gather{};
-    std::array<DotMask, 8> sparks{};
-    std::array<std::uint8_t, 64> pellet{};
+    DotPixels gather;
+    std::array<DotPixels, 8> sparks;
+    std::array<DotPixels, 2> pellet;  // the pixels of index 15, then those of index 9
 
     DotImages() {
         for (unsigned r = 0; r < 8; ++r) {
             for (unsigned c = 0; c < 8; ++c) {
-                gather[8 * r + c] = gather::pixel(c, r);
-                for (unsigned k = 0; k < 8; ++k) sparks[k][8 * r + c] = spark::pixel(k, c, r);
-                pellet[8 * r + c] = bullet::pellet_pixel(c, r);
+                if (gather::pixel(c, r)) gather.add(c, r);
+                for (unsigned k = 0; k < 8; ++k)
+                    if (spark::pixel(k, c, r)) sparks[k].add(c, r);
+                const std::uint8_t v = bullet::pellet_pixel(c, r);
+                if (v == 15) pellet[0].add(c, r);
+                if (v == 9) pellet[1].add(c, r);
             }
         }
     }
@@ -34,24 +43,23 @@ const DotImages& dot_images() {
     return images;
 }
 
-// The set pixels of an 8x8 mask with its top-left at (x, y), clipped, in one index. The index is
+// The pixels of a dot image with its top-left at (x, y), clipped, in one index. The index is
 // checked at the first pixel that lands inside the frame, as single pixels are.
-void put_dot(Frame& frame, int x, int y, const DotMask& mask, unsigned index) {
+void put_dot(Frame& frame, int x, int y, const DotPixels& dot, unsigned index) {
+    const bool whole = x >= 0 && y >= 0 && x <= 640 - 8 && y <= 400 - 8;
+    if (!whole && (x <= -8 || y <= -8 || x >= 640 || y >= 400)) return;
     bool checked = false;
-    for (int r = 0; r < 8; ++r) {
-        const int py = y + r;
-        if (py < 0 || py >= 400) continue;
-        for (int c = 0; c < 8; ++c) {
-            const int px = x + c;
-            if (!mask[8 * r + c] || px < 0 || px >= 640) continue;
-            if (!checked) {
-                require_view(index < 16, "palette index outside image");
-                checked = true;
-            }
-            const std::size_t at = std::size_t(py) * 640 + std::size_t(px);
-            frame.indices[at] = static_cast<std::uint8_t>(index);
-            frame.pixels[at] = (*frame.colors)[index];
+    for (std::size_t k = 0; k < dot.count; ++k) {
+        const int px = x + dot.at[k][0];
+        const int py = y + dot.at[k][1];
+        if (!whole && (px < 0 || py < 0 || px >= 640 || py >= 400)) continue;
+        if (!checked) {
+            require_view(index < 16, "palette index outside image");
+            checked = true;
         }
+        const std::size_t at = std::size_t(py) * 640 + std::size_t(px);
+        frame.indices[at] = static_cast<std::uint8_t>(index);
+        frame.pixels[at] = (*frame.colors)[index];
     }
 }
 
@@ -225,14 +233,14 @@ void draw_bullets(const MainCanvas& c) {
                    y >> 4, false, 1);
     }
     if (!pellet_pass) return;
-    const std::array<std::uint8_t, 64>& pellet = dot_images().pellet;
-    for (const unsigned index : {15u, 9u}) {
-        DotMask mask{};
-        for (std::size_t k = 0; k < 64; ++k) mask[k] = pellet[k] == index;
+    // All index-15 pixels first, then all index-9 pixels.
+    for (const unsigned pass : {0u, 1u}) {
+        const DotPixels& dot = dot_images().pellet[pass];
+        const unsigned index = pass == 0 ? 15 : 9;
         for (std::size_t i = bullet::System::kPelletSlots; i-- > 0;) {
             const bullet::Entity& b = bullets.entities[i];
             if (b.state != 1 || bullets.pellet_visible[i] == 0) continue;
-            put_dot(c.frame, actor_x(b.motion.current) + 28, actor_y(b.motion.current) + 12, mask, index);
+            put_dot(c.frame, actor_x(b.motion.current) + 28, actor_y(b.motion.current) + 12, dot, index);
         }
     }
 }

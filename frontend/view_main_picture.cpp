@@ -40,6 +40,11 @@ unsigned black_entry(const std::array<std::uint8_t, 48>& palette) {
     fail_view("MAIN palette has no black graphics entry");
 }
 
+// The bomb as the game publishes it (`gameplay::BombView`): `bombing` while it runs; the flag set
+// while the bomb picture replaces the background (palette mode 2) is the one that makes a frame
+// keep the retained page as its background; mode 1 is the opening wipe, its pattern the ring radius
+// and its line the scroll line; mode 2 draws the effect's picture requests.
+
 // Step 8: the bomb's retained page for this game frame; true when it replaced the background.
 bool show_retained_page(const MainCanvas& c) {
     const MainSprites& s = c.sprites;

@@ -3,8 +3,10 @@
 #include "bosses/ilvane5_render.hpp"
 #include "frontend/view_draw.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace vesk::portable {
 
@@ -107,7 +109,12 @@ void draw_tile_rows(const MainCanvas& c, unsigned first, unsigned last, const st
     const stage::Background& background = c.sprites.background;
     const StageSprites* stage = c.sprites.stage.get();
     const bool still_band = stage != nullptr && stage->retained_mode == 1;
+    // Every tile pixel's colour, looked up once: the rows below then copy colours as they copy
+    // indices.
     const std::array<std::uint32_t, 16>& table = *frame.colors;
+    const std::size_t tile_pixels = std::min<std::size_t>(tiles.pixels.size(), std::size_t{tiles.count} * 256);
+    std::vector<std::uint32_t> colours(tile_pixels);
+    for (std::size_t i = 0; i < tile_pixels; ++i) colours[i] = table[tiles.pixels[i] & 15];
     for (unsigned y = first; y < last && y < 400; ++y) {
         const unsigned v = (c.scroll + y) % 400;
         const bool from_retained =
@@ -117,13 +124,11 @@ void draw_tile_rows(const MainCanvas& c, unsigned first, unsigned last, const st
             if (cel != nullptr && y >= 16 && bb_block(cel, column, (y - 16) / 16)) continue;
             const std::uint32_t tile =
                 from_retained ? stage->retained_tiles[v / 16][column] : background.draw_image_at(16 * column, y);
-            if (tile >= tiles.count || tiles.pixels.size() < (std::size_t{tile} + 1) * 256)
-                throw std::out_of_range("MPN tile row");
-            const std::uint8_t* src = tiles.pixels.data() + std::size_t{tile} * 256 + (v % 16) * 16;
+            if (tile >= tiles.count || tile_pixels < (std::size_t{tile} + 1) * 256) throw std::out_of_range("MPN tile row");
+            const std::size_t from = std::size_t{tile} * 256 + (v % 16) * 16;
             const std::size_t at = row_start + 32 + 16 * column;
-            std::memcpy(frame.indices.data() + at, src, 16);
-            std::uint32_t* out = frame.pixels.data() + at;
-            for (unsigned k = 0; k < 16; ++k) out[k] = table[src[k] & 15];
+            std::memcpy(frame.indices.data() + at, tiles.pixels.data() + from, 16);
+            std::memcpy(frame.pixels.data() + at, colours.data() + from, 16 * sizeof(std::uint32_t));
         }
     }
 }
