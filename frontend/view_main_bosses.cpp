@@ -2,7 +2,9 @@
 
 #include "bosses/circles.hpp"
 #include "bosses/ilvane5_render.hpp"
+#include "bosses/ilvane6_pixels.hpp"
 #include "bosses/sevrin_render.hpp"
+#include "bosses/sorlane_render.hpp"
 #include "frontend/view_draw.hpp"
 
 namespace vesk::portable {
@@ -65,6 +67,36 @@ void draw_ilvane5_list(const MainCanvas& c, const std::vector<ilvane5::Draw>& dr
     }
 }
 
+// The stage-6 and second Extra bosses keep draw lists of their own record types; their kinds 0 to 10
+// mean what the stage-5 kinds mean, so the picture draws them through the stage-5 list. A wave half
+// and a damaged (overlay) cel are drawn as plain cels, and the stage-6 shape start draws nothing.
+ilvane5::Draw as_stage5_draw(ilvane5::DrawKind kind, std::int16_t x, std::int16_t y, std::uint16_t sprite,
+                             std::uint16_t colour, std::int16_t x1, std::int16_t y1, std::uint16_t mode) {
+    return ilvane5::Draw{kind, x, y, sprite, colour, x1, y1, mode};
+}
+
+std::vector<ilvane5::Draw> stage5_draws(const std::vector<sorlane::Draw>& draws) {
+    std::vector<ilvane5::Draw> out;
+    out.reserve(draws.size());
+    for (const sorlane::Draw& d : draws) {
+        const ilvane5::DrawKind kind = d.kind == sorlane::kWaveSprite ? ilvane5::DrawKind::sprite : d.kind;
+        out.push_back(as_stage5_draw(kind, d.x, d.y, d.sprite, d.colour, d.x1, d.y1, d.mode));
+    }
+    return out;
+}
+
+std::vector<ilvane5::Draw> stage5_draws(const std::vector<ilvane6::Draw>& draws) {
+    std::vector<ilvane5::Draw> out;
+    out.reserve(draws.size());
+    for (const ilvane6::Draw& d : draws) {
+        ilvane5::DrawKind kind = static_cast<ilvane5::DrawKind>(d.kind);
+        if (d.kind == ilvane6::DrawKind::overlay_sprite) kind = ilvane5::DrawKind::sprite;
+        if (d.kind == ilvane6::DrawKind::shape_begin) kind = ilvane5::DrawKind::laser_end;
+        out.push_back(as_stage5_draw(kind, d.x, d.y, d.sprite, d.colour, d.x1, d.y1, d.mode));
+    }
+    return out;
+}
+
 }  // namespace
 
 void draw_caddel_list(const MainCanvas& c, const std::vector<caddel::Draw>& draws) {
@@ -110,12 +142,12 @@ void draw_main_boss(const MainCanvas& c) {
     const gameplay::State& g = c.game;
     if (g.boss_active() == 0) return;
     if (g.sorlane) {
-        draw_caddel_list(c, g.sorlane->draws);
+        draw_ilvane5_list(c, stage5_draws(g.sorlane->draws));
     } else if (g.ilvane5_active) {
         // A stage-5 boss without its system has prepared nothing to draw.
         if (g.ilvane5) draw_ilvane5_list(c, g.ilvane5->draws);
     } else if (g.ilvane6_active) {
-        draw_caddel_list(c, g.ilvane6_foreground.draws);
+        draw_ilvane5_list(c, stage5_draws(g.ilvane6_foreground.draws));
     } else {
         // Vorlane, Kessla, Tarin, Tova, Sevrin, Caddel.
         draw_caddel_list(c, g.vorlane ? g.vorlane->draws : g.boss_draws());
