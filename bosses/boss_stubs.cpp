@@ -40,43 +40,6 @@ std::vector<caddel::Draw> stand_in::record_draws(const caddel::Snapshot& record)
                          static_cast<std::int16_t>(record.motion.current.y / 16), record.sprite, 0, {}}};
 }
 
-void stand_in::midboss_frame(midboss::Snapshot& snapshot, std::int16_t max_hit_points, std::uint32_t& score,
-                             const midboss::Context& context, const midboss::EventCallback& callback) {
-    if (snapshot.active == 0) return;
-    snapshot.phase_frame = motion::wrap(snapshot.phase_frame + 1);
-    const std::uint16_t taken = context.damage ? context.damage(snapshot.motion.current, kMidbossHitHalfSize) : 0;
-    const int hp = std::max(0, snapshot.hp - static_cast<int>(taken));
-    snapshot.hp = static_cast<std::int16_t>(hp);
-    score += taken;
-    const int bar = max_hit_points <= 0 ? 0 : std::min(128, 128 * hp / max_hit_points);
-    snapshot.hp_bar = static_cast<std::int16_t>(bar);
-    if (callback) callback(midboss::Event{midboss::kBar, snapshot.motion.current, static_cast<std::uint16_t>(bar), 0});
-    if (hp == 0 || snapshot.phase_frame >= kMidbossTimeLimit) {
-        snapshot.active = 0;
-        snapshot.phase = 255;
-    }
-}
-
-std::vector<midboss::Draw> stand_in::midboss_draws(const midboss::Snapshot& snapshot, const midboss::Context& context) {
-    if (snapshot.active == 0) return {};
-    const std::int32_t y = snapshot.motion.current.y;
-    return {midboss::Draw{(snapshot.motion.current.x >> 4) + 16, y >> 4, midboss::page_row(y, context), snapshot.sprite, 0}};
-}
-
-sevrin::System sevrin::prepare_stage2(caddel::Snapshot base, unsigned difficulty) {
-    if (difficulty > 3) throw std::invalid_argument("Sevrin belongs to the ordinary four-rank route");
-    System system;
-    system.snapshot = stand_in::start_record(base, {3072, 1296}, 0, {384, 384});
-    system.rank = static_cast<std::uint8_t>(difficulty);
-    return system;
-}
-
-tova::System tova::prepare_stage3(caddel::Snapshot base) {
-    System system;
-    system.snapshot = stand_in::start_record(base, {3072, 1024}, 134, {384, 384});
-    return system;
-}
-
 kessla::System kessla::prepare_stage4(caddel::Snapshot base) {
     System system;
     system.snapshot = stand_in::start_record(base, {3072, 1024}, 128, {384, 384});
@@ -98,20 +61,6 @@ sorlane::System sorlane::prepare_after_dialog(Snapshot base) {
     return system;
 }
 
-void sevrin::System::update(const caddel::Context& context, bullet::System&, gather::System&, spark::System&,
-                            randring::SharedRandomRing&, const caddel::EventCallback& callback) {
-    stand_in::fight_frame(snapshot, fight, context.damage, callback);
-}
-
-void sevrin::System::prepare_render(std::uint16_t) { draws = stand_in::record_draws(snapshot); }
-
-void tova::System::update(const Context& context, bullet::System&, gather::System&, spark::System&,
-                          randring::SharedRandomRing&, const caddel::EventCallback& callback) {
-    stand_in::fight_frame(snapshot, fight, context.base.damage, callback);
-}
-
-void tova::System::prepare_render(std::uint16_t) { draws = stand_in::record_draws(snapshot); }
-
 void kessla::System::update(const Context& context, bullet::System&, gather::System&, spark::System&,
                             randring::SharedRandomRing&, const caddel::EventCallback& callback) {
     stand_in::fight_frame(snapshot, fight, context.base.damage, callback);
@@ -125,13 +74,6 @@ void tarin::System::update(const Context& context, bullet::System&, gather::Syst
 }
 
 void tarin::System::prepare_render(std::uint16_t) { draws = stand_in::record_draws(snapshot); }
-
-void ilvane5::System::update(const caddel::Context& context, bullet::System&, gather::System&, laser::System&,
-                             randring::SharedRandomRing&, const caddel::EventCallback& callback) {
-    stand_in::fight_frame(snapshot, fight, context.damage, callback);
-}
-
-void ilvane5::System::prepare_render(std::uint16_t, const laser::System&) { draws = stand_in::record_draws(snapshot); }
 
 void ilvane6::System::update(const Context& context, bullet::System&, gather::System&, spark::System&,
                              laser::System&, Entities&, randring::SharedRandomRing&,

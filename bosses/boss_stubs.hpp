@@ -1,12 +1,12 @@
 #pragma once
-// Stand-ins for the bosses and midbosses whose fights are not built yet, on the shared records of
-// the boss and midboss frameworks: each system's head record, own fields where the game state
-// touches them, and draw list; the stage preparations that chain one stage's boss record into the
-// next; each midboss's activation and the departure copy.
+// Stand-ins for the bosses whose fights are not built yet, on the shared records of the boss
+// framework: each system's head record, own fields where the game state touches them, and draw
+// list; the stage preparations that chain one stage's boss record into the next; the departure
+// copy.
 //
-// The fights here are plain: a boss or midboss takes the damage its context reports from its hit
-// points and falls when none are left (a boss then shows phase 255 with its quick-kill flag
-// `counter` set), or leaves unbeaten when its time limit runs out; it fires nothing. Each one-frame
+// The fights here are plain: a boss takes the damage its context reports from its hit points and
+// falls when none are left (it then shows phase 255 with its quick-kill flag `counter` set), or
+// leaves unbeaten when its time limit runs out; it fires nothing. Each one-frame
 // update takes the contexts and systems its real fight will work on, so the game state drives them
 // exactly as it drives a fight with attack patterns. Each stand-in is separable: its namespace
 // here is replaced by the boss's own source when its fight is built.
@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "bosses/caddel.hpp"
-#include "bosses/midboss.hpp"
 #include "bosses/thick_lasers.hpp"
 #include "main/effects.hpp"
 #include "main/enemy_bullets.hpp"
@@ -54,144 +53,7 @@ std::vector<caddel::Draw> record_draws(const caddel::Snapshot& record);
 caddel::Snapshot start_record(caddel::Snapshot base, motion::Point position, std::uint8_t sprite,
                               motion::Point hit_box);
 
-// Half-size of a stand-in midboss's hit box, and the frames it stays before it leaves unbeaten.
-inline constexpr motion::Point kMidbossHitHalfSize{512, 512};
-inline constexpr std::int16_t kMidbossTimeLimit = 1500;
-
-// One frame of a stand-in midboss on its record: nothing while it is not active. Otherwise the
-// phase frame counts, the damage at its position is taken from the hit points and added to
-// `score`, and the bar event {5, 128 x hit points / `max_hit_points`} is sent; with no hit points
-// left, or at the time limit, the midboss leaves: active 0 and phase 255.
-void midboss_frame(midboss::Snapshot& snapshot, std::int16_t max_hit_points, std::uint32_t& score,
-                   const midboss::Context& context, const midboss::EventCallback& callback);
-
-// One draw of the record's sprite at its position while it is active; none otherwise.
-std::vector<midboss::Draw> midboss_draws(const midboss::Snapshot& snapshot, const midboss::Context& context);
-
 }  // namespace vesk::portable::stand_in
-
-// The midbosses of stages 2, 3, 4 and Extra: built on a prepared record, empty draw list.
-namespace vesk::portable::midboss2 {
-struct System {
-    midboss::Snapshot snapshot;
-    std::int16_t max_hit_points = 0;
-    std::vector<midboss::Draw> draws;
-    std::uint32_t score = 0;
-
-    explicit System(const midboss::Snapshot& prepared) : snapshot(prepared), max_hit_points(prepared.hp) {}
-    void activate(std::uint16_t frame) { midboss::activate(snapshot, frame); }
-    void update(const midboss::Context& context, bullet::System&, gather::System&, randring::SharedRandomRing&,
-                const midboss::EventCallback& callback) {
-        stand_in::midboss_frame(snapshot, max_hit_points, score, context, callback);
-    }
-    void prepare_render(const midboss::Context& context) { draws = stand_in::midboss_draws(snapshot, context); }
-
-    friend bool operator==(const System&, const System&) = default;
-};
-}  // namespace vesk::portable::midboss2
-
-namespace vesk::portable::midboss3 {
-struct System {
-    midboss::Snapshot snapshot;
-    std::int16_t max_hit_points = 0;
-    std::vector<midboss::Draw> draws;
-    std::uint32_t score = 0;
-
-    explicit System(const midboss::Snapshot& prepared) : snapshot(prepared), max_hit_points(prepared.hp) {}
-    void activate(std::uint16_t frame) { midboss::activate(snapshot, frame); }
-    void update(const midboss::Context& context, bullet::System&, gather::System&, randring::SharedRandomRing&,
-                const midboss::EventCallback& callback) {
-        stand_in::midboss_frame(snapshot, max_hit_points, score, context, callback);
-    }
-    void prepare_render(const midboss::Context& context) { draws = stand_in::midboss_draws(snapshot, context); }
-
-    friend bool operator==(const System&, const System&) = default;
-};
-}  // namespace vesk::portable::midboss3
-
-namespace vesk::portable::midboss4 {
-struct System {
-    midboss::Snapshot snapshot;
-    std::int16_t max_hit_points = 0;
-    std::vector<midboss::Draw> draws;
-    std::uint32_t score = 0;
-
-    explicit System(const midboss::Snapshot& prepared) : snapshot(prepared), max_hit_points(prepared.hp) {}
-    void activate(std::uint16_t frame) { midboss::activate(snapshot, frame); }
-    void update(const midboss::Context& context, bullet::System&, gather::System&, randring::SharedRandomRing&,
-                const midboss::EventCallback& callback) {
-        stand_in::midboss_frame(snapshot, max_hit_points, score, context, callback);
-    }
-    void prepare_render(const midboss::Context& context) { draws = stand_in::midboss_draws(snapshot, context); }
-
-    friend bool operator==(const System&, const System&) = default;
-};
-}  // namespace vesk::portable::midboss4
-
-namespace vesk::portable::midbossx {
-struct System {
-    midboss::Snapshot snapshot;
-    std::int16_t max_hit_points = 0;
-    std::vector<midboss::Draw> draws;
-    std::uint32_t score = 0;
-
-    explicit System(const midboss::Snapshot& prepared) : snapshot(prepared), max_hit_points(prepared.hp) {}
-    void activate(std::uint16_t frame) { midboss::activate(snapshot, frame); }
-    void update(const midboss::Context& context, bullet::System&, randring::SharedRandomRing&,
-                const midboss::EventCallback& callback) {
-        stand_in::midboss_frame(snapshot, max_hit_points, score, context, callback);
-    }
-    void prepare_render(const midboss::Context& context) { draws = stand_in::midboss_draws(snapshot, context); }
-
-    friend bool operator==(const System&, const System&) = default;
-};
-}  // namespace vesk::portable::midbossx
-
-namespace vesk::portable::sevrin {
-struct System {
-    caddel::Snapshot snapshot;
-    std::uint8_t rank = 0;  // the difficulty row of its rank parameter
-    stand_in::Fight fight;
-    std::vector<caddel::Draw> draws;
-
-    void apply_departure(const transition::Departure& departure) { caddel::apply_departure(snapshot, departure); }
-    void update(const caddel::Context& context, bullet::System&, gather::System&, spark::System&, randring::SharedRandomRing&,
-                const caddel::EventCallback& callback);
-    void prepare_render(std::uint16_t frame);
-
-    friend bool operator==(const System&, const System&) = default;
-};
-
-// From a copy of the base record: phase, phase frame and quick-kill flag cleared, at (3072, 1296) with
-// sprite 0 and hit box 384 x 384. std::invalid_argument
-// "Sevrin belongs to the ordinary four-rank route" above difficulty 3.
-System prepare_stage2(caddel::Snapshot base, unsigned difficulty);
-}  // namespace vesk::portable::sevrin
-
-namespace vesk::portable::tova {
-// The boss context with a second damage callback (the bomb at full strength).
-struct Context {
-    caddel::Context base;
-    caddel::Damage damage_full;  // the bomb counted at full strength
-};
-
-struct System {
-    caddel::Snapshot snapshot;
-    stand_in::Fight fight;
-    bool player_hit = false;  // the game state reads and clears it
-    std::vector<caddel::Draw> draws;
-
-    void apply_departure(const transition::Departure& departure) { caddel::apply_departure(snapshot, departure); }
-    void update(const Context& context, bullet::System&, gather::System&, spark::System&, randring::SharedRandomRing&,
-                const caddel::EventCallback& callback);
-    void prepare_render(std::uint16_t frame);
-
-    friend bool operator==(const System&, const System&) = default;
-};
-
-// At (3072, 1024) with sprite 134 and hit box 384 x 384.
-System prepare_stage3(caddel::Snapshot base);
-}  // namespace vesk::portable::tova
 
 namespace vesk::portable::kessla {
 struct Context {
@@ -243,23 +105,6 @@ struct System {
 System prepare_stage4(caddel::Snapshot base, unsigned difficulty);
 }  // namespace vesk::portable::tarin
 
-
-namespace vesk::portable::ilvane5 {
-struct System {
-    caddel::Snapshot snapshot;
-    stand_in::Fight fight;
-    std::vector<caddel::Draw> draws;
-
-    // From a copy of the stage-5 record's boss part with the dialogue result in it.
-    explicit System(const caddel::Snapshot& head) : snapshot(head) {}
-    void apply_departure(const transition::Departure& departure) { caddel::apply_departure(snapshot, departure); }
-    void update(const caddel::Context& context, bullet::System&, gather::System&, laser::System&,
-                randring::SharedRandomRing&, const caddel::EventCallback& callback);
-    void prepare_render(std::uint16_t frame, const laser::System& lasers);
-
-    friend bool operator==(const System&, const System&) = default;
-};
-}  // namespace vesk::portable::ilvane5
 
 namespace vesk::portable::ilvane6 {
 struct Context {

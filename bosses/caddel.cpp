@@ -150,6 +150,40 @@ void end_frame(Snapshot& s, std::int16_t full_hp, const EventCallback& emit) {
     send(emit, Event{kHpBar, {}, static_cast<std::uint16_t>(s.hp), static_cast<std::uint16_t>(full_hp)});
 }
 
+void steer_to_centre(Snapshot& s) {
+    if (s.motion.current.x <= 3055) {
+        s.motion.velocity.x = 24;
+    } else if (s.motion.current.x > 3088) {
+        s.motion.velocity.x = -24;
+    }
+    if (s.motion.current.y <= 1263) {
+        s.motion.velocity.y = 12;
+    } else if (s.motion.current.y > 1296) {
+        s.motion.velocity.y = -12;
+    }
+    s.motion.update();
+}
+
+bool defeat_prelude(Snapshot& s, bullet::System& bullets, motion::Point big_growth, unsigned popups,
+                    randring::SharedRandomRing& ring, const EventCallback& emit) {
+    const int v = s.phase_frame = w16(s.phase_frame + 1);
+    if (v == 16) {
+        start_small_ring(s, {8, 8}, {112, 208}, 0);
+        sound(emit, 15);
+    }
+    if (v != 32) return false;
+    start_big_ring(s, {8, 8}, big_growth, 0);
+    sound(emit, 15);
+    s.phase = 254;
+    bullets.bonus_timer = s.counter;
+    if (s.counter == 1) award_popups(s, popups, ring, emit);
+    s.sprite = 4;
+    s.phase_frame = 0;
+    sound(emit, 12);
+    s.bullet_mode = 255;
+    return true;
+}
+
 // --- The stage-1 boss ---
 
 namespace {
@@ -185,20 +219,6 @@ struct Frame {
     void set_background(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
         s.background = {r, g, b};
         s.palette_dirty = 1;
-    }
-    // Steers toward the centre of the upper playfield.
-    void steer_to_centre() {
-        if (s.motion.current.x <= 3055) {
-            s.motion.velocity.x = 24;
-        } else if (s.motion.current.x > 3088) {
-            s.motion.velocity.x = -24;
-        }
-        if (s.motion.current.y <= 1263) {
-            s.motion.velocity.y = 12;
-        } else if (s.motion.current.y > 1296) {
-            s.motion.velocity.y = -12;
-        }
-        s.motion.update();
     }
 
     void entrance();
@@ -468,7 +488,7 @@ void Frame::cross() {
             s.pattern = 1;
             s.phase_frame = 0;
         }
-        steer_to_centre();
+        steer_to_centre(s);
     } else {
         if (f == 96 || f == 160 || f == 224 || f == 288) gather_at_origin();
         if (f == 112 || f == 160 || f == 240 || f == 304) closing_circle(t().origin);
@@ -512,25 +532,11 @@ void Frame::cross() {
 }
 
 void Frame::prelude() {
-    steer_to_centre();
-    const int v = s.phase_frame = w16(s.phase_frame + 1);
-    if (v == 16) {
-        start_small_ring(s, {8, 8}, {112, 208}, 0);
-        sound(emit, 15);
-    }
-    if (v == 32) {
-        start_big_ring(s, {8, 8}, {176, 176}, 0);
-        sound(emit, 15);
-        s.phase = 254;
-        bullets.bonus_timer = s.counter;
-        if (s.counter == 1) award_popups(s, 10, ring, emit);
-        s.sprite = 4;
-        s.phase_frame = 0;
-        sound(emit, 12);
+    steer_to_centre(s);
+    if (defeat_prelude(s, bullets, {176, 176}, 10, ring, emit)) {
         s.background[0] = 0;
         s.background[2] = 0;
         s.palette_dirty = 1;
-        s.bullet_mode = 255;
     }
 }
 

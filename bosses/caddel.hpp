@@ -194,6 +194,18 @@ void entrance_hit_step(Snapshot& s, const Context& ctx, motion::Point box, const
 // The end of a fighting frame: `homing_target` = position, HP bar event.
 void end_frame(Snapshot& s, std::int16_t full_hp, const EventCallback& emit);
 
+// The defeat prelude's frame, after a boss's last attack phase: the phase frame counts; at 16 a
+// small ring (growth 112, 208), at 32 the big ring (growth `big_growth`) and the explosion: phase
+// 254 from cel 4, the bullets turned into points (`bonus_timer`) by the quick-kill flag
+// `counter`, which also pays `popups` popups, and `bullet_mode` 255. Each ring sends sound 15,
+// the explosion sound 12. True in the frame the explosion starts, for the boss's own extras.
+bool defeat_prelude(Snapshot& s, bullet::System& bullets, motion::Point big_growth, unsigned popups,
+                    randring::SharedRandomRing& ring, const EventCallback& emit);
+
+// One step toward the centre of the upper playfield (3072, 1280): the velocity becomes +-24 in x
+// outside 3056..3088 and +-12 in y outside 1264..1296 (else it is kept), then the boss moves.
+void steer_to_centre(Snapshot& s);
+
 // --- The stage-1 boss ---
 //
 // Phases: 0 entrance (352 frames, cannot be hurt), 1 pause (32 frames), 2 four random patterns

@@ -75,6 +75,38 @@ void defeat_rewards(const Snapshot& s, unsigned n, std::uint32_t& score, bullet:
     }
 }
 
+bool on_playfield(motion::Point p) { return p.x >= 1 && p.x <= 6143 && p.y >= 1 && p.y <= 5887; }
+
+int descent_step(Snapshot& s, const Context& ctx, const EventCallback& emit) {
+    s.motion.update();
+    s.phase_frame = w16(s.phase_frame + 1);
+    if (hit_step(s, ctx, emit) != 0) sound(emit, 10);
+    return s.phase_frame;
+}
+
+int attack_frame(Snapshot& s, bullet::System& bullets) {
+    s.motion.update();
+    s.phase_frame = w16(s.phase_frame + 1);
+    bullets.bullet_template.spawn_mode = 1;
+    bullets.bullet_template.origin = {s.motion.current.x, w16(s.motion.current.y - 256)};
+    return s.phase_frame;
+}
+
+void body_draw(Snapshot& s, const Context& ctx, std::uint16_t cel, std::vector<Draw>& draws) {
+    const std::int32_t top = s.motion.current.y - 256;
+    draws.push_back(Draw{pixel(s.motion.current.x), pixel(top), page_row(top, ctx), cel, s.hit});
+    s.hit = 0;
+}
+
+void explosion_step(Snapshot& s, const EventCallback& emit) {
+    if (s.phase_frame == 0) send(emit, Event{kShake, {}, 12, 0});
+    s.phase_frame = w16(s.phase_frame + 1);
+    if (s.phase_frame % 16 == 0) {
+        ++s.sprite;
+        if (s.sprite > 11) s.phase = 255;
+    }
+}
+
 void explosion_draws(Snapshot& s, const Context& ctx, std::vector<Draw>& draws) {
     int r = 16 * s.phase_frame;
     if (r >= 768) {
@@ -220,12 +252,7 @@ void System::update(const Context& ctx, bullet::System& bullets, randring::Share
         break;
     }
     case 254:
-        if (s.phase_frame == 0) send(emit, Event{kShake, {}, 12, 0});
-        s.phase_frame = w16(s.phase_frame + 1);
-        if (s.phase_frame % 16 == 0) {
-            ++s.sprite;
-            if (s.sprite > 11) s.phase = 255;
-        }
+        explosion_step(s, emit);
         break;
     default:
         s.active = 0;

@@ -127,6 +127,26 @@ std::uint16_t hit_step(const Snapshot& s, const Context& ctx, const EventCallbac
 void defeat_rewards(const Snapshot& s, unsigned n, std::uint32_t& score, bullet::System& bullets,
                     randring::SharedRandomRing& ring, const EventCallback& emit);
 
+// Whether a point lies on the playfield: x 1..6143, y 1..5887.
+bool on_playfield(motion::Point p);
+
+// The descent of the midbosses of stages 2 to 4, which cannot be hurt: it moves, counts its phase
+// frame and sends its box, with sound 10 for any damage. Returns the new phase frame.
+int descent_step(Snapshot& s, const Context& ctx, const EventCallback& emit);
+
+// The start of an attack frame of the midbosses of stages 2 to 4: it moves and counts its phase
+// frame, and the shared template fires single bullets from 256 above its centre. Returns the new
+// phase frame.
+int attack_frame(Snapshot& s, bullet::System& bullets);
+
+// The body of the midbosses of stages 2 to 4: cel `cel` with its top 256 above the centre, flashing
+// while `hit`, which it clears.
+void body_draw(Snapshot& s, const Context& ctx, std::uint16_t cel, std::vector<Draw>& draws);
+
+// A frame of the explosion of the stage-1 and stage-3 midbosses: a 12-frame playfield shake at its
+// start, then the next explosion cel every 16 frames, and phase 255 after cel 11.
+void explosion_step(Snapshot& s, const EventCallback& emit);
+
 // The explosion circle of phase 254: sixteen explosion cels around the position on a circle that
 // grows by 16 a frame to 768 and then turns.
 void explosion_draws(Snapshot& s, const Context& ctx, std::vector<Draw>& draws);

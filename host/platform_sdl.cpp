@@ -22,7 +22,6 @@ namespace {
 
 // Result codes, numbered as the multimedia API numbers them.
 constexpr std::uint32_t result_ok = 0;
-constexpr std::uint32_t result_error = 1;
 constexpr std::uint32_t result_bad_device = 2;
 constexpr std::uint32_t result_invalid_handle = 5;
 constexpr std::uint32_t result_no_driver = 6;

@@ -100,6 +100,7 @@ void State::start_ilvane5_after_dialog(DialogResult result) {
     caddel::Snapshot head = stage5_record->boss;
     head.background = result;
     ilvane5.emplace(head);
+    ilvane5->std_callback_frame = 60000;
     ilvane5_active = true;
     titles::request_boss(titles, overlay.mode, stage, playchar);
 }

@@ -38,7 +38,7 @@ void State::take_hits(bool clear_flags) {
     const bool sorlane_hit = sorlane && sorlane->player_hit;
     const bool tarin_hit = tarin_active && tarin && tarin->player_hit;
     const bool kessla_hit = kessla_active && kessla && kessla->player_hit;
-    const bool tova_hit = tova_active && tova && tova->player_hit;
+    const bool tova_hit = tova_active && tova && tova->snapshot.scythe_hit != 0;
     if (mode == Mode::ordinary && (vesk_suppress_player_hits & 1) == 0) {
         if (bullets.player_hit || enemies.player_touched || lasers.player_hit || sorlane_hit || tarin_hit ||
             kessla_hit || tova_hit) {
@@ -52,7 +52,7 @@ void State::take_hits(bool clear_flags) {
     if (sorlane) sorlane->player_hit = false;
     if (tarin_active && tarin) tarin->player_hit = false;
     if (kessla_active && kessla) kessla->player_hit = false;
-    if (tova_active && tova) tova->player_hit = false;
+    if (tova_active && tova) tova->snapshot.scythe_hit = 0;
 }
 
 midboss::Context State::midboss_context(FrameValues& values) {

@@ -91,7 +91,7 @@ void State::load_stage(const Bytes& std_bytes) {
         break;
     case 2:
         midboss3.emplace(session::prepare_stage3_midboss(midboss1.snapshot));
-        tova = tova::prepare_stage3(kDefaultBossRecord);
+        tova.emplace(tova::prepare_stage3(kDefaultBossRecord));
         break;
     case 3:
         midboss4.emplace(session::prepare_stage4_midboss(midboss1.snapshot));
@@ -158,7 +158,7 @@ void State::prepare_next_stage_actors(const Bytes& std_bytes) {
         midboss3.emplace(session::prepare_stage3_midboss(previous_midboss));
         if (!sevrin) throw std::logic_error("Stage3 requires preceding Sevrin metadata");
         midboss2.reset();
-        tova = tova::prepare_stage3(sevrin->snapshot);
+        tova.emplace(tova::prepare_stage3(sevrin->snapshot));
         ready_for_next_stage(tova->snapshot);
         break;
     case 3:

@@ -43,12 +43,15 @@ TEST(SyntheticGame, EveryFileReadsBackThroughItsFormat) {
                 EXPECT_EQ(picture, vt::synthetic_picture(name)) << name;
                 EXPECT_EQ(picture.width, 640u);
                 EXPECT_EQ(picture.height, 400u);
-            } else if (ends_with(name, ".BFT") || ends_with(name, ".BMT")) {
+            } else if (ends_with(name, ".BFT") || ends_with(name, ".BMT") || name == "ST04.BB1" ||
+                       name == "ST04.BB2") {
                 EXPECT_NO_THROW(vp::sprite::Sheet{bytes}) << name;
             } else if (ends_with(name, ".CDG") || ends_with(name, ".CD2")) {
                 EXPECT_NO_THROW(vp::CdgSheet{bytes}) << name;
-            } else if (ends_with(name, ".BB") || name.find(".BB") != std::string::npos) {
+            } else if (ends_with(name, ".BB")) {
                 EXPECT_EQ(bytes.size(), 2048u) << name;
+            } else if (name.find(".BB") != std::string::npos) {
+                EXPECT_NO_THROW(vp::sprite::Sheet{bytes}) << name;  // the dialogues' sprite files
             }
         }
     }
@@ -69,7 +72,8 @@ TEST(SyntheticGame, SheetsHaveTheGeometryTheirUsersExpect) {
         {"ST00.BMT", 64, 32, 12, true},  {"ST01.BFT", 32, 32, 18, false}, {"ST02.BFT", 32, 32, 16, false},
         {"ST03.BFT", 32, 32, 28, false}, {"ST04.BFT", 32, 32, 12, true},  {"ST05.BFT", 32, 32, 16, true},
         {"ST06.BFT", 32, 32, 24, true},  {"ST01.BMT", 64, 64, 16, true},  {"ST02.BMT", 64, 64, 4, true},
-        {"ST03.BMT", 64, 64, 8, true},   {"GAMEFT.BFT", 8, 8, 256, false},
+        {"ST03.BMT", 64, 64, 8, true},   {"GAMEFT.BFT", 8, 8, 256, false}, {"ST04.BB1", 64, 64, 1, true},
+        {"ST04.BB2", 48, 96, 8, false},
     };
     for (const Bfnt& b : bfnts) {
         const vp::sprite::Sheet sheet(game.main.at(b.name));
@@ -78,6 +82,10 @@ TEST(SyntheticGame, SheetsHaveTheGeometryTheirUsersExpect) {
         EXPECT_EQ(sheet.count, b.count) << b.name;
         EXPECT_EQ(sheet.has_palette, b.palette) << b.name;
     }
+    // The stage-5 dialogue appends both files to a bank emptied down to entry 128: the 64x64 cel
+    // becomes entry 128, the eight 48x96 cels entries 129 to 136, and 137 is the next free entry.
+    EXPECT_EQ(128 + vp::sprite::Sheet(game.main.at("ST04.BB1")).count + vp::sprite::Sheet(game.main.at("ST04.BB2")).count,
+              137u);
     EXPECT_EQ(vp::sprite::Sheet(game.op.at("SCNUM2.BFT")).count, 20u);
     // The ranking's digits and difficulty labels, the setup windows.
     const Bfnt op_bfnts[] = {

@@ -199,6 +199,10 @@ TEST(BossStart, Ilvane5StartsFromACopyOfTheStageRecord) {
     expected.background = kResult;
     EXPECT_EQ(state.ilvane5->snapshot, expected);
     EXPECT_TRUE(state.ilvane5->draws.empty());
+    EXPECT_EQ(state.ilvane5->std_callback_frame, 60000);
+    EXPECT_EQ(state.ilvane5->glow, 0);
+    EXPECT_EQ(state.ilvane5->move_state, 0);
+    EXPECT_EQ(state.ilvane5->entrance_started, 0);
     EXPECT_EQ(state.stage5_record->boss, record);  // the record itself stays as prepared
     EXPECT_EQ(&state.boss_snapshot(), &state.ilvane5->snapshot);
 }
@@ -599,7 +603,7 @@ TEST(BossGraphics, TheFirstFightInOrderTakesTheTone) {
     state.ilvane5.emplace(caddel::Snapshot{});
     state.kessla = kessla::prepare_stage4({});
     state.tarin = tarin::prepare_stage4({}, 1);
-    state.tova = tova::prepare_stage3({});
+    state.tova.emplace(tova::prepare_stage3({}));
     state.sevrin = sevrin::prepare_stage2({}, 1);
     struct Fight {
         const char* name;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -58,28 +59,42 @@ TEST(BossStep, FightExchangesValuesWithTheRecord) {
     EXPECT_EQ(state.homing_target, state.caddel.snapshot.motion.current);
 }
 
-TEST(BossStep, BeatenAndOutlastedStandIns) {
+// The stage-2 boss's last attack phase in MAIN: outlasted it ends without the quick-kill flag; beaten
+// by the player's shots in time it sets the flag, and the defeat prelude's 25600 points reach the
+// player's score.
+TEST(BossStep, LastPhaseBeatenOrOutlasted) {
     auto run = quiet_run(1);
     State& state = *run->state;
     state.sevrin_active = true;
-    state.sevrin->fight.frames = stand_in::Fight::kTimeLimit - 1;
+    state.sevrin->snapshot.phase = 5;
+    state.sevrin->snapshot.pattern = 1;
+    state.sevrin->snapshot.phase_frame = 699;
+    state.sevrin->snapshot.hp = 500;
     run->frame(0);
-    EXPECT_EQ(state.sevrin->snapshot.phase, 0xFF);
+    EXPECT_EQ(state.sevrin->snapshot.phase, 6);
     EXPECT_EQ(state.sevrin->snapshot.counter, 0);
 
     auto other = quiet_run(1);
     State& beaten = *other->state;
     beaten.sevrin_active = true;
-    beaten.sevrin->fight.hit_points = 1;
+    beaten.sevrin->snapshot.phase = 5;
+    beaten.sevrin->snapshot.pattern = 1;
+    beaten.sevrin->snapshot.phase_frame = 100;
+    beaten.sevrin->snapshot.hp = 1;
     beaten.sevrin->snapshot.hit_box = {0x7FFF, 0x7FFF};
     shot::Slot* slot = beaten.shots.allocate(beaten.sevrin->snapshot.motion.current);
     ASSERT_NE(slot, nullptr);
     slot->damage = 40;
-    for (int i = 0; i < 10 && beaten.sevrin->snapshot.phase != 0xFF; ++i) other->frame(vesk::test::kHostShot);
-    EXPECT_EQ(beaten.sevrin->snapshot.phase, 0xFF);
+    for (int i = 0; i < 10 && beaten.sevrin->snapshot.phase == 5; ++i) other->frame(vesk::test::kHostShot);
+    EXPECT_EQ(beaten.sevrin->snapshot.phase, 6);
     EXPECT_EQ(beaten.sevrin->snapshot.counter, 1);
-    // The hit test scored the damage and the boss's score total grew by it too.
-    EXPECT_GT(beaten.sevrin->snapshot.score, 0u);
+    for (int i = 0; i < 32 && beaten.sevrin->snapshot.phase == 6; ++i) other->frame(0);
+    EXPECT_EQ(beaten.sevrin->snapshot.phase, 254);
+    EXPECT_EQ(beaten.sevrin->snapshot.score, 25600u);
+    EXPECT_EQ(beaten.bullets.bonus_timer, 1);
+    EXPECT_EQ(std::count_if(beaten.boss_events.begin(), beaten.boss_events.end(),
+                            [](const caddel::Event& e) { return e.kind == caddel::kPointNumber; }),
+              20);
 }
 
 // While the departure runs the boss is not updated; its record follows the departure.
@@ -91,8 +106,14 @@ TEST(BossStep, DepartureReplacesTheFight) {
     run->frame(0);
     ASSERT_TRUE(state.suspended);
     state.finish_post_boss_dialog();
+    sevrin::System expected = *state.sevrin;
     for (int i = 0; i < 20; ++i) run->frame(0);
-    EXPECT_EQ(state.sevrin->fight.frames, 0);
+    // Only the departure's four fields changed, and what the game state hands every boss record.
+    expected.apply_departure(*state.departure);
+    expected.snapshot.bullet_mode = state.sevrin->snapshot.bullet_mode;
+    expected.snapshot.circle_colour = state.sevrin->snapshot.circle_colour;
+    expected.draws = state.sevrin->draws;
+    EXPECT_EQ(*state.sevrin, expected);
     EXPECT_EQ(state.departure->frame, 20);
     EXPECT_EQ(state.sevrin->snapshot.phase_frame, 20);
     EXPECT_EQ(state.sevrin->snapshot.tone, 60);
@@ -206,6 +227,34 @@ TEST(BossStep, PlayerHitFlagsTravelThroughTheBosses) {
     run->frame(0);
     EXPECT_NE(state.lifecycle.life.miss_timer, 0);
     EXPECT_FALSE(state.lasers.player_hit || state.bullets.player_hit);
+}
+
+// The stage-5 fight works on the game state's laser pool: its laser phase fires into it, the pool's
+// lasers come back in the boss's draw list, and the entrance's first frame clears the stage-callback
+// frame the start set.
+TEST(BossStep, Stage5FightUsesTheLaserPool) {
+    auto run = quiet_run(4);
+    State& state = *run->state;
+    state.ilvane5.emplace(state.stage5_record->boss);
+    state.ilvane5->std_callback_frame = 60000;
+    state.ilvane5_active = true;
+    run->frame(0);
+    EXPECT_EQ(state.ilvane5->std_callback_frame, 0);
+    EXPECT_EQ(state.ilvane5->entrance_started, 1);
+    EXPECT_EQ(state.ilvane5->snapshot.phase_frame, 1);
+
+    caddel::Snapshot& s = state.ilvane5->snapshot;
+    s.phase = 13;
+    s.phase_frame = 96;
+    s.hp = s.next_hp = 2100;
+    run->frame(0);
+    EXPECT_EQ(state.lasers.slots[1].state, laser::kCharge);
+    EXPECT_EQ(state.lasers.slots[1].max_width, state.stage5_record->boss.params[0]);
+    const std::vector<ilvane5::Draw>& draws = state.ilvane5->draws;
+    ASSERT_GE(draws.size(), 3u);
+    EXPECT_EQ(draws[draws.size() - 3].kind, ilvane5::DrawKind::laser_colour);
+    EXPECT_EQ(draws[draws.size() - 2].kind, ilvane5::DrawKind::vertical_line);
+    EXPECT_EQ(draws.back().kind, ilvane5::DrawKind::laser_end);
 }
 
 }  // namespace

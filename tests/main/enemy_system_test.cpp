@@ -470,8 +470,10 @@ TEST(EnemySystem, SyntheticStagesPlayThrough) {
         world.context.difficulty = 3;
         std::set<enemy::EventType> seen;
         std::uint32_t spawned = 0;
-        // Stage 1 runs past its midboss's frame 3100 and has a wave after it.
-        const std::uint16_t frames = number == 0 ? 5000 : 1500;
+        // Stage 1 runs past its midboss's frame 3100 and has a wave after it; the stages with a
+        // last wave after their midboss's start run past it, the others past their scrolling.
+        const std::uint16_t last = vesk::test::last_wave_frame(number);
+        const std::uint16_t frames = number == 0 ? 5000 : last != 0 ? static_cast<std::uint16_t>(last + 300) : 2000;
         for (std::uint16_t frame = 1; frame <= frames; ++frame) {
             world.context.frame_parity = frame & 1;
             world.context.frame_mod4 = frame & 3;
@@ -493,7 +495,7 @@ TEST(EnemySystem, SyntheticStagesPlayThrough) {
             world.system.prepare_render();
         }
         EXPECT_TRUE(program.finished) << number;
-        EXPECT_EQ(spawned, number == 0 ? 17u : 14u) << number;
+        EXPECT_EQ(spawned, number == 0 ? 17u : last != 0 ? 15u : 14u) << number;
         EXPECT_EQ(background.speed, 0) << number;
         for (const enemy::Entity& e : world.system.entities) EXPECT_EQ(e.state, 0) << number;
         EXPECT_EQ(seen.size(), 5u) << number;

@@ -494,7 +494,7 @@ TEST(MainStateAccessors, RecordChoiceOrder) {
     EXPECT_EQ(&state->boss_draws(), &state->caddel.draws);  // draws follow the active flags
     state->sevrin_active = true;
     EXPECT_EQ(&state->boss_draws(), &state->sevrin->draws);
-    state->tova = tova::prepare_stage3({});
+    state->tova.emplace(tova::prepare_stage3({}));
     EXPECT_EQ(&state->boss_snapshot(), &state->tova->snapshot);
     state->tarin = tarin::prepare_stage4({}, 1);
     EXPECT_EQ(&state->boss_snapshot(), &state->tarin->snapshot);

@@ -178,6 +178,101 @@ TEST(MainUpdate, Stage1MidbossAndBossBeatenOrOutlasted) {
     EXPECT_EQ(length(6), 64u);
 }
 
+// What a later stage shows of its midboss and boss, frame by frame.
+struct StageCourse {
+    std::vector<std::pair<std::uint32_t, int>> midboss_phases;  // (frame, phase) at every change; -1 inactive
+    std::vector<std::pair<std::uint32_t, int>> boss_phases;     // -1 while no boss fights
+    int midboss_destroyed = 0;                                  // midboss events of kind 9
+    std::uint8_t boss_counter = 0;                              // the quick-kill flag the boss ended with
+    std::uint32_t frames = 0;
+    bool done = false;                                          // the stop held
+};
+
+StageCourse play_stage(std::uint8_t stage, const std::function<bool(const State&)>& stop) {
+    SuppressHits suppress;
+    MainRunOptions options;
+    options.stage = stage;
+    auto run = MainRun::new_game(options);
+    StageCourse course;
+    int midboss_phase = -2;
+    int boss_phase = -2;
+    for (int i = 0; i < 30000 && !stop(*run->state); ++i) {
+        run->frame(vesk::test::chase_input(*run->state));
+        const State& s = *run->state;
+        const int m = s.midboss_state().active != 0 ? s.midboss_state().phase : -1;
+        const int b = s.boss_active() != 0 ? s.boss_snapshot().phase : -1;
+        if (m != midboss_phase) course.midboss_phases.emplace_back(s.frame, m);
+        if (b != boss_phase) course.boss_phases.emplace_back(s.frame, b);
+        midboss_phase = m;
+        boss_phase = b;
+        for (const midboss::Event& e : s.midboss_events) course.midboss_destroyed += e.kind == midboss::kDestroyed ? 1 : 0;
+        if (s.boss_active() != 0) course.boss_counter = s.boss_snapshot().counter;
+        course.frames = s.frame;
+    }
+    course.done = stop(*run->state);
+    return course;
+}
+
+std::vector<std::uint32_t> starts_of(const std::vector<std::pair<std::uint32_t, int>>& changes, int phase) {
+    std::vector<std::uint32_t> out;
+    for (const auto& change : changes)
+        if (change.second == phase) out.push_back(change.first);
+    return out;
+}
+
+// Stages 2, 3 and 4 and the Extra stage run past their midbosses' start frames (2600, 1600, 2800
+// and 5600, 5400) before their bosses come. A player who shoots at them with hits suppressed
+// destroys every midboss that can be hurt and beats the stage-2 and stage-3 bosses in time; the
+// Extra midboss, which cannot be hurt, runs its course by time and leaves.
+TEST(MainUpdate, LaterStagesPassTheirMidbossesAndWinTheirBosses) {
+    struct Case {
+        std::uint8_t stage;
+        std::vector<std::uint32_t> midboss_starts;  // frames after each start frame ran
+        int destroyed;
+        std::vector<int> boss_course;
+    };
+    const std::vector<int> beaten = {0, 1, 2, 3, 4, 5, 6, 254, 255};
+    const std::vector<Case> cases = {
+        {1, {2601}, 1, beaten},
+        {2, {1601}, 1, {1, 2, 3, 4, 254, 255}},  // phase 0 lasts the boss's first frame
+        {3, {2801, 5601}, 2, {0, 255}},          // the stage-4 rivals are stand-ins still
+        {kExtraStage, {5401}, 0, {0}},
+    };
+    for (const Case& c : cases) {
+        const bool extra = c.stage == kExtraStage;
+        const StageCourse course = play_stage(
+            c.stage, [extra](const State& s) { return extra ? s.vorlane.has_value() : s.next_stage_ready; });
+        const std::string label = "stage " + std::to_string(c.stage);
+        ASSERT_TRUE(course.done) << label;
+        EXPECT_EQ(starts_of(course.midboss_phases, 0), c.midboss_starts) << label;
+        EXPECT_EQ(course.midboss_destroyed, c.destroyed) << label;
+        // The boss comes once the midboss is gone.
+        ASSERT_GE(course.boss_phases.size(), 2u) << label;
+        EXPECT_GT(course.boss_phases[1].first, course.midboss_phases.back().first) << label;
+        EXPECT_EQ(course.midboss_phases.back().second, -1) << label;
+        std::vector<int> boss = phases_of(course.boss_phases);
+        boss.erase(boss.begin());  // -1 before the fight
+        EXPECT_EQ(boss, c.boss_course) << label;
+        if (c.stage <= 2) {
+            EXPECT_EQ(course.boss_counter, 1) << label;  // the last phase beaten in time
+        }
+    }
+}
+
+// The stage-3 boss's prelude lasts until the stage frame 9240, whenever it began; the Extra
+// midboss's phases take 320, 320, 320, 640, 440 and 518 frames.
+TEST(MainUpdate, StageTimesOfTheStage3BossAndTheExtraMidboss) {
+    const StageCourse stage3 = play_stage(2, [](const State& s) { return s.next_stage_ready; });
+    EXPECT_EQ(starts_of(stage3.boss_phases, 2), (std::vector<std::uint32_t>{9241}));
+    const StageCourse extra = play_stage(kExtraStage, [](const State& s) { return s.vorlane.has_value(); });
+    std::vector<std::uint32_t> lengths;
+    for (std::size_t i = 1; i + 1 < extra.midboss_phases.size(); ++i)
+        lengths.push_back(extra.midboss_phases[i + 1].first - extra.midboss_phases[i].first);
+    ASSERT_EQ(lengths.size(), 7u);
+    lengths.pop_back();  // phase 6 lasts until it has left
+    EXPECT_EQ(lengths, (std::vector<std::uint32_t>{319, 320, 320, 640, 440, 518}));  // the first seen after its first frame
+}
+
 // The whole departure of a stage, as the boss event log shows it frame by frame.
 TEST(MainUpdate, DepartureLogOrder) {
     SuppressHits suppress;

@@ -273,7 +273,7 @@ TEST(LoadStage, DropsEveryRecordAndFightOfAnEarlierRun) {
     state->extra_record = stagex::prepare({}, {});
     state->midbossx.emplace(midboss::Snapshot{});
     state->sevrin = sevrin::prepare_stage2({}, 1);
-    state->tova = tova::prepare_stage3({});
+    state->tova.emplace(tova::prepare_stage3({}));
     state->kessla = kessla::prepare_stage4({});
     state->tarin = tarin::prepare_stage4({}, 1);
     state->ilvane5.emplace(caddel::Snapshot{});
@@ -316,7 +316,8 @@ TEST(LoadStage, TheRankReachesTheStageBosses) {
         auto sevrin_stage = build(resident);
         sevrin_stage->stage = 1;
         sevrin_stage->load_stage(std_of(1));
-        EXPECT_EQ(sevrin_stage->sevrin->rank, rank);
+        static constexpr std::uint8_t kStackPeriod[] = {255, 128, 32, 8};
+        EXPECT_EQ(sevrin_stage->sevrin->snapshot.params[0], kStackPeriod[rank]);
 
         application::State other = new_game(rank, Playchar::kessla);
         auto tarin_stage = build(other);
@@ -404,7 +405,8 @@ TEST_P(StageWalk, EveryStageChainsItsRecordsFromThePreviousStage) {
         static constexpr std::uint8_t kLaserWidth[] = {144, 160, 168, 180};
         static constexpr std::array<std::uint8_t, 2> kStage6Params[] = {{48, 1}, {64, 1}, {80, 2}, {96, 4}};
         if (next == 1) {
-            EXPECT_EQ(state->sevrin->rank, walk.rank) << label;
+            static constexpr std::uint8_t kStackPeriod[] = {255, 128, 32, 8};
+            EXPECT_EQ(state->sevrin->snapshot.params[0], kStackPeriod[walk.rank]) << label;
         } else if (next == 3 && walk.playchar == Playchar::kessla) {
             EXPECT_EQ(state->tarin->rank_row, walk.rank) << label;
         } else if (next == 4) {
@@ -689,7 +691,7 @@ TEST(BossRecords, RankChecksAndActivation) {
     base.phase_frame = 300;
     base.counter = 1;
     base.circle_colour = 4;
-    const caddel::Snapshot tova = tova::prepare_stage3(base).snapshot;
+    const caddel::Snapshot tova = tova::prepare_stage3(base);
     EXPECT_EQ(tova.phase, 0);
     EXPECT_EQ(tova.phase_frame, 0);
     EXPECT_EQ(tova.counter, 0);

@@ -34,7 +34,7 @@ struct Write {
 // bridge's loop): that is recorded as a failure.
 class ClockedHost : public opn::ChipHost {
 public:
-    explicit ClockedHost(Chip chip) : chip_(chip) {
+    explicit ClockedHost(Chip chip) {
         if (chip == Chip::ym2203) {
             opn_ = std::make_unique<opn::Ym2203>(*this);
         } else {
@@ -128,7 +128,6 @@ private:
         loudest_mix = std::max({loudest_mix, std::abs(left), std::abs(right)});
     }
 
-    Chip chip_;
     std::unique_ptr<opn::Ym2203> opn_;
     std::unique_ptr<opn::Ym2608> opna_;
     uint32_t step_ = 0;

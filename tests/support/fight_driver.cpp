@@ -37,6 +37,15 @@ caddel::Damage FightArena::damage_callback() {
     };
 }
 
+caddel::Damage FightArena::damage_full_callback() {
+    if (!damage_full) return {};
+    return [this](motion::Point centre, motion::Point half_size) {
+        const std::uint16_t dealt = damage_full(frame_count, centre, half_size);
+        damage_dealt += dealt;
+        return dealt;
+    };
+}
+
 caddel::Context FightArena::boss_context() {
     caddel::Context context;
     context.frame = static_cast<std::uint16_t>(frame_count);
@@ -86,6 +95,28 @@ std::uint32_t FightArena::run(const Step& step, const std::function<bool()>& sto
         ++count;
     }
     return count;
+}
+
+std::vector<PhaseRun> FightArena::run_phases(const Step& step, const std::function<const caddel::Snapshot&()>& record,
+                                             const std::function<bool()>& stop, std::uint32_t limit) {
+    std::vector<PhaseRun> phases;
+    for (std::uint32_t count = 0; count < limit && !(stop && stop()); ++count) {
+        const std::uint8_t phase = record().phase;
+        const std::uint32_t score = record().score;
+        const std::size_t logged = boss_events.size();
+        if (phases.empty() || phases.back().phase != phase) phases.push_back(PhaseRun{phase, frame_count, 0, 0, 0, 0, {}});
+        frame(step);
+        PhaseRun& run = phases.back();
+        ++run.frames;
+        run.hp_after = record().hp;
+        run.score += record().score - score;
+        for (std::size_t i = logged; i < boss_events.size(); ++i) {
+            const caddel::Event& e = boss_events[i].event;
+            if (e.kind == caddel::kPointNumber) ++run.popups;
+            if (e.kind == caddel::kItem) run.items.push_back(e.value);
+        }
+    }
+    return phases;
 }
 
 std::vector<Logged<caddel::Event>> FightArena::boss_events_of(std::int32_t kind) const {

@@ -17,7 +17,8 @@
 //     };
 //     arena.run(step, [&] { return boss.snapshot.phase == 255; }, 20000);
 //
-// A midboss runs the same way with `midboss_context()` and `midboss_log()`.
+// A midboss runs the same way with `midboss_context()` and `midboss_log()`; a boss whose context
+// adds the full-strength damage builds it from `boss_context()` and `damage_full_callback()`.
 
 #include <cstdint>
 #include <functional>
@@ -52,6 +53,19 @@ using PlayerScript = std::function<portable::motion::Point(std::uint32_t frame)>
 // The same damage every frame, whatever the box.
 DamageScript constant_damage(std::uint16_t amount);
 
+// One phase of a boss fight as the arena saw it.
+struct PhaseRun {
+    std::uint8_t phase = 0;
+    std::uint32_t first_frame = 0;  // the arena frame it began in
+    std::uint32_t frames = 0;       // frames that began in it
+    std::int16_t hp_after = 0;      // the record's HP when its last frame ended
+    std::uint32_t score = 0;        // growth of the record's score over its frames
+    std::uint32_t popups = 0;       // point-number events sent in its frames
+    std::vector<std::uint16_t> items;  // the item types dropped in its frames, in order
+
+    friend bool operator==(const PhaseRun&, const PhaseRun&) = default;
+};
+
 class FightArena {
 public:
     using Step = std::function<void(FightArena&)>;
@@ -64,6 +78,9 @@ public:
     // `damage` (none while it is empty) and counts what it gave in `damage_dealt`.
     portable::caddel::Context boss_context();
     portable::midboss::Context midboss_context();
+    // The second damage callback of the stage-3 and later bosses (the bomb at full strength): asks
+    // `damage_full` (none while it is empty) and counts what it gave in `damage_dealt`.
+    portable::caddel::Damage damage_full_callback();
     // Callbacks that append to the logs.
     portable::caddel::EventCallback boss_log();
     portable::midboss::EventCallback midboss_log();
@@ -92,6 +109,7 @@ public:
     std::uint8_t play_rank = 16;
     PlayerScript player;          // empty: (3072, 5248), the player's start
     DamageScript damage;          // empty: no damage callback at all
+    DamageScript damage_full;     // empty: no full-strength damage callback
     std::int16_t hud_bar = 0;     // the HUD enemy bar a midboss context points at
     std::uint8_t background_mode = 2;
     std::int16_t scroll = 0;
@@ -101,6 +119,12 @@ public:
     std::uint32_t damage_dealt = 0;
     std::vector<Logged<portable::caddel::Event>> boss_events;
     std::vector<Logged<portable::midboss::Event>> midboss_events;
+
+    // Runs frames as `run` does and splits them into the boss's phases, read from `record` before
+    // and after each frame: a phase's frames are those that began in it. Popups and items are
+    // counted from the events the step sent through `boss_log()`.
+    std::vector<PhaseRun> run_phases(const Step& step, const std::function<const portable::caddel::Snapshot&()>& record,
+                                            const std::function<bool()>& stop, std::uint32_t limit);
 
 private:
     portable::bullet::Context bullet_context() const;

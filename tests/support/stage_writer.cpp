@@ -198,6 +198,19 @@ Bytes write_mpn(const std::vector<TilePixels>& images, const std::array<std::uin
     return out;
 }
 
+std::uint16_t last_wave_frame(unsigned stage) {
+    switch (stage) {
+    case 1:
+        return 2610;  // the stage-2 midboss starts at 2600
+    case 3:
+        return 5610;  // the stage-4 midboss comes at 2800 and again at 5600
+    case 6:
+        return 5410;  // the Extra midboss starts at 5400
+    default:
+        return 0;
+    }
+}
+
 StageFiles synthetic_stage_files(unsigned stage_number) {
     if (stage_number > 6) throw std::out_of_range("synthetic stage number above 6");
     const unsigned n = stage_number;
@@ -232,6 +245,13 @@ StageFiles synthetic_stage_files(unsigned stage_number) {
         const auto order_count = static_cast<unsigned>(layout.speeds.size());
         for (unsigned i = 0; i < order_count; ++i) layout.map_order.push_back(static_cast<std::uint8_t>(i % section_count));
         layout.speeds.push_back(0);  // ends the scrolling; S = 28 is the first speed
+    } else if (n == 2) {
+        // The stage-3 boss may start while waves still run, once the scrolling is over: 11
+        // sections at speed 8 after the first five keep it scrolling past the midboss's frame 1600.
+        const unsigned order_count = 16;
+        for (unsigned i = 0; i < order_count; ++i) layout.map_order.push_back(static_cast<std::uint8_t>((i + n) % section_count));
+        for (unsigned i = 0; i < order_count; ++i) layout.speeds.push_back(static_cast<std::uint8_t>(i < 5 ? 16 : 8));
+        layout.speeds.push_back(0);  // ends the scrolling; S = 17 is the first speed
     } else {
         const unsigned order_count = 16;
         for (unsigned i = 0; i < order_count; ++i) layout.map_order.push_back(static_cast<std::uint8_t>((i + n) % section_count));
@@ -256,6 +276,10 @@ StageFiles synthetic_stage_files(unsigned stage_number) {
         // midboss has gone in any case, so the boss waits for it.
         layout.waves.push_back({3200, {{0, x_of(1024), 256, 255}}});
         layout.waves.push_back({4400, {{1, x_of(2048), 128, 0}, {0, x_of(4096), 256, 255}}});
+    } else if (const std::uint16_t last = last_wave_frame(n); last != 0) {
+        // The boss waits for the end of the program: a last wave just after the midboss's (last)
+        // start frame is used up unseen while it fights, and the boss waits for it to be gone.
+        layout.waves.push_back({last, {{0, x_of(1024), 256, 255}}});
     }
 
     return {write_std(layout), write_map(sections), write_mpn(images, palette)};

@@ -60,7 +60,13 @@ struct StageFiles {
 // the playfield. The stage number varies the tiles, positions and waves. Stage 0 (the game's stage
 // 1) runs past its midboss's frame 3100 before its boss: it scrolls at speed 8 until frame 2889, at
 // speed 2 (the midboss's own) from there to 4169, then at 16, stops at 4329, and its last wave is
-// at frame 4400.
+// at frame 4400. The programs of stages 1, 3 and 6 (the game's stages 2 and 4 and the Extra stage)
+// end with one more wave, at `last_wave_frame`, just after their midboss's (last) start frame, so
+// that their boss comes after the midboss; stage 2 (the game's stage 3, whose boss does not wait
+// for the program) scrolls until frame 1769, past its midboss's frame 1600.
 StageFiles synthetic_stage_files(unsigned stage);
+
+// The frame of the extra last wave of a synthetic stage program; 0 when it has none.
+std::uint16_t last_wave_frame(unsigned stage);
 
 }  // namespace vesk::test

@@ -327,7 +327,8 @@ SyntheticGame build_game() {
     mn["PAVOD.BFT"] = synthetic_bfnt("PAVOD", 48, 48, 1, false);
     for (std::uint32_t d = 0; d < 2; ++d) {
         mn["BB" + digit(d) + ".BB"] = synthetic_bb("BB" + digit(d) + ".BB");
-        mn["BB" + digit(d) + ".CDG"] = synthetic_cdg("BB" + digit(d), 64, 64, 1, 4);
+        // The bomb's full-field picture.
+        mn["BB" + digit(d) + ".CDG"] = synthetic_cdg("BB" + digit(d), 384, 274, 0, 1);
     }
     mn["GAMEFT.BFT"] = gaiji;
     mn["TXT.BB"] = synthetic_bb("TXT.BB");
@@ -378,12 +379,35 @@ SyntheticGame build_game() {
     mn["_DM14B.TXT"] = synthetic_dialog_script(4, 1);
     mn["ST06BK2.CDG"] = synthetic_cdg("ST06BK2", 384, 192, 0, 1);
     mn["ST06B.BB"] = synthetic_bb("ST06B.BB");
-    mn["BSS7.CD2"] = synthetic_cdg("BSS7", 128, 128, 1, 2);
-    mn["BSS8.CD2"] = synthetic_cdg("BSS8", 128, 128, 1, 2);
-    for (const char* name : {"ST00.BB1", "ST00.BB2", "ST02.BB1", "ST02.BB2", "ST03.BBT", "ST03B.BBT", "ST03B21.BBT",
-                             "ST03B22.BBT", "ST04.BB1", "ST04.BB2", "ST05.BB1", "ST05.BB2", "ST05.BB3", "ST05.BB4",
-                             "ST05.BB5", "ST05.BB6", "ST05.BB7", "ST05.BB9", "ST06.BB1", "ST06.BB2", "ST06.BB3"})
-        mn[name] = synthetic_bb(name);
+    // The two Extra bosses' faces: the first boss speaks with three, the second with one.
+    mn["BSS7.CD2"] = synthetic_cdg("BSS7", 128, 128, 1, 3);
+    mn["BSS8.CD2"] = synthetic_cdg("BSS8", 128, 128, 1, 1);
+    // The sprite files the boss dialogues load into the pattern bank, shaped as each fight checks
+    // the bank (the first file of each dialogue carries the palette):
+    //   stage 1       ST00.BB1 + BB2                6 64x64, 6 32x32 -> 140
+    //   stage 3       ST02.BB1 + BB2                4 64x64, 4 32x32
+    //   stage 4       ST03.BBT + ST03B.BBT          8 64x64, 4 32x32 (character 0) -> 140
+    //                 ST03B21.BBT + ST03B22.BBT     12 64x64, 8 32x32 (character 1) -> 148
+    //   stage 5       ST04.BB1 + BB2                1 64x64, 8 48x96 -> 137
+    //   stage 6       ST05.BB1 .. BB7, BB9          8, 6, 8, 8, 8, 8, 8 of 48x96, 8 32x32 -> 190
+    //   Extra         ST06.BB1                      10 cels (first dialogue) -> 138
+    //                 ST06.BB2 + BB3                8 48x96 and 2 more (second dialogue) -> 138
+    struct NamedSheet {
+        const char* name;
+        std::uint32_t width, height, count;
+        bool palette;
+    };
+    static constexpr NamedSheet named_sheets[] = {
+        {"ST00.BB1", 64, 64, 6, true},     {"ST00.BB2", 32, 32, 6, false},   {"ST02.BB1", 64, 64, 4, true},
+        {"ST02.BB2", 32, 32, 4, false},    {"ST03.BBT", 64, 64, 8, true},    {"ST03B.BBT", 32, 32, 4, false},
+        {"ST03B21.BBT", 64, 64, 12, true}, {"ST03B22.BBT", 32, 32, 8, false}, {"ST04.BB1", 64, 64, 1, true},
+        {"ST04.BB2", 48, 96, 8, false},    {"ST05.BB1", 48, 96, 8, true},    {"ST05.BB2", 48, 96, 6, false},
+        {"ST05.BB3", 48, 96, 8, false},    {"ST05.BB4", 48, 96, 8, false},   {"ST05.BB5", 48, 96, 8, false},
+        {"ST05.BB6", 48, 96, 8, false},    {"ST05.BB7", 48, 96, 8, false},   {"ST05.BB9", 32, 32, 8, false},
+        {"ST06.BB1", 64, 64, 10, true},    {"ST06.BB2", 48, 96, 8, true},    {"ST06.BB3", 64, 64, 2, false},
+    };
+    for (const NamedSheet& sheet : named_sheets)
+        mn[sheet.name] = synthetic_bfnt(sheet.name, sheet.width, sheet.height, sheet.count, sheet.palette);
 
     g.main_exe = main_program_bytes();
     return g;

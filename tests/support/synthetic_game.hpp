@@ -68,7 +68,8 @@ Bytes synthetic_mpn(const std::string& name, std::uint32_t count);
 Bytes synthetic_map(std::uint32_t sections, std::uint32_t tiles);
 // A stage program that scrolls through `sections` sections and spawns nothing.
 Bytes synthetic_std(std::uint32_t sections);
-// A 2,048-byte BB block-mask file.
+// A 2,048-byte BB block-mask file. The named sprite files a dialogue loads ("ST00.BB1" ...) are
+// made with it too, except the stage-5 ones ("ST04.BB1", "ST04.BB2"), which are BFNT sheets.
 Bytes synthetic_bb(const std::string& name);
 // A demo recording: two banks of 4000 bytes.
 Bytes synthetic_demo(std::uint32_t number);
