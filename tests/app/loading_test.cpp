@@ -185,9 +185,10 @@ TEST(Loading, FullImageFillsEveryMemberFromItsFile) {
     EXPECT_EQ(a.staff.sheets.at("SFF9B.CDG"), g.op.at("SFF9B.CDG"));
 
     // Music and effect files of both archives; the shared effect file is kept once.
-    EXPECT_EQ(names(a.sound_resources), (Names{"PAVO.EFS", "SONG00.M26", "SONG00.M86", "SONG01.M26", "SONG01.M86",
-                                               "SONG10.M26", "SONG10.M86", "VESK.EFC"}));
-    EXPECT_EQ(a.sound_resources.at("SONG00.M86"), g.op.at("SONG00.M86"));
+    EXPECT_EQ(a.sound_resources.size(), 2 + 2 * vt::synthetic_song_names().size());
+    EXPECT_EQ(a.sound_resources.count("PAVO.EFS"), 1u);
+    EXPECT_EQ(a.sound_resources.at("PAVO.EFC"), g.main.at("PAVO.EFC"));
+    EXPECT_EQ(a.sound_resources.at("STAFF.M86"), g.op.at("STAFF.M86"));
 }
 
 TEST(Loading, EveryMissingMemberIsReportedByName) {
@@ -342,12 +343,12 @@ TEST(Loading, TitleRunsRefuseAnUnusableFontUpFront) {
 
 TEST(Loading, SoundResourcesMustAgreeAcrossArchives) {
     vt::SyntheticGame g = game();
-    g.op["VESK.EFC"].back() ^= 1;
+    g.op["PAVO.EFC"].back() ^= 1;
     EXPECT_EQ(failure<std::runtime_error>([&] { load_files(g.op_archive(), main_archive(), {"--bomb-checks", "d"}); }),
               "conflicting sound resource across archives");
     g = game();
-    g.op["SONG10.M26"] = vp::Bytes{1};  // a main-archive song, different in the OP archive
-    EXPECT_EQ(failure<std::runtime_error>([&] { load_files(g.op_archive(), main_archive(), {"--bomb-checks", "d"}); }),
+    g.main["OP.M26"] = vp::Bytes{1};  // an OP-archive song, different in the main archive
+    EXPECT_EQ(failure<std::runtime_error>([&] { load_files(op_archive(), g.main_archive(), {"--bomb-checks", "d"}); }),
               "conflicting sound resource across archives");
     g = game();
     g.op["song00.m26"] = vp::Bytes{1, 2};  // lower-case extensions are not gathered
