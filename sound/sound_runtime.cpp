@@ -19,6 +19,13 @@ std::int16_t mix_clamped(std::int32_t a, std::int32_t b) {
 
 }  // namespace
 
+void mix_beeper(std::vector<pmd::StereoSample>& block, const std::vector<std::int16_t>& beeps) {
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        block[i].left = mix_clamped(block[i].left, beeps.at(i));
+        block[i].right = mix_clamped(block[i].right, beeps[i]);
+    }
+}
+
 Runtime::Runtime(FileReader reader_, std::function<void(const Action&)> action_observer_,
                  std::function<void(const Request&)> request_observer_, MonoSink mono_sink_, bool clock8,
                  std::shared_ptr<ResidentPmd> resident_, StereoSink stereo_sink_)
@@ -115,10 +122,7 @@ void Runtime::advance(std::uint64_t ns) {
         std::vector<pmd::StereoSample> block = resident->advance(ns);
         const std::vector<std::int16_t> beeps = beep_pcm.render(block.size());
         if (mono_sink) mono_sink(beeps);
-        for (std::size_t i = 0; i < block.size(); ++i) {
-            block[i].left = mix_clamped(block[i].left, beeps[i]);
-            block[i].right = mix_clamped(block[i].right, beeps[i]);
-        }
+        mix_beeper(block, beeps);
         if (stereo_sink) stereo_sink(block);
         return;
     }

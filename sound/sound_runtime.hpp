@@ -35,6 +35,10 @@
 namespace vesk::portable::sound {
 
 using MonoSink = std::function<void(const std::vector<std::int16_t>&)>;
+
+// Adds beeper sample i to both channels of frame i, each sum clamped to -32768..32767 (the two
+// blocks have the same length).
+void mix_beeper(std::vector<pmd::StereoSample>& block, const std::vector<std::int16_t>& beeps);
 using StereoSink = std::function<void(const std::vector<pmd::StereoSample>&)>;
 
 class Runtime {

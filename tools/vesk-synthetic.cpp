@@ -1,20 +1,25 @@
 // Writes the synthetic game as an HDI image, and optionally a synthetic font bitmap:
-//   vesk-synthetic OUT.hdi [--font OUT.bmp]
+//   vesk-synthetic OUT.hdi [--font OUT.bmp] [--rom OUT.rom]
+// The ROM is a synthetic OPNA rhythm ROM (8192 bytes) for --opna-rom.
 #include <exception>
 #include <iostream>
 #include <string>
 
 #include "support/font_builder.hpp"
 #include "support/synthetic_game.hpp"
+#include "support/synthetic_sound.hpp"
 #include "support/temp_dir.hpp"
 
 int main(int argc, char** argv) {
     std::string hdi;
     std::string font;
+    std::string rom;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--font" && i + 1 < argc) {
             font = argv[++i];
+        } else if (arg == "--rom" && i + 1 < argc) {
+            rom = argv[++i];
         } else if (hdi.empty() && !arg.empty() && arg[0] != '-') {
             hdi = arg;
         } else {
@@ -23,12 +28,13 @@ int main(int argc, char** argv) {
         }
     }
     if (hdi.empty()) {
-        std::cerr << "usage: vesk-synthetic OUT.hdi [--font OUT.bmp]\n";
+        std::cerr << "usage: vesk-synthetic OUT.hdi [--font OUT.bmp] [--rom OUT.rom]\n";
         return 2;
     }
     try {
         vesk::test::write_bytes(hdi, vesk::test::synthetic_game().hdi());
         if (!font.empty()) vesk::test::write_bytes(font, vesk::test::synthetic_font());
+        if (!rom.empty()) vesk::test::write_bytes(rom, vesk::test::synthetic_rhythm_rom());
     } catch (const std::exception& e) {
         std::cerr << "vesk-synthetic: " << e.what() << '\n';
         return 1;

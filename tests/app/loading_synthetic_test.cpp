@@ -14,6 +14,7 @@
 #include "main/stage_program.hpp"
 #include "support/font_builder.hpp"
 #include "support/synthetic_game.hpp"
+#include "support/synthetic_sound.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vp = vesk::portable;
@@ -168,8 +169,10 @@ TEST(SyntheticGame, GaijiBankIsAlsoAnEightByEightSheet) {
 TEST(SyntheticGame, ToolWritesAnImageTheProgramReads) {
     vt::TempDir dir;
     const std::string tool = std::string(VESK_BINARY_DIR) + "/vesk-synthetic";
-    const auto made = vt::run_command(tool + " " + (dir / "game.hdi").string() + " --font " + (dir / "font.bmp").string());
+    const auto made = vt::run_command(tool + " " + (dir / "game.hdi").string() + " --font " + (dir / "font.bmp").string() +
+                                       " --rom " + (dir / "rhythm.rom").string());
     ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(vt::read_bytes(dir / "rhythm.rom"), vt::synthetic_rhythm_rom());
     EXPECT_EQ(vt::read_bytes(dir / "game.hdi"), vt::synthetic_game().hdi());
     EXPECT_NO_THROW(vp::dialog::Font(vt::read_bytes(dir / "font.bmp")));
     const auto run = vt::run_command(std::string(VESK_EXE) + " --hdi " + (dir / "game.hdi").string() + " --member MS.PI");
@@ -177,7 +180,7 @@ TEST(SyntheticGame, ToolWritesAnImageTheProgramReads) {
     EXPECT_EQ(run.out.substr(0, 14), "MS.PI 640x400 ");
     const auto usage = vt::run_command(tool);
     EXPECT_EQ(usage.status, 2);
-    EXPECT_EQ(usage.err, "usage: vesk-synthetic OUT.hdi [--font OUT.bmp]\n");
+    EXPECT_EQ(usage.err, "usage: vesk-synthetic OUT.hdi [--font OUT.bmp] [--rom OUT.rom]\n");
 }
 #endif
 

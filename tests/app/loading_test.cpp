@@ -14,6 +14,7 @@
 #include "maine/cutscene_script.hpp"
 #include "support/font_builder.hpp"
 #include "support/synthetic_game.hpp"
+#include "support/synthetic_sound.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vp = vesk::portable;
@@ -185,10 +186,11 @@ TEST(Loading, FullImageFillsEveryMemberFromItsFile) {
     EXPECT_EQ(a.staff.sheets.at("SFF9B.CDG"), g.op.at("SFF9B.CDG"));
 
     // Music and effect files of both archives; the shared effect file is kept once.
-    EXPECT_EQ(a.sound_resources.size(), 2 + 2 * vt::synthetic_song_names().size());
+    EXPECT_EQ(a.sound_resources.size(), 2u + 2u * vt::synthetic_song_stems().size());
     EXPECT_EQ(a.sound_resources.count("PAVO.EFS"), 1u);
-    EXPECT_EQ(a.sound_resources.at("PAVO.EFC"), g.main.at("PAVO.EFC"));
-    EXPECT_EQ(a.sound_resources.at("STAFF.M86"), g.op.at("STAFF.M86"));
+    EXPECT_EQ(a.sound_resources.at("PAVO.EFC"), g.op.at("PAVO.EFC"));
+    EXPECT_EQ(a.sound_resources.at("LOGO.M86"), g.op.at("LOGO.M86"));
+    EXPECT_EQ(a.sound_resources.at("ST06C.M26"), g.main.at("ST06C.M26"));
 }
 
 TEST(Loading, EveryMissingMemberIsReportedByName) {
@@ -347,8 +349,8 @@ TEST(Loading, SoundResourcesMustAgreeAcrossArchives) {
     EXPECT_EQ(failure<std::runtime_error>([&] { load_files(g.op_archive(), main_archive(), {"--bomb-checks", "d"}); }),
               "conflicting sound resource across archives");
     g = game();
-    g.main["OP.M26"] = vp::Bytes{1};  // an OP-archive song, different in the main archive
-    EXPECT_EQ(failure<std::runtime_error>([&] { load_files(op_archive(), g.main_archive(), {"--bomb-checks", "d"}); }),
+    g.op["ST10.M26"] = vp::Bytes{1};  // a main-archive song, different in the OP archive
+    EXPECT_EQ(failure<std::runtime_error>([&] { load_files(g.op_archive(), main_archive(), {"--bomb-checks", "d"}); }),
               "conflicting sound resource across archives");
     g = game();
     g.op["song00.m26"] = vp::Bytes{1, 2};  // lower-case extensions are not gathered

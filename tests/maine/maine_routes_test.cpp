@@ -479,7 +479,7 @@ struct MeasureScript {
     explicit MeasureScript(std::uint8_t bgm, std::int32_t frames, bool timed)
         : rig({.bgm = bgm, .timed = timed}) {
         assets = data().ending;
-        assets.files["_ED000.TXT"] = CutsceneWriter().music("ED0").measure(3, frames).text("\x82\xA0").stop().bytes();
+        assets.files["_ED000.TXT"] = CutsceneWriter().music("end1").measure(3, frames).text("\x82\xA0").stop().bytes();
         ending = std::make_unique<maine::Ending>(rig.state, rig.statistics, EndSequence::good_ending, assets, rig.hook(),
                                                  bgm != 0, &rig.timeline, rig.clock_or_null());
         for (int n = 0; n < 273; ++n) {

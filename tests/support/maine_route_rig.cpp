@@ -9,6 +9,7 @@
 #include "support/registration_fixture.hpp"
 #include "support/score_file_builder.hpp"
 #include "support/synthetic_game.hpp"
+#include "support/synthetic_sound.hpp"
 #include "support/timeline_harness.hpp"
 
 namespace vesk::test {
@@ -87,7 +88,7 @@ vp::sound::FileReader synthetic_sound_reader() {
 vp::sound::PmdProfile opn_test_profile() { return {vp::pmd::Board::opn, 3'993'600, {}}; }
 
 vp::sound::PmdProfile opna_test_profile() {
-    return {vp::pmd::Board::opna_86, 7'987'200, std::vector<std::uint8_t>(8192, 0x80)};
+    return {vp::pmd::Board::opna_86, 7'987'200, synthetic_rhythm_rom()};
 }
 
 RouteRig::RouteRig(const RouteSetup& setup_)

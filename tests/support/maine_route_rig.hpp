@@ -46,7 +46,7 @@ const MaineData& synthetic_maine_data();
 // The game's sound files by name, in any case; empty for an unknown one.
 vesk::portable::sound::FileReader synthetic_sound_reader();
 
-// The OPN profile and the OPNA (86 board) profile with a silent rhythm ROM.
+// The OPN profile and the OPNA (86 board) profile with the synthetic rhythm ROM.
 vesk::portable::sound::PmdProfile opn_test_profile();
 vesk::portable::sound::PmdProfile opna_test_profile();
 

@@ -2,27 +2,32 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 
 #include "support/cutscene_writer.hpp"
 #include "support/dialog_writer.hpp"
-#include "support/efc_assembler.hpp"
 #include "support/efs_writer.hpp"
 #include "support/font_builder.hpp"
 #include "support/main_program_writer.hpp"
 #include "support/par_writer.hpp"
 #include "support/pi_encoder.hpp"
 #include "support/sheet_writer.hpp"
-#include "support/song_assembler.hpp"
 #include "support/stage_writer.hpp"
+#include "support/synthetic_sound.hpp"
 
 namespace vesk::test {
 
 namespace {
 
 std::string digit(std::uint32_t n) { return std::string(1, static_cast<char>('0' + n)); }
+
+std::string upper(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
 
 std::uint32_t name_hash(const std::string& name) {
     std::uint32_t h = 0x811C9DC5u;
@@ -257,46 +262,15 @@ Bytes synthetic_music_comments() {
     return file;
 }
 
-const std::vector<std::string>& synthetic_song_names() {
-    static const std::vector<std::string> names = [] {
-        // The logo and title, the name entry, the staff roll, the 22 Music Room pieces (which
-        // repeat some of those) and the two songs of each ending script.
-        std::vector<std::string> n = {"LOGO", "OP", "NAME", "STAFF"};
-        for (const char* piece : {"ST00", "ST10", "ST00B", "ST01", "ST01B", "ST02", "ST02B", "ST03", "ST03C", "ST03B",
-                                  "ST04", "ST04B", "ST05", "ST05B", "ST06", "ST06B", "ST06C", "END1", "END2"})
-            n.emplace_back(piece);
-        for (std::uint32_t k = 0; k < 8; ++k) {
-            n.push_back("ED" + digit(k));
-            n.push_back("ED" + digit(k) + "B");
-        }
-        return n;
-    }();
-    return names;
-}
-
-Bytes synthetic_song(const std::string& name) {
-    // One FM part on a voice of its own, looping two notes whose pitch differs per name; the
-    // tempo and measure length make the measures come at a known pace.
-    const std::uint32_t h = name_hash(name);
-    const std::string notes[] = {"c", "d", "e", "f", "g", "a", "b"};
-    std::string source = "part fm1\n";
-    source += "tempo " + std::to_string(synthetic_song_timer_b) + "\n";
-    source += "measure_length " + std::to_string(synthetic_song_measure_ticks) + "\n";
-    source += "voice 0\nvolume 100\nloop_point\n";
-    source += notes[h % 7] + "4 12\n" + notes[(h / 7) % 7] + "5 12\nend\nvoices\n";
-    source += record_statement(carrier_voice(0, static_cast<std::uint8_t>(h % 16))) + "\nbyte 0xFF\n";
-    return assemble_song(source);
-}
-
-Bytes synthetic_efc() {
-    // Effects 0..16, the ones the sound control plays: a short note each on voice 0.
-    const std::string notes[] = {"c", "d", "e", "f", "g", "a", "b"};
-    std::string source;
-    for (std::uint32_t n = 0; n < 17; ++n)
-        source += "effect " + std::to_string(n) + "\nvoice 0\n" + notes[n % 7] + std::to_string(3 + n % 3) +
-                  " 6\nend\n";
-    source += "voices\n" + record_statement(carrier_voice(0)) + "\nend\n";
-    return assemble_efc(source);
+Bytes synthetic_sound(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    std::string stem = name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    for (char& c : stem) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (ext == "EFC") return synthetic_efc();
+    if (ext == "M26" || ext == "M86") return synthetic_song(stem, ext == "M86");
+    throw std::out_of_range("synthetic sound " + name);
 }
 
 namespace {
@@ -348,16 +322,18 @@ SyntheticGame build_game() {
         op["SFF" + digit(n) + ".CDG"] = synthetic_cdg("SFF" + digit(n), 64, 32, 1, 2);
         op["SFF" + digit(n) + "B.CDG"] = synthetic_cdg("SFF" + digit(n) + "B", 64, 32, 1, 2);
     }
-    // Every song a scene loads, for both boards, and the FM effect file both archives share.
-    for (const std::string& name : synthetic_song_names()) {
-        op[name + ".M26"] = synthetic_song(name);
-        op[name + ".M86"] = synthetic_song(name);
-    }
-    op["PAVO.EFC"] = synthetic_efc();
+    // Every song (OP plays them all in the Music Room) and the FM effects both archives share.
+    for (const std::string& stem : synthetic_song_stems())
+        for (const char* ext : {".M26", ".M86"}) op[upper(stem) + ext] = synthetic_sound(stem + ext);
+    op["PAVO.EFC"] = synthetic_sound("PAVO.EFC");
 
     // Main archive: sound.
     mn["PAVO.EFS"] = synthetic_efs();
-    mn["PAVO.EFC"] = synthetic_efc();
+    // The stage songs MAIN plays, the same bytes as in the OP archive.
+    for (const std::string& stem : synthetic_song_stems())
+        if (stem.rfind("st", 0) == 0)
+            for (const char* ext : {".M26", ".M86"}) mn[upper(stem) + ext] = op.at(upper(stem) + ext);
+    mn["PAVO.EFC"] = op.at("PAVO.EFC");
     for (std::uint32_t d = 1; d <= 4; ++d) mn["DEMO" + digit(d) + ".REC"] = synthetic_demo(d);
     // Player, shots and effects.
     mn["PAVO.BFT"] = synthetic_bfnt("PAVO", 32, 48, 8, false);

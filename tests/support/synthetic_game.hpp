@@ -81,16 +81,9 @@ Bytes synthetic_commentary();
 // "_MUSIC.TXT": 22 comment blocks of 20 lines of 40 bytes (17,600 bytes), each line ending in
 // CR LF; line 0 of every fifth block from block 3 and a few later lines of each begin with ";".
 Bytes synthetic_music_comments();
-// The songs: every base name a scene loads (upper case), each as "NAME.M26" and "NAME.M86" in
-// the OP archive. Each loops for ever at timer B `synthetic_song_timer_b` with a measure of
-// `synthetic_song_measure_ticks` ticks (24 x 1152 x 24 master cycles of the OPN clock, about
-// 166 ms).
-inline constexpr std::uint8_t synthetic_song_timer_b = 232;
-inline constexpr std::uint8_t synthetic_song_measure_ticks = 24;
-const std::vector<std::string>& synthetic_song_names();
-Bytes synthetic_song(const std::string& name);
-// "PAVO.EFC", in both archives: effects 0..16, one short note each.
-Bytes synthetic_efc();
+// The music and FM effect file of `name` ("ST00.M26", "logo.m86", "PAVO.EFC": any case): the
+// songs and effects of support/synthetic_sound.hpp. std::out_of_range for another name.
+Bytes synthetic_sound(const std::string& name);
 
 // The logo and title assets as the loader fills them from the game's OP archive members.
 vesk::portable::op_startup::Assets synthetic_startup_assets(const SyntheticGame& game);
