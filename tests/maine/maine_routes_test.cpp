@@ -241,6 +241,26 @@ TEST(ExtraRoute, RunsToOpFrameDrivenAndTimeDrivenAlike) {
     EXPECT_EQ(frame.verdict.rank, 4);
 }
 
+TEST(ExtraRoute, AVerdictWhoseDrawDisagreesFailsTheRouteForGood) {
+    RouteRig rig({.sequence = EndSequence::extra_cleared});
+    maine::ExtraRoute route(rig.state, rig.statistics, data().registration, data().ending, rig.store, rig.hook(),
+                            &rig.timeline, &rig.clock);
+    rig.spans([&](std::uint64_t n, std::uint64_t ns) { return route.advance_elapsed(ns, RouteRig::key(n), nullptr); },
+              [&] { return route.phase == maine::ExtraRoute::phase_verdict; }, 20000);
+    ASSERT_EQ(route.phase, maine::ExtraRoute::phase_verdict);
+    rig.state.op_frames ^= 0x100;
+    std::string message;
+    for (std::uint64_t n = 0; n < 2000 && message.empty(); ++n)
+        message = message_of<std::logic_error>([&] { route.advance_elapsed(refresh_ns, RouteRig::key(n), nullptr); });
+    EXPECT_EQ(message, "Extra-route verdict process RNG differs");
+    EXPECT_TRUE(route.failed);
+    const std::uint32_t frames = route.frame_count;
+    EXPECT_EQ(route.advance_elapsed(777, 0x20, nullptr), 777u);
+    route.advance(0x20);
+    EXPECT_EQ(route.frame_count, frames);
+    EXPECT_EQ(rig.state.program, Program::maine);
+}
+
 TEST(ExtraRoute, RefusesWrongStatesAndMissingResources) {
     {
         RouteRig rig({.sequence = EndSequence::good_ending});
@@ -326,6 +346,11 @@ EndingRun run_ending(EndSequence sequence, std::uint8_t rank, bool timed) {
     // Left to itself the Ending waits.
     ending.advance(0x20, nullptr);
     EXPECT_EQ(ending.phase, maine::Ending::phase_await_staff);
+    if (timed) {
+        expect_throw_message<std::logic_error>(
+            [&] { ending.advance_elapsed(refresh_ns, [] { return std::uint16_t{0x20}; }, nullptr, nullptr); },
+            "Ending phase has no elapsed owner");
+    }
     expect_throw_message<std::logic_error>([&] { ending.start_verdict(); }, "verdict requires a completed Staff Roll");
     ending.start_staff_roll(data().staff);
     // The scripts of character 1, shot 1 draw in effect 5 (the bad ending's) or 2.
