@@ -8,6 +8,8 @@
 #include "main/main_state.hpp"
 #include "support/main_runner.hpp"
 
+#include <memory>
+
 namespace {
 
 namespace vp = vesk::portable;
@@ -47,22 +49,33 @@ void BM_MainUpdateBusyStage(benchmark::State& bench) {
     vesk_suppress_player_hits = static_cast<unsigned char>(saved | 1);
     vesk::test::MainRunOptions options;
     options.front_end = false;
-    auto run = vesk::test::MainRun::new_game(options);
-    vp::gameplay::State& state = *run->state;
-    run->sounds.reserve(1 << 16);
-    state.sound_hook = nullptr;
-    for (int i = 0; i < 120; ++i) run->frame(vesk::test::kHostShot);
-    fill(state);
+    std::unique_ptr<vesk::test::MainRun> run;
+    // The synthetic stage is short: a run that has scrolled near the end of its map (where an enemy
+    // restarting the scroll would run off it) is replaced by a fresh one, outside the timing.
+    const auto start = [&] {
+        run = vesk::test::MainRun::new_game(options);
+        run->sounds.reserve(1 << 16);
+        run->state->sound_hook = nullptr;
+        for (int i = 0; i < 120; ++i) run->frame(vesk::test::kHostShot);
+        fill(*run->state);
+    };
+    const auto near_map_end = [&] {
+        const vp::stage::Background& bg = *run->background;
+        return bg.speed == 0 || bg.map_cursor + 2 >= bg.map_order.size();
+    };
+    start();
     std::uint32_t frames = 0;
     for (auto _ : bench) {
         if (++frames % 32 == 0) {
             bench.PauseTiming();
-            fill(state);
+            if (near_map_end()) start();
+            else fill(*run->state);
             bench.ResumeTiming();
         }
         run->frame(static_cast<std::uint16_t>(vesk::test::kHostShot | ((frames / 40) % 2 ? vesk::test::kHostLeft
                                                                                          : vesk::test::kHostRight)));
     }
+    const vp::gameplay::State& state = *run->state;
     bench.counters["bullets"] = static_cast<double>(vesk::test::active_bullets(state));
     bench.counters["enemies"] = static_cast<double>(vesk::test::active_enemies(state));
     vesk_suppress_player_hits = saved;
