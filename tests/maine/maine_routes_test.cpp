@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -297,8 +298,13 @@ struct EndingRun {
 
 // Runs the Ending through its phases, starting each scene when asked, then the name entry as the
 // front end would, and closes MAINE.
-EndingRun run_ending(EndSequence sequence, std::uint8_t rank, bool timed) {
-    RouteRig rig({.sequence = sequence, .character = 1, .shot = 1, .rank = rank, .timed = timed});
+EndingRun run_ending(EndSequence sequence, std::uint8_t rank, bool timed, bool driver = true) {
+    RouteRig rig({.sequence = sequence,
+                  .character = 1,
+                  .shot = 1,
+                  .rank = rank,
+                  .timed = timed,
+                  .profile = driver ? std::optional(opn_test_profile()) : std::nullopt});
     maine::Ending ending(rig.state, rig.statistics, sequence, data().ending, rig.hook(), true, &rig.timeline,
                          rig.clock_or_null());
     EXPECT_EQ(ending.opening_sound_events, one_fade);
@@ -357,7 +363,9 @@ EndingRun run_ending(EndSequence sequence, std::uint8_t rank, bool timed) {
     EXPECT_EQ(ending.text_effect, sequence == EndSequence::bad_ending ? 5u : 2u);
     until_past(maine::Ending::phase_staff);
     EXPECT_EQ(staff_problems, std::vector<std::string>{});
-    EXPECT_GE(rig.measure(), 48);  // the staff roll's last measure
+    if (driver) {
+        EXPECT_GE(rig.measure(), 48);  // the staff roll's last measure
+    }
     ending.start_verdict();
     until_past(maine::Ending::phase_verdict);
     run.outcome.verdict = ending.verdict_scene ? ending.verdict_scene->result : vp::verdict::Result{};
@@ -411,15 +419,17 @@ EndingRun run_ending(EndSequence sequence, std::uint8_t rank, bool timed) {
 }
 
 TEST(Ending, FullEndingsFromMainToTheNameEntryFrameDriven) {
+    // Music on the resident driver in one case; without a driver the measure waits count frames.
     struct Case {
         EndSequence sequence;
         std::uint8_t rank;
         bool congratulated;
+        bool driver;
     };
-    for (const Case& c : {Case{EndSequence::bad_ending, 0, true}, Case{EndSequence::bad_ending, 1, false},
-                          Case{EndSequence::good_ending, 1, true}}) {
+    for (const Case& c : {Case{EndSequence::bad_ending, 0, true, false}, Case{EndSequence::bad_ending, 1, false, true},
+                          Case{EndSequence::good_ending, 1, true, false}}) {
         SCOPED_TRACE(static_cast<int>(c.sequence) * 10 + c.rank);
-        const EndingRun run = run_ending(c.sequence, c.rank, false);
+        const EndingRun run = run_ending(c.sequence, c.rank, false, c.driver);
         EXPECT_EQ(run.congratulated, c.congratulated);
         EXPECT_EQ(run.delay_frames, 100u);
         EXPECT_EQ(run.text_effect, c.congratulated ? 2u : 5u);
