@@ -38,7 +38,7 @@ void BM_PcmFilterRefresh(benchmark::State& state) {
 BENCHMARK(BM_PcmFilterRefresh)->Unit(benchmark::kMicrosecond);
 
 // The stem whose song makes the most register writes in its first 100 timer-B ticks.
-std::string busiest_stem(bool opna) {
+std::string find_busiest_stem(bool opna) {
     std::string best;
     std::size_t most = 0;
     for (const std::string& stem : vt::synthetic_song_stems()) {
@@ -51,6 +51,12 @@ std::string busiest_stem(bool opna) {
         }
     }
     return best;
+}
+
+const std::string& busiest_stem(bool opna) {
+    static const std::string opn = find_busiest_stem(false);
+    static const std::string opna_stem = find_busiest_stem(true);
+    return opna ? opna_stem : opn;
 }
 
 std::unique_ptr<snd::ResidentPmd> playing_driver(bool opna) {

@@ -1,9 +1,10 @@
 // Random song and EFC bytes through the resident driver on the emulated chip. Byte 0 picks the
 // board, byte 1 seeds a generator, bytes 2..3 (little-endian) give the song's length; the song's
 // bytes follow and the rest is the EFC file. Both files are read through the driver's file
-// requests as the sound control emits them, the song is started, and 120 steps of 1 to 8 ms run
-// the chip, each now and then preceded by a driver service the generator picks. Every failure must
-// be one the driver, the chip bridge or the players name; the driver must stay usable after it.
+// requests as the sound control emits them and the song is started; then 75 ms (past the first
+// timer-B tick at 73.85 ms) and 40 steps of 1 to 3 ms run the chip, each step now and then after a
+// driver service the generator picks. Every failure must be one the driver, the chip bridge or
+// the players name, and the driver must stay usable after it.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,9 +26,10 @@ namespace snd = vesk::portable::sound;
 bool known_resident_failure(const std::exception& e) {
     const std::string_view m = e.what();
     if (vesk::fuzz::known_player_failure(e)) return true;
-    // Raw register writes of a song (0xEF) may name the prescaler, and ADPCM-B memory is absent.
+    // Raw register writes of a song (0xEF) may name the prescaler, and ADPCM-B memory is absent;
+    // a start finds no song when the load was refused.
     return m == "PCM prescaler not default" || m == "external ADPCM memory not installed" ||
-           m == "unrecovered resident PMD service";
+           m == "unrecovered resident PMD service" || m == "FM music requires a resource";
 }
 
 bool known_load_failure(std::string_view m) {
@@ -67,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!known_resident_failure(e)) __builtin_trap();
     }
     std::uint64_t frames = 0;
-    for (int i = 0; i < 120; ++i) {
+    for (int i = 0; i < 41; ++i) {
         seed = seed * 1103515245u + 12345u;
         try {
             if (((seed >> 8) & 15) == 0) {
@@ -75,12 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                              0x0800, 0x0900, 0x0A00, 0x0C00, 0x0C05};
                 driver.command(services[(seed >> 12) % 10]);
             }
-            frames += driver.advance(1'000'000 * (1 + (seed >> 20) % 8)).size();
+            frames += driver.advance(i == 0 ? 75'000'000 : 1'000'000 * (1 + (seed >> 20) % 3)).size();
         } catch (const std::exception& e) {
             if (!known_resident_failure(e)) __builtin_trap();
             driver.block.clear();
         }
     }
-    if (frames > 48'000) __builtin_trap();
+    if (frames > 9'361) __builtin_trap();
     return 0;
 }

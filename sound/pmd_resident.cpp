@@ -119,6 +119,8 @@ Answer ResidentPmd::consume(const Request& request, const FileReader& reader) {
 
 std::vector<pmd::StereoSample> ResidentPmd::advance(std::uint64_t ns) {
     if (!block.empty()) throw std::logic_error("resident PCM block not drained");
+    // Room for the whole block up front (48 frames a millisecond, one more for the rounding).
+    block.reserve(ns / 1'000'000 * 48 + 49);
     pcm.advance_ns(ns);
     return std::exchange(block, {});
 }

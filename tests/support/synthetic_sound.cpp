@@ -120,9 +120,11 @@ std::string synthetic_song_source(const std::string& stem, bool opna) {
 
     if (opna) {
         src += "part fm4\nvoice 1\nvolume 100\npan 2\nloop_point\n" + note(3, key + 12, 24) + note(3, key + 11, 24) + "end\n";
-        src += "part fm5\nvoice 2\nvolume 100\npan 1\nloop_point\n" + note(5, key, 6) + "rest 18\n" + note(5, key + 4, 6) +
-               "rest 18\nend\n";
-        src += "part fm6\nvoice 0\nvolume 90\nloop_point\nrest 24\n" + note(4, key + 9, 24) + "end\n";
+        // The chip's own LFO and the random gate exist on OPNA only.
+        src += "part fm5\nvoice 2\nvolume 100\npan 1\n" + std::string(has(pitch_lfo) ? "hardware_lfo 9\npan_lfo 0x11\n" : "") +
+               "loop_point\n" + note(5, key, 6) + "rest 18\n" + note(5, key + 4, 6) + "rest 18\nend\n";
+        src += "part fm6\nvoice 0\nvolume 90\n" + std::string(has(gate_tie_legato) ? "random_gate 0x83\n" : "") +
+               "loop_point\nrest 24\n" + note(4, key + 9, 24) + "end\n";
     }
 
     // SSG parts 1 and 2: an arpeggio and a counter line.
