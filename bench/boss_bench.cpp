@@ -6,8 +6,8 @@
 // that frame's draw list as spans and as point lists, the stage-4 caster with 32 orbs and the
 // stage-4 gunner with four bits and their lines, the raster of the caster's whole draw list, the
 // two Extra bosses over a full bullet pool (Vorlane in its attack phase, Sorlane in its column
-// attack with a live laser and the wave), and
-// the playfield shake moving both composed pages.
+// attack with a live laser and the wave), the stage-6 boss's last spell with its backdrop,
+// crosses, circle and foreground, and the playfield shake moving both composed pages.
 
 #include <benchmark/benchmark.h>
 
@@ -17,9 +17,11 @@
 
 #include "bosses/caddel.hpp"
 #include "bosses/ilvane5.hpp"
+#include "bosses/ilvane6.hpp"
 #include "bosses/kessla.hpp"
 #include "bosses/midboss4.hpp"
 #include "bosses/stage5.hpp"
+#include "bosses/stage6.hpp"
 #include "bosses/playfield_shake.hpp"
 #include "bosses/sevrin.hpp"
 #include "bosses/sevrin_render.hpp"
@@ -321,6 +323,97 @@ void BM_Stage5BossLaserFrame(benchmark::State& bench) {
     bench.counters["draws"] = static_cast<double>(f.boss.draws.size());
 }
 BENCHMARK(BM_Stage5BossLaserFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The stage-6 boss's last spell at rank 3: the backdrop (checkerboard and 56 particles in mode 16),
+// the update with every bullet slot taken, 31 homing crosses and the safety circle spraying, then
+// the foreground. Frames 512 to 527 of phase 16 (a volley every fourth, the gathering circle at
+// 512), restarted every 16 frames outside the timing.
+struct LastSpellFrame {
+    vp::ilvane6::System boss;
+    vp::ilvane6::Entities entities;
+    vp::ilvane6::Background background;
+    vp::ilvane6::Foreground foreground;
+    vp::bullet::System bullets;
+    vp::gather::System gathers;
+    vp::spark::System sparks;
+    vp::laser::System lasers;
+    vp::randring::SharedRandomRing ring;
+    vp::ilvane6::Context ctx;
+
+    LastSpellFrame() : boss(vp::stage6::prepare(vp::caddel::Snapshot{}, vp::midboss::Snapshot{}, 3).boss) {
+        vp::rng::Lcg32 generator{4242, 0};
+        ring.fill(generator);
+        sparks.initialize([&generator] { return generator.next_byte(); });
+        lasers.initialize();
+        ctx.base.power = 96;
+        ctx.base.bullets.player = {3072, 5248};
+        ctx.base.bullets.difficulty = 3;
+        ctx.base.bullets.play_rank = 24;
+        ctx.base.damage = [](vp::motion::Point, vp::motion::Point) { return std::uint16_t{0}; };
+        ctx.damage_full = ctx.base.damage;
+        background = vp::ilvane6::Background::start({0, 0, 0});
+        background.prepare_render(0, 2, ring);
+        background.mode = 16;
+        background.particle_cel = 124;
+        background.clip = vp::ilvane6::ShapeClip::wrap;
+        restart();
+    }
+    void restart() {
+        vp::caddel::Snapshot& s = boss.snapshot;
+        s.phase = 16;
+        s.phase_frame = 512;
+        s.hp = 1200;
+        s.next_hp = 0;
+        s.sprite = 146;
+        s.motion.current = {3072, 1280};
+        bullets = vp::bullet::System{};
+        for (std::size_t i = 0; i < bullets.entities.size(); ++i) {
+            vp::bullet::Entity& e = bullets.entities[i];
+            e.state = 1;
+            e.motion.current = {static_cast<std::int16_t>(256 + (i % 40) * 140), static_cast<std::int16_t>(256 + (i / 40) * 300)};
+            e.speed = 16;
+            e.speed_phase = 2;
+            e.sprite = 60;
+        }
+        entities = vp::ilvane6::Entities{};
+        for (int i = 0; i < 31; ++i)
+            entities.add_cross({static_cast<std::int16_t>(512 + 160 * i), static_cast<std::int16_t>(1024 + 64 * i)},
+                               static_cast<std::uint8_t>(8 * i), 32);
+        entities.add_safety_circle({3072, 4096}, {});
+        entities.circle.state = 2;
+        entities.circle.radius = 120;
+        entities.circle.frame = 16;
+    }
+    void frame(std::uint16_t counter) {
+        ctx.base.frame = counter;
+        ctx.base.bullets.frame_parity = static_cast<std::uint8_t>(counter & 1);
+        background.prepare_render(boss.snapshot.phase, boss.snapshot.phase_frame, ring);
+        boss.snapshot.background = background.colour;
+        boss.update(ctx, bullets, gathers, sparks, lasers, entities, ring, {});
+        foreground.prepare_render(boss, counter, lasers, entities);
+    }
+};
+
+void BM_Stage6LastSpellFrame(benchmark::State& bench) {
+    LastSpellFrame f;
+    f.frame(0);
+    const vp::ilvane6::Run* runs = f.background.checkerboard.runs.data();
+    std::uint16_t frame = 1;
+    for (auto _ : bench) {
+        if (frame % 16 == 0) {
+            bench.PauseTiming();
+            f.restart();
+            bench.ResumeTiming();
+        }
+        f.frame(frame);
+        benchmark::DoNotOptimize(f.foreground.draws.data());
+        ++frame;
+    }
+    if (f.background.checkerboard.runs.data() != runs) bench.SkipWithError("the checkerboard allocated after its first frame");
+    bench.counters["runs"] = static_cast<double>(f.background.checkerboard.runs.size());
+    bench.counters["draws"] = static_cast<double>(f.foreground.draws.size() + f.background.draws.size());
+}
+BENCHMARK(BM_Stage6LastSpellFrame)->Unit(benchmark::kMicrosecond);
 
 // The draw list of one such frame.
 std::vector<vp::ilvane5::Draw> laser_frame_draws() {

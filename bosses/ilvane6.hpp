@@ -1,19 +1,15 @@
 #pragma once
-// The one-colour 16x16 mask drawing that the stage-6 boss and the bomb's stars share: placed as
-// on the PC-98 graphics plane of 80 bytes a row, so that a mask running past the right edge
-// continues at the left of the next row.
+// The stage-6 boss and everything the game state keeps beside it:
+// - ilvane6_core.hpp       the boss record, its phases and movements (`System`, `Context`)
+// - ilvane6_attacks.hpp    its attacks and gathering effects
+// - ilvane6_entities.hpp   the homing crosses and the safety circle (`Entities`)
+// - ilvane6_background.hpp the backdrop: checkerboard, particles, pulsing colour (`Background`)
+// - ilvane6_foreground.hpp the boss's draw list (`Foreground`)
+// - ilvane6_pixels.hpp     the draw records and rasters (`Draw`, `raster_sprite`, `raster_mono`)
 
-#include <array>
-#include <cstdint>
-#include <functional>
-
-namespace vesk::portable::ilvane6 {
-
-using MonoWriter = std::function<void(int column, int row, std::uint8_t colour)>;
-
-// For every set bit of the mask (16 rows of 2 bytes, most significant bit leftmost) at (x, y) on
-// the 640x400 page: the writer gets the pixel, unless its plane offset lies past the page.
-void raster_mono(const std::array<std::uint8_t, 32>& mask, std::int16_t x, std::int16_t y, std::uint8_t colour,
-                 const MonoWriter& writer);
-
-}  // namespace vesk::portable::ilvane6
+#include "bosses/ilvane6_attacks.hpp"
+#include "bosses/ilvane6_background.hpp"
+#include "bosses/ilvane6_core.hpp"
+#include "bosses/ilvane6_entities.hpp"
+#include "bosses/ilvane6_foreground.hpp"
+#include "bosses/ilvane6_pixels.hpp"

@@ -56,7 +56,7 @@ FrontEnd::FrontEnd(const PiImage& op1, const CdgSheet& sft1, const CdgSheet& sft
             } else if (event.kind == sound::SceneEvent::left) {
                 runtime.reset();
             }
-            if (event.kind == sound::SceneEvent::action_taken && event.program == application::Program::main &&
+            if (event.kind == sound::SceneEvent::action_done && event.program == application::Program::main &&
                 main_action_observer) {
                 main_action_observer(event.action);
             }
@@ -66,7 +66,7 @@ FrontEnd::FrontEnd(const PiImage& op1, const CdgSheet& sft1, const CdgSheet& sft
             if (program == application::Program::main && main_beep_observer) main_beep_observer(samples);
             if (mono_observer) mono_observer(program, generation, samples);
             // With a resident driver the beeper reaches the output inside the stereo blocks.
-            if (audio_output && !timeline->has_resident()) audio_output->mono(samples);
+            if (audio_output && timeline->resident == nullptr) audio_output->mono(samples);
         },
         std::move(resident),
         [this](application::Program program, std::uint32_t generation,

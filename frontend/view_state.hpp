@@ -63,7 +63,7 @@
 #include "save/host_score.hpp"
 #include "sound/audio_output.hpp"
 #include "sound/sound_runtime.hpp"
-#include "sound/sound_timeline.hpp"
+#include "sound/sound_scenes.hpp"
 
 #include <array>
 #include <cstdint>

@@ -126,8 +126,9 @@ void State::start_ilvane6_after_dialog(DialogResult result) {
     caddel::Snapshot head = stage6_record->boss;
     head.background = result;
     ilvane6.emplace(head);
-    ilvane6_background.reset(result);
-    ilvane6_foreground.draws.clear();
+    ilvane6_background = ilvane6::Background::start(result);
+    ilvane6_foreground = ilvane6::Foreground{};
+    ilvane6_entities = ilvane6::Entities{};
     ilvane6_active = true;
     titles::request_boss(titles, overlay.mode, stage, playchar);
     stage6_dialog_gate = false;

@@ -176,7 +176,7 @@ bool State::boss_step(FrameValues& values, bool resuming) {
     } else if (ilvane6_active && ilvane6) {
         if (bullets.player_hit) lasers.player_hit = 1;
         ilvane6->update(ilvane6::Context{context, shot_hit_test(0, values.enemy)}, bullets, gathers, sparks, lasers,
-                        ilvane6->entities, ring, on_event);
+                        ilvane6_entities, ring, on_event);
         if (lasers.player_hit) bullets.player_hit = true;
     } else if (ilvane5_active && ilvane5) {
         if (bullets.player_hit) lasers.player_hit = 1;

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "app/main.hpp"
-#include "bosses/boss_stubs.hpp"
 #include "bosses/caddel.hpp"
 #include "bosses/circles.hpp"
 #include "bosses/ilvane5.hpp"
+#include "bosses/ilvane6.hpp"
 #include "bosses/kessla.hpp"
 #include "bosses/midboss.hpp"
 #include "bosses/midboss2.hpp"
@@ -300,6 +300,7 @@ public:
     std::optional<ilvane6::System> ilvane6;
     ilvane6::Background ilvane6_background;
     ilvane6::Foreground ilvane6_foreground;
+    ilvane6::Entities ilvane6_entities;
     bool ilvane6_active = false;
     bool final_clear_ready = false;
     std::optional<ilvane5::System> ilvane5;

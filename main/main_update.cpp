@@ -231,10 +231,10 @@ void State::update(pc98_input::Snapshot input, bool collect_all, std::int16_t sc
             }
         }
 
-        // 14. The stage-6 backdrop.
+        // 14. The stage-6 backdrop, on the phase the boss left last frame; its colour is the boss's.
         if (ilvane6_active && ilvane6) {
             ilvane6_background.prepare_render(boss_view.phase, boss_view.value, ring);
-            ilvane6->backdrop = ilvane6_background.copied;
+            ilvane6->snapshot.background = ilvane6_background.colour;
         }
 
         // 15, 16.
@@ -394,7 +394,7 @@ void State::update(pc98_input::Snapshot input, bool collect_all, std::int16_t sc
         vorlane->prepare_render();
     } else if (ilvane6_active && ilvane6) {
         if (bullets.player_hit) lasers.player_hit = 1;
-        ilvane6_foreground.prepare_render(*ilvane6, frame16, lasers, ilvane6->entities);
+        ilvane6_foreground.prepare_render(*ilvane6, frame16, lasers, ilvane6_entities);
     } else if (ilvane5_active && ilvane5) {
         if (bullets.player_hit) lasers.player_hit = 1;
         ilvane5->prepare_render(frame16, lasers);

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "bosses/ilvane6.hpp"
+#include "bosses/ilvane6_pixels.hpp"
 
 namespace vesk::portable::bomb {
 

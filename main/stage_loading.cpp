@@ -51,6 +51,7 @@ void State::load_stage(const Bytes& std_bytes) {
     bullet_guard_view = 0;
     ilvane6_background = ilvane6::Background{};
     ilvane6_foreground = ilvane6::Foreground{};
+    ilvane6_entities = ilvane6::Entities{};
 
     program = std::move(first_program);
 

@@ -1,6 +1,7 @@
 #include "pc98/registration_render.hpp"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace vesk::portable::registration {
@@ -235,12 +236,24 @@ std::size_t gaiji_glyphs(const Bytes& gaiji) {
     return start;
 }
 
+// Lane p of entry b is all ones when bit 7 - p of b is set.
+constexpr std::array<std::array<std::uint32_t, 8>, 256> make_bit_lanes() {
+    std::array<std::array<std::uint32_t, 8>, 256> lanes{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned p = 0; p < 8; ++p) lanes[b][p] = ((b << p) & 0x80) ? 0xFFFFFFFFu : 0u;
+    return lanes;
+}
+constexpr std::array<std::array<std::uint32_t, 8>, 256> kBitLanes = make_bit_lanes();
+
 // Walks the 2000 cells and hands every 8-pixel row pattern to paint(x, y, bits, attribute).
 template <typename Paint>
 void walk_cells(const TextPlane& plane, const Bytes& gaiji, std::size_t glyphs, const dialog::Font& font,
                 bool blink_phase, Paint&& paint) {
     std::uint16_t previous = 0;
     bool previous_began_pair = false;
+    // The ANK rows of each code, read from the font once per walk.
+    std::array<std::array<std::uint8_t, 16>, 256> ank_rows{};
+    std::array<bool, 256> ank_read{};
     for (std::size_t i = 0; i < text_cells; ++i) {
         const std::uint16_t w = plane.text[i];
         const std::uint8_t a = static_cast<std::uint8_t>(plane.attributes[i]);
@@ -274,7 +287,13 @@ void walk_cells(const TextPlane& plane, const Bytes& gaiji, std::size_t glyphs, 
                     const std::size_t n = (lo - 0x56) * 128 + hi;
                     bits = gaiji[glyphs + 32 * n + 2 * j + (right ? 1 : 0)];
                 } else {
-                    bits = font.ank_row(static_cast<std::uint8_t>(w & 0xFF), j);
+                    const std::size_t code = w & 0xFF;
+                    if (!ank_read[code]) {
+                        for (std::uint32_t k = 0; k < 16; ++k)
+                            ank_rows[code][k] = font.ank_row(static_cast<std::uint8_t>(code), k);
+                        ank_read[code] = true;
+                    }
+                    bits = ank_rows[code][j];
                 }
                 if (reverse) bits = static_cast<std::uint8_t>(~bits);
             }
@@ -314,8 +333,14 @@ void TextPlane::overlay(std::span<std::uint32_t> argb_frame, const Bytes& gaiji,
                                      ((a & attribute_green) ? 0x0000FF00u : 0u) |
                                      ((a & attribute_blue) ? 0x000000FFu : 0u);
         std::uint32_t* row = argb_frame.data() + static_cast<std::size_t>(y) * frame_width + x;
-        for (int p = 0; p < 8; ++p)
-            if ((bits << p) & 0x80) row[p] = colour;
+        // Masks instead of branches (glyph bits are too irregular to predict); the eight lanes
+        // vectorise.
+        if (bits == 0xFF) {  // reversed cells: whole rows
+            std::fill_n(row, 8, colour);
+            return;
+        }
+        const std::array<std::uint32_t, 8>& mask = kBitLanes[bits];
+        for (int p = 0; p < 8; ++p) row[p] = (row[p] & ~mask[p]) | (colour & mask[p]);
     });
 }
 

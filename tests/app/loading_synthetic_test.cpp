@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/fat12.hpp"
 #include "app/par_archive.hpp"
@@ -87,6 +88,31 @@ TEST(SyntheticGame, SheetsHaveTheGeometryTheirUsersExpect) {
     // becomes entry 128, the eight 48x96 cels entries 129 to 136, and 137 is the next free entry.
     EXPECT_EQ(128 + vp::sprite::Sheet(game.main.at("ST04.BB1")).count + vp::sprite::Sheet(game.main.at("ST04.BB2")).count,
               137u);
+    // The stage-6 fight's bank: BB1 to BB7 and BB9 appended from entry 128 give entries 128, 136,
+    // 142, 150, 158, 166, 174 and 182, and 190 the next free one.
+    std::uint32_t entry = 128;
+    std::vector<std::uint32_t> entries;
+    for (const char* name : {"ST05.BB1", "ST05.BB2", "ST05.BB3", "ST05.BB4", "ST05.BB5", "ST05.BB6", "ST05.BB7",
+                             "ST05.BB9"}) {
+        const vp::sprite::Sheet sheet(game.main.at(name));
+        const bool small = std::string(name) == "ST05.BB9";
+        EXPECT_EQ(sheet.width, small ? 32u : 48u) << name;
+        EXPECT_EQ(sheet.height, small ? 32u : 96u) << name;
+        EXPECT_EQ(sheet.count, std::string(name) == "ST05.BB2" ? 6u : 8u) << name;
+        entries.push_back(entry);
+        entry += sheet.count;
+    }
+    EXPECT_EQ(entries, (std::vector<std::uint32_t>{128, 136, 142, 150, 158, 166, 174, 182}));
+    EXPECT_EQ(entry, 190u);
+    // The backdrop's particles are sprites 120 to 125: cels 92 to 97 of the 16x16 sheet, drawn as
+    // one-colour masks, so none may be blank.
+    const vp::sprite::Sheet effects(game.main.at("PAVO16.BFT"));
+    for (std::uint32_t cel = 92; cel <= 97; ++cel) {
+        bool lit = false;
+        for (std::uint32_t y = 0; y < 16 && !lit; ++y)
+            for (std::uint32_t x = 0; x < 16 && !lit; ++x) lit = effects.pixel(cel, x, y) != 0;
+        EXPECT_TRUE(lit) << cel;
+    }
     EXPECT_EQ(vp::sprite::Sheet(game.op.at("SCNUM2.BFT")).count, 20u);
     // The ranking's digits and difficulty labels, the setup windows.
     const Bfnt op_bfnts[] = {

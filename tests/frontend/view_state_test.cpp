@@ -30,7 +30,7 @@ TEST(FrontEnd, WithoutAssetsShowsTheTitleAndReadsNoFiles) {
     EXPECT_EQ(front->application.generation, 1u);
     EXPECT_EQ(front->text_refreshes, 1u);
     EXPECT_EQ(front->menu, vp::menu::State(false, vp::menu::Options{1, 3, 2, 2, 1, 1}));
-    EXPECT_FALSE(front->timeline->has_resident());
+    EXPECT_EQ(front->timeline->resident, nullptr);
     EXPECT_EQ(front->timeline->runtime, nullptr);
     EXPECT_EQ(front->sprites, nullptr);
     for (const char* name : {"op.m26", "OP.M26", "pavo.efs", "PAVO.EFS"}) {

@@ -27,7 +27,7 @@ struct Events {
         front.sound_scene_observer = [this](const SceneEvent& e) {
             std::string line = std::to_string(e.kind) + " " + std::to_string(static_cast<int>(e.program)) + " " +
                                std::to_string(e.generation);
-            if (e.kind == SceneEvent::action_taken) {
+            if (e.kind == SceneEvent::action_done) {
                 line += " " + std::to_string(e.action.kind) + ":" + std::to_string(e.action.value) + ":" +
                         e.action.name;
             }

@@ -272,14 +272,35 @@ TEST(Stage6Gate, ReleasesTheStreamsAndFreesTheProgram) {
 
     const caddel::Snapshot record = state.stage6_record->boss;
     state.ilvane6_foreground.draws.push_back({});
-    state.ilvane6_background.copied = {1, 2, 3};
+    state.ilvane6_foreground.flash = 3;
+    state.ilvane6_background.colour = {1, 2, 3};
+    state.ilvane6_background.mode = 9;
+    state.ilvane6_entities.add_cross({}, 0, 0);
     state.start_ilvane6_after_dialog(kResult);
     ASSERT_TRUE(state.ilvane6.has_value());
     caddel::Snapshot expected = record;
     expected.background = kResult;
-    EXPECT_EQ(state.ilvane6->snapshot, expected);
-    EXPECT_EQ(state.ilvane6_background, (ilvane6::Background{kResult, {}}));
-    EXPECT_TRUE(state.ilvane6_foreground.draws.empty());
+    // The record's head with the dialogue's colour; every field after it 0.
+    EXPECT_EQ(*state.ilvane6, ilvane6::System(expected));
+    EXPECT_EQ(state.ilvane6->pose, 0);
+    EXPECT_EQ(state.ilvane6->mirror_state, 0);
+    // The backdrop as the fight starts: the checkerboard's start, the particle cel and respawn
+    // speed, the dialogue's colour; everything else zero.
+    const ilvane6::Background& b = state.ilvane6_background;
+    EXPECT_EQ(b.checkerboard.paragraph, 0xAF30);
+    EXPECT_EQ(b.checkerboard.start, 1200);
+    EXPECT_EQ(b.checkerboard.top_start, 2480);
+    EXPECT_EQ(b.checkerboard.column, 4);
+    EXPECT_EQ(b.checkerboard.passes, 2);
+    EXPECT_EQ(b.particle_cel, 120);
+    EXPECT_EQ(b.respawn_speed, 16);
+    EXPECT_EQ(b.colour, kResult);
+    EXPECT_EQ(b.mode, 0);
+    EXPECT_EQ(b.timer, 0);
+    EXPECT_EQ(b.shapes, (ilvane6::Background{}.shapes));
+    EXPECT_TRUE(b.draws.empty() && b.checkerboard.runs.empty());
+    EXPECT_EQ(state.ilvane6_foreground, ilvane6::Foreground{});
+    EXPECT_EQ(state.ilvane6_entities, ilvane6::Entities{});
     EXPECT_TRUE(state.ilvane6_active);
     EXPECT_FALSE(state.stage6_dialog_gate);
     EXPECT_EQ(state.titles.music_title, 12);

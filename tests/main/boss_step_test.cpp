@@ -208,7 +208,9 @@ TEST(BossStep, FinalDeparture) {
     EXPECT_EQ(frames, 416);  // frames 1 to 415 advance, the call at 416 ends it
     EXPECT_TRUE(state.final_clear_ready);
     EXPECT_EQ(state.ilvane6->snapshot.phase_frame, 416);
-    EXPECT_EQ(state.ilvane6->fight.frames, 0);
+    // The boss itself no longer runs: no HP bar came from it.
+    EXPECT_TRUE(std::none_of(state.boss_events.begin(), state.boss_events.end(),
+                             [](const caddel::Event& e) { return e.kind == caddel::kHpBar; }));
 }
 
 // The lasers and Sorlane carry the player-hit flag between the boss and the bullets.

@@ -264,6 +264,71 @@ TEST(MainUpdate, LaterStagesPassTheirMidbossesAndWinTheirBosses) {
     }
 }
 
+// The stage-6 fight on the synthetic stage: a player who stays below the boss and shoots, with hits
+// suppressed, takes it through its eighteen phases, the explosion and the final departure, and
+// kills the last spell in time. The entrance lasts 129 frames (the first seen as the start), the
+// pause 64, each invisible sweep 321.
+TEST(MainUpdate, Stage6FightRunsToTheFinalClear) {
+    const StageCourse course = play_stage(5, [](const State& s) { return s.final_clear_ready; });
+    ASSERT_TRUE(course.done);
+    std::vector<int> boss = phases_of(course.boss_phases);
+    ASSERT_FALSE(boss.empty());
+    boss.erase(boss.begin());  // -1 before the fight
+    EXPECT_EQ(boss, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 254, 255}));
+    EXPECT_EQ(course.boss_counter, 1);
+    const auto length = [&](int phase) {
+        for (std::size_t i = 0; i + 1 < course.boss_phases.size(); ++i)
+            if (course.boss_phases[i].second == phase) return course.boss_phases[i + 1].first - course.boss_phases[i].first;
+        return 0u;
+    };
+    EXPECT_EQ(length(0), 128u);
+    EXPECT_EQ(length(1), 64u);
+    EXPECT_EQ(length(6), 321u);
+    EXPECT_EQ(length(10), 321u);
+    EXPECT_EQ(length(17), 32u);
+}
+
+// Each frame of the stage-6 fight the backdrop runs before the boss on the phase and phase frame
+// the boss left the frame before, and its colour becomes the boss's background; the foreground
+// runs once a frame after the update.
+TEST(MainUpdate, Stage6BackdropFollowsTheBossOneFrameLate) {
+    SuppressHits suppress;
+    MainRunOptions options;
+    options.stage = 5;
+    auto run = MainRun::new_game(options);
+    const State& s = *run->state;
+    int wipes = 0;
+    int particle_frames = 0;
+    for (int i = 0; i < 20000 && !(s.ilvane6 && s.ilvane6->snapshot.phase == 3); ++i) {
+        const bool fighting = s.ilvane6_active && s.ilvane6;
+        const std::uint8_t phase = fighting ? s.ilvane6->snapshot.phase : 0;
+        const std::int16_t phase_frame = fighting ? s.ilvane6->snapshot.phase_frame : 0;
+        run->frame(vesk::test::chase_input(s));
+        if (!fighting) continue;
+        ASSERT_EQ(s.ilvane6->snapshot.background, s.ilvane6_background.colour);
+        const std::vector<ilvane6::BackgroundDraw>& draws = s.ilvane6_background.draws;
+        if (phase == 1) {
+            ASSERT_EQ(draws.size(), 4u);
+            EXPECT_EQ(draws[3].kind, 4);
+            EXPECT_EQ(draws[3].value, phase_frame / 4);
+            ++wipes;
+        } else if (phase == 2) {
+            ASSERT_EQ(draws.size(), 2u + 2u + 56u + 1u);
+            EXPECT_EQ(draws[1].kind, 3);
+            ++particle_frames;
+        }
+        // The boss's damage byte is cleared by the foreground whenever the boss is drawn.
+        if (s.ilvane6->snapshot.sprite != 0) {
+            EXPECT_EQ(s.ilvane6->snapshot.damage, 0);
+        }
+    }
+    EXPECT_EQ(wipes, 64);
+    EXPECT_GT(particle_frames, 1000);
+    ASSERT_TRUE(s.ilvane6.has_value());
+    // The particles were set up on phase-0 frame 2.
+    EXPECT_NE(s.ilvane6_background.shapes, ilvane6::Background{}.shapes);
+}
+
 // The stage-3 boss's prelude lasts until the stage frame 9240, whenever it began; the Extra
 // midboss's phases take 320, 320, 320, 640, 440 and 518 frames.
 TEST(MainUpdate, StageTimesOfTheStage3BossAndTheExtraMidboss) {

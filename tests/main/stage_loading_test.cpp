@@ -242,7 +242,7 @@ TEST(LoadStage, MalformedProgramIsRefused) {
     state->caddel_active = true;
     state->bomb_view.mode = 2;
     state->bullet_guard_view = 0x0102;
-    state->ilvane6_background.copied = {1, 2, 3};
+    state->ilvane6_background.colour = {1, 2, 3};
     state->bullets.graze_count = 5;
     state->departure.emplace();
     state->overlay = {72, 3};
@@ -256,7 +256,7 @@ TEST(LoadStage, MalformedProgramIsRefused) {
     EXPECT_TRUE(state->extra_end_ready && state->stage6_dialog_gate && state->caddel_active);
     EXPECT_EQ(state->bomb_view.mode, 2);
     EXPECT_EQ(state->bullet_guard_view, 0x0102);
-    EXPECT_EQ(state->ilvane6_background.copied, (std::array<std::uint8_t, 3>{1, 2, 3}));
+    EXPECT_EQ(state->ilvane6_background.colour, (std::array<std::uint8_t, 3>{1, 2, 3}));
     EXPECT_EQ(state->bullets.graze_count, 5);
     EXPECT_TRUE(state->departure.has_value());
     EXPECT_EQ(state->overlay, (transition::Overlay{72, 3}));
@@ -283,7 +283,8 @@ TEST(LoadStage, DropsEveryRecordAndFightOfAnEarlierRun) {
     state->extra_departure.emplace();
     state->ilvane_midboss_draws.push_back({});
     state->ilvane6_foreground.draws.push_back({});
-    state->ilvane6_background.dialogue = {4, 5, 6};
+    state->ilvane6_background.colour = {4, 5, 6};
+    state->ilvane6_entities.add_cross({}, 0, 0);
     for (bool State::*flag :
          {&State::ilvane6_active, &State::ilvane5_active, &State::kessla_active, &State::tarin_active,
           &State::caddel_active, &State::sevrin_active, &State::tova_active, &State::extra_dialog_gate,
@@ -304,6 +305,7 @@ TEST(LoadStage, DropsEveryRecordAndFightOfAnEarlierRun) {
     EXPECT_TRUE(state->ilvane_midboss_draws.empty());
     EXPECT_EQ(state->ilvane6_background, ilvane6::Background{});
     EXPECT_EQ(state->ilvane6_foreground, ilvane6::Foreground{});
+    EXPECT_EQ(state->ilvane6_entities, ilvane6::Entities{});
     EXPECT_TRUE(state->title_draws.empty());
     EXPECT_EQ(state->last_overlay_text, (transition::Text{0, 4, 1, 32, 5}));
     EXPECT_EQ(&state->boss_snapshot(), &state->caddel.snapshot);

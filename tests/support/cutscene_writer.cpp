@@ -77,8 +77,11 @@ portable::Bytes synthetic_ending_script(int character, int shot_type, int flag) 
     const int index = character * 4 + shot_type * 2 + flag;  // 0..7
     const auto picture_name = [](int n) { return "ED" + std::to_string(n / 10) + std::to_string(n % 10) + ".PI"; };
     CutsceneWriter w;
-    // Pictures 2i and 2i + 1 of the first sixteen, and ED16 to close every script.
-    w.music("ED" + std::to_string(index)).line_break();
+    // The two ending songs of the game, in either order; pictures 2i and 2i + 1 of the first
+    // sixteen, and ED16 to close every script.
+    const std::string first_song = index % 2 == 0 ? "end1" : "end2";
+    const std::string second_song = index % 2 == 0 ? "end2" : "end1";
+    w.music(first_song).line_break();
     w.picture(picture_name(2 * index)).show_picture().fade(false, true, 1).line_break();
     w.colour(7 + index).text_effect(index % 2 == 0 ? 2 : 5);
     // A first box that overflows: 40 characters run over the end of its first line.
@@ -89,7 +92,7 @@ portable::Bytes synthetic_ending_script(int character, int shot_type, int flag) 
     w.text(sample_text(5, index + 7)).new_line().text(sample_text(5, index + 8)).new_line();
     w.text(sample_text(5, index + 9)).new_line().text(sample_text(5, index + 10)).new_line().raw("30 ");
     w.gaiji(index + 1).gaiji(index + 2).shake(3).key_wait(25).line_break();
-    w.music_fade(4).measure(5 + index).music("ED" + std::to_string(index) + "B").line_break();
+    w.music_fade(4).measure(5 + index).music(second_song).line_break();
     w.fade(true, false, 1).picture("ed16.pi").show_picture().fade(true, true, 1).tone(100).line_break();
     w.text(sample_text(12, index + 11)).box_end_no_wait().box_delay(3).key_wait(10).line_break();
     w.fade(false, false, 2).music_stop().stop().line_break();

@@ -60,9 +60,9 @@ private:
 };
 
 // A valid ending script for a character, shot type and ending flag (the digits of its file name):
-// pictures among ED00 to ED16, text over several boxes, a song change, measure waits, fades, key
-// waits with time-outs and the stop command. Different per script; ED00 to ED16 all appear across
-// the eight.
+// pictures among ED00 to ED16, text over several boxes, a change between the game's songs "end1"
+// and "end2", measure waits, fades, key waits with time-outs and the stop command. Different per
+// script; ED00 to ED16 all appear across the eight.
 portable::Bytes synthetic_ending_script(int character, int shot_type, int flag);
 
 }  // namespace vesk::test
