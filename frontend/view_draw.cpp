@@ -284,16 +284,23 @@ void sprite_rows(Frame& frame, const sprite::Sheet& sheet, unsigned cel, int x, 
         for (std::int64_t i = 0; i < pairs; ++i) {
             const unsigned packed = in[i];
             if (packed == 0) continue;
-            // Both pixels at once without a branch on the sprite's outline: a transparent one
-            // writes back what was there.
             const unsigned high = kFlash ? 15 : packed >> 4;
             const unsigned low = kFlash ? 15 : packed & 15u;
-            const std::uint64_t keep = kKeepColours[packed];
             const std::uint64_t colours = table[high] | std::uint64_t{table[low]} << 32;
+            const auto both = static_cast<std::uint16_t>(high | low << 8);
+            if ((packed & 0xF0) != 0 && (packed & 0x0F) != 0) {
+                // Both opaque (the inside of most sprites): one store for the two colours, one for
+                // the two indices.
+                store_pair(out + 2 * i, colours);
+                if constexpr (kIndices) store_two(out_indices + 2 * i, both);
+                continue;
+            }
+            // One of the two on the outline: both at once without a branch on which, the
+            // transparent one writing back what was there.
+            const std::uint64_t keep = kKeepColours[packed];
             store_pair(out + 2 * i, (load_pair(out + 2 * i) & keep) | (colours & ~keep));
             if constexpr (kIndices) {
                 const std::uint16_t keep_index = kKeepIndices[packed];
-                const auto both = static_cast<std::uint16_t>(high | low << 8);
                 store_two(out_indices + 2 * i,
                           static_cast<std::uint16_t>((load_two(out_indices + 2 * i) & keep_index) | (both & ~keep_index)));
             }
