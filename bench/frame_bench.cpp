@@ -112,11 +112,11 @@ void flashed_cel(Scene& s, const vp::sprite::Sheet& sheet) { vp::put_sprite(s.fr
 
 void circles(Scene& s) {
     for (const vp::motion::Point centre : s.circle_centres)
-        vp::put_points(s.frame, s.image, vp::circle::raster(centre, 132, vp::circle::kPlayfield), 12);
+        vp::circle::walk(centre, 132, vp::circle::kPlayfield, vp::PointWriter(s.frame, s.image, 12));
 }
 
 void wave(Scene& s, const vp::sprite::Sheet& sheet, std::uint16_t phase) {
-    vp::wave::raster(sheet, 0, 200, 150, 96, 24, phase, vp::plain_writer(s.frame, s.image));
+    vp::wave::raster_with(sheet, 0, 200, 150, 96, 24, phase, vp::PlainPixelWriter(s.frame, s.image));
 }
 
 enum Part { kFill, kBackdrop, kSmall, kMedium, kFlash, kCircles, kWave, kWhole };

@@ -56,4 +56,58 @@ inline constexpr Clip kPlayfield{32, 16, 415, 383};
 // of its lower half on the clip's last row. 16-bit arithmetic with wrap-around.
 std::vector<motion::Point> raster(motion::Point centre, std::uint16_t radius, Clip clip);
 
+// The same points handed one by one to `plot(motion::Point)` in the same order, with nothing
+// allocated: the form the picture draws with.
+template <class Plot>
+void walk(motion::Point centre, std::uint16_t radius, Clip clip, Plot&& plot) {
+    // Every coordinate the raster forms is reduced to 16 bits.
+    auto wrap = [](int value) { return static_cast<std::int16_t>(value); };
+    const std::int16_t r = wrap(radius);
+    if (r == 0) return;
+    const std::int16_t cx = centre.x;
+    const std::int16_t d = wrap(centre.y - clip.y0);  // the centre's row inside the clip
+    const std::int16_t f = wrap(clip.y1 - clip.y0);   // the clip's last row
+    if (f < wrap(d - r) || wrap(d + r) < 0 || clip.x1 < wrap(cx - r) || wrap(cx + r) < clip.x0) return;
+    const bool inside = wrap(d - r) >= 0 && wrap(d + r) <= f && wrap(cx - r) >= clip.x0 && wrap(cx + r) <= clip.x1;
+
+    auto add = [&](int x, int row) {
+        const std::int16_t px = wrap(x);
+        const std::int16_t pr = wrap(row);
+        if (px >= clip.x0 && px <= clip.x1 && pr >= 0 && pr <= f) plot(motion::Point{px, wrap(clip.y0 + pr)});
+    };
+    // l walks along one axis from 0 while m, the other, shrinks from r; each step plots the eight
+    // symmetric points. l grows by one a step, so the walk ends within r + 1 steps.
+    int l = 0;
+    int m = r;
+    std::int16_t e = r;
+    while (m >= l) {
+        if (l != 0 || inside) {
+            add(cx - m, d - l);
+            add(cx + m, d - l);
+        }
+        bool skip = false;
+        if (inside || wrap(d + l) < f) {
+            add(cx - m, d + l);
+            add(cx + m, d + l);
+        }
+        if (!inside && m == l) skip = true;
+        if (!skip) {
+            if (m != 0 || inside) {
+                add(cx - l, d - m);
+                add(cx + l, d - m);
+            }
+            if (inside || wrap(d + m) < f) {
+                add(cx - l, d + m);
+                add(cx + l, d + m);
+            }
+        }
+        e = wrap(e - 2 * l - 1);
+        if (e < 0) {
+            --m;
+            e = wrap(e + 2 * m);
+        }
+        ++l;
+    }
+}
+
 }  // namespace vesk::portable::circle

@@ -90,6 +90,50 @@ inline void store_pair(std::uint32_t* at, std::uint64_t two) {
     }
 }
 
+// Two colours stored by store_pair, read back.
+inline std::uint64_t load_pair(const std::uint32_t* at) {
+    std::uint64_t two;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&two, at, sizeof two);
+    } else {
+        two = at[0] | std::uint64_t{at[1]} << 32;
+    }
+    return two;
+}
+
+// Two bytes stored by store_two, read back.
+inline std::uint16_t load_two(const std::uint8_t* at) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint16_t two;
+        std::memcpy(&two, at, sizeof two);
+        return two;
+    } else {
+        return static_cast<std::uint16_t>(at[0] | at[1] << 8);
+    }
+}
+
+// For a packed sprite byte (the even column in the high nibble): which of its two pixels are
+// transparent and keep what lies below. kKeepColours has the low 32 bits set for the even pixel and
+// the high 32 for the odd one, as store_pair orders them; kKeepIndices the low and high byte.
+constexpr std::array<std::uint64_t, 256> make_keep_colours() {
+    std::array<std::uint64_t, 256> table{};
+    for (unsigned b = 0; b < 256; ++b) {
+        if ((b >> 4) == 0) table[b] |= 0xFFFFFFFFu;
+        if ((b & 15) == 0) table[b] |= std::uint64_t{0xFFFFFFFFu} << 32;
+    }
+    return table;
+}
+constexpr std::array<std::uint16_t, 256> make_keep_indices() {
+    std::array<std::uint16_t, 256> table{};
+    for (unsigned b = 0; b < 256; ++b) {
+        if ((b >> 4) == 0) table[b] |= 0x00FF;
+        if ((b & 15) == 0) table[b] |= 0xFF00;
+    }
+    return table;
+}
+constexpr std::array<std::uint64_t, 256> kKeepColours = make_keep_colours();
+constexpr std::array<std::uint16_t, 256> kKeepIndices = make_keep_indices();
+
 // Eight bytes, byte k of the word (k = 0 the lowest) at at[k].
 inline void store_bytes(std::uint8_t* at, std::uint64_t bytes) {
     if constexpr (std::endian::native == std::endian::little) {
@@ -126,6 +170,12 @@ void cdg_rows(Frame& frame, const CdgSheet& sheet, const std::uint8_t* base, int
     const std::uint64_t plane = sheet.plane_bytes;
     const std::int64_t first_byte = cols.begin / 8;
     const std::int64_t last_byte = (cols.end - 1) / 8;
+    // The colours of every pair of indices (a + 16 b gives colour a low, b high), built once per
+    // image for the opaque kind's whole bytes.
+    std::array<std::uint64_t, 256> pairs{};
+    if constexpr (kKind == CdgKind::opaque) {
+        for (unsigned b = 0; b < 256; ++b) pairs[b] = table[b & 15] | std::uint64_t{table[b >> 4]} << 32;
+    }
     for (std::int64_t r = rows.begin; r < rows.end; ++r) {
         const std::uint8_t* src = base + (sheet.height - 1 - r) * row_bytes;  // rows are stored bottom-up
         // Column c of the image is element x + c of the frame row.
@@ -142,14 +192,13 @@ void cdg_rows(Frame& frame, const CdgSheet& sheet, const std::uint8_t* base, int
             // Frame column of pixel k of this byte: o + k (o may be negative; o + k is not).
             const std::int64_t o = x + 8 * b;
             if (kKind == CdgKind::opaque && c1 - c0 == 8) {
-                // A whole byte: the eight colours two at a time, the eight indices at once.
-                auto two = [&](unsigned k) {
-                    return table[(index >> (8 * k)) & 15] | std::uint64_t{table[(index >> (8 * k + 8)) & 15]} << 32;
-                };
-                store_pair(pixels + o, two(0));
-                store_pair(pixels + o + 2, two(2));
-                store_pair(pixels + o + 4, two(4));
-                store_pair(pixels + o + 6, two(6));
+                // A whole byte: the eight colours two at a time, the eight indices at once. Byte
+                // 2j of `nibbles` is the index pair of pixels 2j and 2j + 1, low nibble first.
+                const std::uint64_t nibbles = index | index >> 4;
+                store_pair(pixels + o, pairs[nibbles & 0xFF]);
+                store_pair(pixels + o + 2, pairs[(nibbles >> 16) & 0xFF]);
+                store_pair(pixels + o + 4, pairs[(nibbles >> 32) & 0xFF]);
+                store_pair(pixels + o + 6, pairs[(nibbles >> 48) & 0xFF]);
                 if constexpr (kIndices) store_bytes(indices + o, index);
                 continue;
             }
@@ -231,19 +280,29 @@ void sprite_rows(Frame& frame, const sprite::Sheet& sheet, unsigned cel, int x, 
         const std::int64_t pairs = (cols.end - c) / 2;
         const std::uint8_t* in = src + (c >> 1);
         std::uint32_t* out = p + x + c;
+        std::uint8_t* out_indices = kIndices ? q + x + c : nullptr;
         for (std::int64_t i = 0; i < pairs; ++i) {
             const unsigned packed = in[i];
             if (packed == 0) continue;
+            const unsigned high = kFlash ? 15 : packed >> 4;
+            const unsigned low = kFlash ? 15 : packed & 15u;
+            const std::uint64_t colours = table[high] | std::uint64_t{table[low]} << 32;
+            const auto both = static_cast<std::uint16_t>(high | low << 8);
             if ((packed & 0xF0) != 0 && (packed & 0x0F) != 0) {
                 // Both opaque (the inside of most sprites): one store for the two colours, one for
                 // the two indices.
-                const unsigned high = kFlash ? 15 : packed >> 4;
-                const unsigned low = kFlash ? 15 : packed & 15u;
-                store_pair(out + 2 * i, table[high] | std::uint64_t{table[low]} << 32);
-                if constexpr (kIndices) store_two(q + x + c + 2 * i, static_cast<std::uint16_t>(high | low << 8));
-            } else {
-                put(c + 2 * i, packed >> 4);
-                put(c + 2 * i + 1, packed & 15u);
+                store_pair(out + 2 * i, colours);
+                if constexpr (kIndices) store_two(out_indices + 2 * i, both);
+                continue;
+            }
+            // One of the two on the outline: both at once without a branch on which, the
+            // transparent one writing back what was there.
+            const std::uint64_t keep = kKeepColours[packed];
+            store_pair(out + 2 * i, (load_pair(out + 2 * i) & keep) | (colours & ~keep));
+            if constexpr (kIndices) {
+                const std::uint16_t keep_index = kKeepIndices[packed];
+                store_two(out_indices + 2 * i,
+                          static_cast<std::uint16_t>((load_two(out_indices + 2 * i) & keep_index) | (both & ~keep_index)));
             }
         }
         c += 2 * pairs;
@@ -262,19 +321,31 @@ void put_indexed_pixel(Frame& frame, const PiImage& image, int x, int y, unsigne
              static_cast<std::uint8_t>(index));
 }
 
-void put_points(Frame& frame, const PiImage& image, const std::vector<motion::Point>& points, unsigned index) {
+PointWriter::PointWriter(Frame& frame, const PiImage& image, unsigned index)
+    : frame_(frame), image_(image), pixels_(nullptr), indices_(nullptr), width_(frame.width), height_(frame.height),
+      index_(static_cast<std::uint8_t>(index)), full_index_(index) {
     require_frame(frame);
-    std::uint32_t colour = 0;
-    bool looked_up = false;
-    for (const motion::Point p : points) {
-        if (!inside(frame, p.x, p.y)) continue;
-        if (!looked_up) {
-            // The first point inside the frame checks the index, as put_indexed_pixel would.
-            colour = colour_of(frame, image, index);
-            looked_up = true;
-        }
-        write_at(frame, std::uint64_t(unsigned(p.y)) * frame.width + unsigned(p.x), colour, static_cast<std::uint8_t>(index));
-    }
+    pixels_ = frame.pixels.data();
+    indices_ = frame.indices.empty() ? nullptr : frame.indices.data();
+}
+
+void PointWriter::look_up() {
+    // The first point inside the frame checks the index, as put_indexed_pixel would.
+    colour_ = colour_of(frame_, image_, full_index_);
+    looked_up_ = true;
+}
+
+void put_points(Frame& frame, const PiImage& image, const std::vector<motion::Point>& points, unsigned index) {
+    PointWriter write(frame, image, index);
+    for (const motion::Point p : points) write(p);
+}
+
+PlainPixelWriter::PlainPixelWriter(Frame& frame, const PiImage& image)
+    : pixels_(nullptr), indices_(nullptr), width_(frame.width), height_(frame.height) {
+    require_frame(frame);
+    pixels_ = frame.pixels.data();
+    indices_ = frame.indices.empty() ? nullptr : frame.indices.data();
+    colors_ = frame_colors(frame, image);
 }
 
 void fill_rect(Frame& frame, const PiImage& image, int x, int y, int width, int height, unsigned index) {

@@ -44,6 +44,35 @@ void put_indexed_pixel(Frame& frame, const PiImage& image, int x, int y, unsigne
 // each point would do, with the frame checked and the colour looked up once.
 void put_points(Frame& frame, const PiImage& image, const std::vector<motion::Point>& points, unsigned index);
 
+// put_points as a value that takes one point at a time (for circle::walk and other generators):
+// the frame is checked on construction, the index at the first point inside the frame. The frame
+// must outlive it and keep its size.
+class PointWriter {
+public:
+    PointWriter(Frame& frame, const PiImage& image, unsigned index);
+    void operator()(motion::Point p) {
+        if (p.x < 0 || p.y < 0 || static_cast<std::uint32_t>(p.x) >= width_ ||
+            static_cast<std::uint32_t>(p.y) >= height_)
+            return;
+        if (!looked_up_) look_up();
+        const std::size_t at = std::size_t{static_cast<std::uint32_t>(p.y)} * width_ + static_cast<std::uint32_t>(p.x);
+        pixels_[at] = colour_;
+        if (indices_ != nullptr) indices_[at] = index_;
+    }
+
+private:
+    void look_up();
+    const Frame& frame_;
+    const PiImage& image_;
+    std::uint32_t* pixels_;
+    std::uint8_t* indices_;
+    std::uint32_t width_, height_;
+    std::uint32_t colour_ = 0;
+    std::uint8_t index_;
+    unsigned full_index_;
+    bool looked_up_ = false;
+};
+
 // The rectangle of columns x .. x + width - 1 and rows y .. y + height - 1, clipped. A width or
 // height of 0 or less, or a rectangle wholly outside, draws nothing and checks nothing.
 void fill_rect(Frame& frame, const PiImage& image, int x, int y, int width, int height, unsigned index);
@@ -76,6 +105,28 @@ using PixelWriter = std::function<void(int x, int y, std::uint8_t value)>;
 
 // The plain writer: the pixel at (x, y).
 PixelWriter plain_writer(Frame& frame, const PiImage& image);
+
+// The plain writer as a value called inline by templated rasters (wave::raster_with): the frame is
+// checked and its 16 colours taken on construction; each call then does what put_indexed_pixel
+// does. The frame must outlive it and keep its size and colours.
+class PlainPixelWriter {
+public:
+    PlainPixelWriter(Frame& frame, const PiImage& image);
+    void operator()(int x, int y, std::uint8_t value) const {
+        if (x < 0 || y < 0 || static_cast<std::uint32_t>(x) >= width_ || static_cast<std::uint32_t>(y) >= height_)
+            return;
+        require_view(value < 16, "palette index outside image");
+        const std::size_t at = std::size_t{static_cast<std::uint32_t>(y)} * width_ + static_cast<std::uint32_t>(x);
+        pixels_[at] = colors_[value];
+        if (indices_ != nullptr) indices_[at] = value;
+    }
+
+private:
+    std::uint32_t* pixels_;
+    std::uint8_t* indices_;
+    std::uint32_t width_, height_;
+    std::array<std::uint32_t, 16> colors_;
+};
 
 // The anchored writer: (dx, dy) relative to (X + 24, Y + 8), where (X, Y) is `position` (subpixels)
 // divided by 16 rounding toward minus infinity.

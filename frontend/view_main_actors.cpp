@@ -249,9 +249,8 @@ void draw_circles(const MainCanvas& c) {
     constexpr circle::Clip kFrameClip{0, 0, 639, 399};
     for (const circle::Circle& circle : c.game.circles.circles) {
         if (circle.state != 1) continue;
-        put_points(c.frame, c.image(),
-                   circle::raster(circle.centre, static_cast<std::uint16_t>(circle.radius), kFrameClip),
-                   c.game.circles.colour);
+        circle::walk(circle.centre, static_cast<std::uint16_t>(circle.radius), kFrameClip,
+                     PointWriter(c.frame, c.image(), c.game.circles.colour));
     }
 }
 

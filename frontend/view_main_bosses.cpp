@@ -48,7 +48,7 @@ void draw_ilvane5_list(const MainCanvas& c, const std::vector<ilvane5::Draw>& dr
         const unsigned colour = d.colour % 16u;
         const motion::Point at{d.x, d.y};
         switch (d.kind) {
-        case Kind::circle: put_point_list(c, circle::raster(at, d.sprite, kWholeFrame), colour); break;
+        case Kind::circle: circle::walk(at, d.sprite, kWholeFrame, PointWriter(c.frame, c.image(), colour)); break;
         case Kind::disc: put_point_list(c, ilvane5::disc_pixels(at, d.sprite), colour); break;
         case Kind::rectangle: put_point_list(c, ilvane5::rectangle_pixels(at, {d.x1, d.y1}), colour); break;
         case Kind::vertical_line: put_point_list(c, ilvane5::vertical_line_pixels(d.x, d.y, d.y1), colour); break;
@@ -112,7 +112,7 @@ void draw_caddel_list(const MainCanvas& c, const std::vector<caddel::Draw>& draw
             continue;
         }
         if (d.kind == Kind::circle) {
-            put_point_list(c, circle::raster(at, d.sprite, circle::kPlayfield), d.colour);
+            circle::walk(at, d.sprite, circle::kPlayfield, PointWriter(c.frame, c.image(), d.colour));
             continue;
         }
         const unsigned n = d.sprite;

@@ -134,6 +134,16 @@ void Ssg::refresh_outputs() {
 
 void Ssg::run(uint32_t clocks, std::array<int32_t, 3>& out) {
     if (clocks == 0) clocks = 1;
+    // Most calls span a few clocks in which no counter runs out: the outputs hold throughout.
+    uint32_t first = std::min({tone_left_[0], tone_left_[1], tone_left_[2], noise_left_});
+    if (!envelope_holding_) first = std::min(first, envelope_left_);
+    if (clocks < first) {
+        for (uint32_t ch = 0; ch < 3; ++ch) tone_left_[ch] -= clocks;
+        noise_left_ -= clocks;
+        if (!envelope_holding_) envelope_left_ -= clocks;
+        out = output_;
+        return;
+    }
     std::array<int64_t, 3> sum{};
     uint32_t remaining = clocks;
     while (remaining > 0) {

@@ -44,9 +44,69 @@ inline std::int64_t lane_total(Lanes a, Lanes b, Lanes c, Lanes d) {
     return static_cast<std::int64_t>(s[0] + s[1]);
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VESK_PCM_WIDE_LANES 1
+
+// Four doubles, for processors with AVX2 and FMA (chosen at run time). A fused multiply-add of
+// exact integers below 2^53 is as exact as a multiply and an add, so the sums stay bit for bit.
+using WideLanes = double __attribute__((vector_size(32)));
+
+__attribute__((target("avx2,fma"))) inline WideLanes load_wide(const double* p) {
+    WideLanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+__attribute__((target("avx2,fma"))) inline std::int64_t wide_total(WideLanes a, WideLanes b, WideLanes c,
+                                                                   WideLanes d) {
+    const WideLanes s = (a + b) + (c + d);
+    return static_cast<std::int64_t>((s[0] + s[1]) + (s[2] + s[3]));
+}
+
+__attribute__((target("avx2,fma"))) std::int64_t wide_sum(const double* t, const double* l) {
+    WideLanes a{}, b{}, c{}, d{};
+    for (std::uint32_t i = 0; i < PcmFilter::length; i += 16) {
+        a += load_wide(t + i) * load_wide(l + i);
+        b += load_wide(t + i + 4) * load_wide(l + i + 4);
+        c += load_wide(t + i + 8) * load_wide(l + i + 8);
+        d += load_wide(t + i + 12) * load_wide(l + i + 12);
+    }
+    return wide_total(a, b, c, d);
+}
+
+__attribute__((target("avx2,fma"))) void wide_sums(const double* t, const double* l, const double* r,
+                                                   std::int64_t* out) {
+    WideLanes la{}, lb{}, lc{}, ld{}, ra{}, rb{}, rc{}, rd{};
+    for (std::uint32_t i = 0; i < PcmFilter::length; i += 16) {
+        const WideLanes t0 = load_wide(t + i), t1 = load_wide(t + i + 4), t2 = load_wide(t + i + 8),
+                        t3 = load_wide(t + i + 12);
+        la += t0 * load_wide(l + i);
+        lb += t1 * load_wide(l + i + 4);
+        lc += t2 * load_wide(l + i + 8);
+        ld += t3 * load_wide(l + i + 12);
+        ra += t0 * load_wide(r + i);
+        rb += t1 * load_wide(r + i + 4);
+        rc += t2 * load_wide(r + i + 8);
+        rd += t3 * load_wide(r + i + 12);
+    }
+    out[0] = wide_total(la, lb, lc, ld);
+    out[1] = wide_total(ra, rb, rc, rd);
+}
+
+bool wide_lanes_available() {
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }();
+    return available;
+}
+#else
+bool wide_lanes_available() { return false; }
+#endif
+
 }  // namespace
 
-PcmFilter::PcmFilter(std::uint32_t clock, std::uint32_t phases_) : phases(phases_) {
+PcmFilter::PcmFilter(std::uint32_t clock, std::uint32_t phases_) : phases(phases_), wide_(wide_lanes_available()) {
     if (phases == 0 || clock == 0) throw std::invalid_argument("PCM filter clock");
     const double rate = static_cast<double>(clock) / phases;
     const double cutoff = std::min(0.45 * rate, 20000.0) / rate;
@@ -84,6 +144,9 @@ void PcmFilter::push(std::int32_t left, std::int32_t right) {
 std::int64_t PcmFilter::sum_left(std::uint32_t phase) const {
     const double* t = taps_.data() + std::size_t{phase} * length;
     const double* l = left_.data() + position;
+#ifdef VESK_PCM_WIDE_LANES
+    if (wide_) return wide_sum(t, l);
+#endif
     Lanes a{}, b{}, c{}, d{};
     for (std::uint32_t i = 0; i < length; i += 8) {
         a += load_lanes(t + i) * load_lanes(l + i);
@@ -98,6 +161,13 @@ std::array<std::int64_t, 2> PcmFilter::sums(std::uint32_t phase) const {
     const double* t = taps_.data() + std::size_t{phase} * length;
     const double* l = left_.data() + position;
     const double* r = right_.data() + position;
+#ifdef VESK_PCM_WIDE_LANES
+    if (wide_) {
+        std::array<std::int64_t, 2> out{};
+        wide_sums(t, l, r, out.data());
+        return out;
+    }
+#endif
     Lanes la{}, lb{}, lc{}, ld{}, ra{}, rb{}, rc{}, rd{};
     for (std::uint32_t i = 0; i < length; i += 8) {
         const Lanes t0 = load_lanes(t + i), t1 = load_lanes(t + i + 2), t2 = load_lanes(t + i + 4),

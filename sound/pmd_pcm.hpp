@@ -19,8 +19,8 @@
 //
 // Exactness. Chip samples stay within +-2^17 and every row's absolute taps sum to well under 2^31,
 // so every product and every partial sum of a dot product is an integer below 2^53: the filter
-// adds them in double precision, two lanes at a time and in any order, and still gets the 64-bit
-// integer result bit for bit.
+// adds them in double precision, two or (with AVX2 and FMA, chosen at run time) four lanes at a
+// time and in any order, and still gets the 64-bit integer result bit for bit.
 //
 // `PcmPlayer` pairs the chip with the driver's clocked player: the player's register writes reach
 // the chip at the player's current cycle, and after every step the chip is brought to the same
@@ -70,6 +70,7 @@ private:
     alignas(16) std::array<double, 2 * length> left_{};
     alignas(16) std::array<double, 2 * length> right_{};
     std::vector<double> taps_;  // phases x 256, row-major
+    bool wide_ = false;         // four lanes at a time
 };
 
 using SampleCallback = std::function<void(StereoSample)>;

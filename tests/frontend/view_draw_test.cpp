@@ -1,5 +1,8 @@
 #include "frontend/view_draw.hpp"
 
+#include "bosses/circles.hpp"
+#include "bosses/super_wave.hpp"
+
 #include "support/expect_throw.hpp"
 #include "support/sheet_writer.hpp"
 
@@ -446,6 +449,56 @@ TEST(ViewDraw, ReadersAndWritersOfTheBossRasters) {
     frame.indices[2 * 640 + 3] = kBackground;
     frame.indices[399 * 640 + 639] = kBackground;
     EXPECT_EQ(marks(frame, image), (Marks{{{23, 11}, 5}, {{10, 50}, 6}, {{11, 350}, 6}, {{13, 0}, 6}}));
+}
+
+// The inline writers the picture hands to templated rasters draw exactly what the callback forms
+// draw, with and without an index page and frame colours, and fail the same way.
+TEST(ViewDraw, ValueWritersMatchTheirCallbackForms) {
+    const vp::PiImage image = palette_image();
+    vt::BfntSpec spec;
+    spec.width = 32;
+    spec.height = 40;
+    std::vector<std::uint8_t> cel(32 * 40);
+    for (std::size_t i = 0; i < cel.size(); ++i) cel[i] = static_cast<std::uint8_t>((i * 7 + i / 32) % 16);
+    spec.cels = {cel};
+    const vp::Bytes file = vt::write_bfnt(spec);
+    const vp::sprite::Sheet sheet(file);
+    std::array<std::uint32_t, 16> colours{};
+    for (unsigned i = 0; i < 16; ++i) colours[i] = 0xFF000000u + 0x10101u * i;
+    for (const bool with_indices : {true, false}) {
+        for (const bool with_colours : {false, true}) {
+            vp::Frame expected = page(image, with_indices), actual = page(image, with_indices);
+            if (with_colours) expected.colors = actual.colors = colours;
+            // Rows leaving the right edge, wrapping onto the next row and falling off the bottom.
+            for (const auto& [x, y] : {std::pair{620, 380}, std::pair{-10, -5}, std::pair{300, 100}}) {
+                vp::wave::raster(sheet, 0, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 300, 40, 9,
+                                 vp::plain_writer(expected, image));
+                vp::wave::raster_with(sheet, 0, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 300, 40, 9,
+                                      vp::PlainPixelWriter(actual, image));
+            }
+            for (const vp::motion::Point centre : {vp::motion::Point{100, 100}, vp::motion::Point{630, 390}}) {
+                for (const vp::circle::Clip clip : {vp::circle::kPlayfield, vp::circle::Clip{0, 0, 639, 399}}) {
+                    vp::put_points(expected, image, vp::circle::raster(centre, 60, clip), 9);
+                    vp::circle::walk(centre, 60, clip, vp::PointWriter(actual, image, 9));
+                }
+            }
+            EXPECT_TRUE(expected == actual) << with_indices << with_colours;
+        }
+    }
+    vp::Frame frame = page(image);
+    const vp::PlainPixelWriter write(frame, image);
+    write(-1, 5, 16);  // off the frame: skipped unchecked
+    vt::expect_throw_message<std::runtime_error>([&] { write(3, 3, 16); }, "palette index outside image");
+    // The point writer checks the index only at the first point inside the frame.
+    vp::PointWriter points(frame, image, 16);
+    points({-1, 0});
+    vt::expect_throw_message<std::runtime_error>([&] { points({0, 0}); }, "palette index outside image");
+    vp::Frame broken = page(image);
+    broken.pixels.pop_back();
+    vt::expect_throw_message<std::runtime_error>([&] { vp::PlainPixelWriter{broken, image}; },
+                                                 "frame pixels do not match its size");
+    vt::expect_throw_message<std::runtime_error>([&] { vp::PointWriter(broken, image, 1); },
+                                                 "frame pixels do not match its size");
 }
 
 TEST(ViewDraw, GlyphsOfTheCapitals) {
