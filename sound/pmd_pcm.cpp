@@ -106,7 +106,7 @@ bool wide_lanes_available() { return false; }
 
 }  // namespace
 
-PcmFilter::PcmFilter(std::uint32_t clock, std::uint32_t phases_) : phases(phases_), wide_(wide_lanes_available()) {
+PcmFilter::PcmFilter(std::uint32_t clock, std::uint32_t phases_) : phases(phases_), wide_lanes(wide_lanes_available()) {
     if (phases == 0 || clock == 0) throw std::invalid_argument("PCM filter clock");
     const double rate = static_cast<double>(clock) / phases;
     const double cutoff = std::min(0.45 * rate, 20000.0) / rate;
@@ -145,7 +145,7 @@ std::int64_t PcmFilter::sum_left(std::uint32_t phase) const {
     const double* t = taps_.data() + std::size_t{phase} * length;
     const double* l = left_.data() + position;
 #ifdef VESK_PCM_WIDE_LANES
-    if (wide_) return wide_sum(t, l);
+    if (wide_lanes) return wide_sum(t, l);
 #endif
     Lanes a{}, b{}, c{}, d{};
     for (std::uint32_t i = 0; i < length; i += 8) {
@@ -162,7 +162,7 @@ std::array<std::int64_t, 2> PcmFilter::sums(std::uint32_t phase) const {
     const double* l = left_.data() + position;
     const double* r = right_.data() + position;
 #ifdef VESK_PCM_WIDE_LANES
-    if (wide_) {
+    if (wide_lanes) {
         std::array<std::int64_t, 2> out{};
         wide_sums(t, l, r, out.data());
         return out;

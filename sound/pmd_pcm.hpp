@@ -63,6 +63,9 @@ public:
     std::uint32_t phases = 0;
     std::vector<std::array<std::int32_t, length>> taps;  // Q30: 2^30 is 1.0
     std::uint32_t position = 0;                         // the newest sample, 0..255
+    // Four lanes at a time; set when the processor has AVX2 and FMA. Clearing it selects the
+    // two-lane sums, which give the same results (the tests check both).
+    bool wide_lanes = false;
 
 private:
     // The rings hold each chip sample twice (at i and i + 256), so the newest 256 are contiguous;
@@ -70,7 +73,6 @@ private:
     alignas(16) std::array<double, 2 * length> left_{};
     alignas(16) std::array<double, 2 * length> right_{};
     std::vector<double> taps_;  // phases x 256, row-major
-    bool wide_ = false;         // four lanes at a time
 };
 
 using SampleCallback = std::function<void(StereoSample)>;

@@ -141,27 +141,31 @@ TEST(PmdPcmFilter, TapsAreExactLowPassRows) {
 }
 
 TEST(PmdPcmFilter, SimdSumsEqualTheIntegerDotProduct) {
-    pmd::PcmFilter f(kOpnaClock, 24);
-    std::mt19937 random(7);
-    std::uniform_int_distribution<std::int32_t> sample(-(1 << 17), 1 << 17);
-    std::vector<std::int32_t> left, right;
-    for (int n = 0; n < 700; ++n) {
-        const std::int32_t l = n % 97 == 0 ? (1 << 17) : sample(random);
-        const std::int32_t r = n % 89 == 0 ? -(1 << 17) : sample(random);
-        f.push(l, r);
-        left.insert(left.begin(), l);
-        right.insert(right.begin(), r);
-        if (n < 255 || n % 37 != 0) continue;
-        for (std::uint32_t p = 0; p < 24; ++p) {
-            std::int64_t ls = 0, rs = 0;
-            for (std::size_t i = 0; i < 256; ++i) {
-                ls += std::int64_t{left[i]} * f.taps[p][i];
-                rs += std::int64_t{right[i]} * f.taps[p][i];
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "four lanes where available" : "two lanes");
+        pmd::PcmFilter f(kOpnaClock, 24);
+        f.wide_lanes = f.wide_lanes && wide;
+        std::mt19937 random(7);
+        std::uniform_int_distribution<std::int32_t> sample(-(1 << 17), 1 << 17);
+        std::vector<std::int32_t> left, right;
+        for (int n = 0; n < 700; ++n) {
+            const std::int32_t l = n % 97 == 0 ? (1 << 17) : sample(random);
+            const std::int32_t r = n % 89 == 0 ? -(1 << 17) : sample(random);
+            f.push(l, r);
+            left.insert(left.begin(), l);
+            right.insert(right.begin(), r);
+            if (n < 255 || n % 37 != 0) continue;
+            for (std::uint32_t p = 0; p < 24; ++p) {
+                std::int64_t ls = 0, rs = 0;
+                for (std::size_t i = 0; i < 256; ++i) {
+                    ls += std::int64_t{left[i]} * f.taps[p][i];
+                    rs += std::int64_t{right[i]} * f.taps[p][i];
+                }
+                const auto s = f.sums(p);
+                ASSERT_EQ(s[0], ls);
+                ASSERT_EQ(s[1], rs);
+                ASSERT_EQ(f.sum_left(p), ls);
             }
-            const auto s = f.sums(p);
-            ASSERT_EQ(s[0], ls);
-            ASSERT_EQ(s[1], rs);
-            ASSERT_EQ(f.sum_left(p), ls);
         }
     }
 }
