@@ -119,6 +119,8 @@ void BM_LiveMainPicture(benchmark::State& state) {
 BENCHMARK(BM_LiveMainPicture)->Unit(benchmark::kMicrosecond);
 
 // --- The playfield layers alone (steps 9, 10, 13 and 14), into one reused frame ---
+// Each picture draws over the last: the tiles, the stage-6 fill and the stage-5 backdrop with its
+// filler cover the whole playfield, so no clearing is timed.
 
 // A frame as the picture hands it to the layers: all black, its colours set.
 vp::Frame layer_frame(const vp::MainSprites& sprites) {
@@ -126,11 +128,6 @@ vp::Frame layer_frame(const vp::MainSprites& sprites) {
     frame.palette = sprites.palette();
     frame.colors = vp::frame_colors(frame, sprites.palette_image);
     return frame;
-}
-
-void reset_layer_frame(vp::Frame& frame) {
-    std::fill(frame.indices.begin(), frame.indices.end(), std::uint8_t{0});
-    std::fill(frame.pixels.begin(), frame.pixels.end(), (*frame.colors)[0]);
 }
 
 void draw_layers(const vp::MainCanvas& canvas) {
@@ -149,7 +146,6 @@ void BM_MainLayersTiles(benchmark::State& state) {
     vp::Frame frame = layer_frame(sprites);
     const vp::MainCanvas canvas{frame, sprites, *run->state, vp::application::Playchar::tarin, 392};
     for (auto _ : state) {
-        reset_layer_frame(frame);
         draw_layers(canvas);
         benchmark::DoNotOptimize(frame.pixels.data());
     }
@@ -199,7 +195,6 @@ void BM_MainLayersStage6Fight(benchmark::State& state) {
     vp::Frame frame = layer_frame(*fight.sprites);
     const vp::MainCanvas canvas{frame, *fight.sprites, *fight.run->state, vp::application::Playchar::tarin, 0};
     for (auto _ : state) {
-        reset_layer_frame(frame);
         draw_layers(canvas);
         benchmark::DoNotOptimize(frame.pixels.data());
     }
@@ -239,7 +234,6 @@ void BM_MainLayersStage5Laser(benchmark::State& state) {
     vp::Frame frame = layer_frame(*fight.sprites);
     const vp::MainCanvas canvas{frame, *fight.sprites, *fight.run->state, vp::application::Playchar::tarin, 0};
     for (auto _ : state) {
-        reset_layer_frame(frame);
         draw_layers(canvas);
         benchmark::DoNotOptimize(frame.pixels.data());
     }

@@ -9,6 +9,7 @@
 #include "bosses/super_wave.hpp"
 #include "bosses/tarin_render.hpp"
 #include "frontend/view_draw.hpp"
+#include "frontend/view_main_scenery.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -47,21 +48,6 @@ constexpr circle::Clip kWholeFrame{0, 0, 639, 399};
 // Which boss an Ilvane-shaped list belongs to: the kinds past 10 and the raster differ.
 enum class IlvaneList { stage5, stage6, sorlane };
 
-// The spans of a shape, filled straight into the page in one index (0..15), clipped.
-void fill_spans(Frame& frame, const ilvane5::Spans& spans, unsigned index) {
-    const std::uint32_t colour = (*frame.colors)[index];
-    for (const ilvane5::Span& span : spans) {
-        if (span.y < 0 || span.y >= 400) continue;
-        const int x0 = std::max<int>(span.x0, 0);
-        const int x1 = std::min<int>(span.x1, 639);
-        if (x0 > x1) continue;
-        const std::size_t at = std::size_t(span.y) * 640 + std::size_t(x0);
-        const std::size_t n = std::size_t(x1 - x0 + 1);
-        std::memset(frame.indices.data() + at, static_cast<int>(index), n);
-        std::fill_n(frame.pixels.data() + at, n, colour);
-    }
-}
-
 // The lists of the stage-5 boss, the stage-6 boss and Sorlane: shapes in their own colour mod 16,
 // sprites through the boss's plane-addressed raster.
 template <typename Record>
@@ -82,9 +68,9 @@ void draw_ilvane_list(const MainCanvas& c, const std::vector<Record>& draws, Ilv
         spans.clear();
         switch (kind) {
         case 4: put_point_list(c, circle::raster(at, d.sprite, kWholeFrame), colour); continue;
-        case 6: ilvane5::disc_spans(at, d.sprite, spans); fill_spans(frame, spans, colour); continue;
-        case 7: ilvane5::rectangle_spans(at, {d.x1, d.y1}, spans); fill_spans(frame, spans, colour); continue;
-        case 8: ilvane5::vertical_line_spans(d.x, d.y, d.y1, spans); fill_spans(frame, spans, colour); continue;
+        case 6: ilvane5::disc_spans(at, d.sprite, spans); put_main_spans(frame, spans, colour); continue;
+        case 7: ilvane5::rectangle_spans(at, {d.x1, d.y1}, spans); put_main_spans(frame, spans, colour); continue;
+        case 8: ilvane5::vertical_line_spans(d.x, d.y, d.y1, spans); put_main_spans(frame, spans, colour); continue;
         case 5:
         case 9: continue;
         case 12:

@@ -110,11 +110,15 @@ void draw_checkerboard_runs(Frame& frame, const std::vector<ilvane6::Run>& runs)
 // The 16x16 effect cel as the one-colour mask of a stage-6 particle: row r in bytes 2r and
 // 2r + 1, bit 7 - (c mod 8) set where the pixel is not 0.
 std::array<std::uint8_t, 32> particle_mask(const sprite::Sheet& sheet, unsigned cel) {
+    require_view(sheet.width == 16 && sheet.height >= 16, "Ilvane6 particle pattern outside PAVO16");
     std::array<std::uint8_t, 32> mask{};
-    for (std::uint32_t r = 0; r < 16; ++r)
-        for (std::uint32_t column = 0; column < 16; ++column)
-            if (sheet.pixel(cel, column, r) != 0)
-                mask[2 * r + column / 8] = static_cast<std::uint8_t>(mask[2 * r + column / 8] | (0x80u >> (column % 8)));
+    for (std::uint32_t r = 0; r < 16; ++r) {
+        const std::uint8_t* packed = sheet.packed_row(cel, r);  // 8 bytes, two pixels each
+        for (std::uint32_t b = 0; b < 8; ++b) {
+            const unsigned bits = ((packed[b] & 0xF0) != 0 ? 2u : 0u) | ((packed[b] & 0x0F) != 0 ? 1u : 0u);
+            mask[2 * r + b / 4] = static_cast<std::uint8_t>(mask[2 * r + b / 4] | bits << (6 - 2 * (b % 4)));
+        }
+    }
     return mask;
 }
 
@@ -159,7 +163,11 @@ void draw_ilvane5_scenery(const MainCanvas& c) {
         require_view(s.stage != nullptr, "Ilvane5 backdrop has no Stage5 owner");
         for (const ilvane5::BackgroundDraw& request : ilvane5::backdrop_requests(phase, frame)) {
             if (request.kind == 2) put_opaque(c.frame, c.image(), s.boss_backdrop(), 0, request.x, request.y);
-            if (request.kind == 4) put_points(c.frame, c.image(), ilvane5::filler_pixels(), 0);
+            if (request.kind == 4) {
+                ilvane5::Spans filler;
+                ilvane5::filler_spans(filler);
+                put_main_spans(c.frame, filler, 0);
+            }
         }
     } else {
         draw_tile_rows(c, 0, 400);
@@ -212,6 +220,11 @@ void draw_tile_rows(const MainCanvas& c, unsigned first, unsigned last, const st
     const bool still_band = stage != nullptr && stage->retained_mode == 1;
     const std::array<std::uint32_t, 16>& table = *frame.colors;
     const std::size_t tile_pixels = std::min<std::size_t>(tiles.pixels.size(), std::size_t{tiles.count} * 256);
+    // Every tile pixel's colour, looked up once per call into a buffer kept by the thread, so that
+    // each 16-pixel tile row then goes into the picture as two block copies.
+    thread_local std::vector<std::uint32_t> colours;
+    colours.resize(tile_pixels);
+    for (std::size_t i = 0; i < tile_pixels; ++i) colours[i] = table[tiles.pixels[i] & 15];
     for (unsigned y = first; y < last && y < 400; ++y) {
         const unsigned v = (c.scroll + y) % 400;
         const bool from_retained =
@@ -224,11 +237,8 @@ void draw_tile_rows(const MainCanvas& c, unsigned first, unsigned last, const st
             if (tile >= tiles.count || tile_pixels < (std::size_t{tile} + 1) * 256) throw std::out_of_range("MPN tile row");
             const std::size_t from = std::size_t{tile} * 256 + (v % 16) * 16;
             const std::size_t at = row_start + 32 + 16 * column;
-            // 16 pixels at a time: the indices as they are, the colours through the frame's table.
-            const std::uint8_t* source = tiles.pixels.data() + from;
-            std::memcpy(frame.indices.data() + at, source, 16);
-            std::uint32_t* out = frame.pixels.data() + at;
-            for (unsigned i = 0; i < 16; ++i) out[i] = table[source[i] & 15];
+            std::memcpy(frame.indices.data() + at, tiles.pixels.data() + from, 16);
+            std::memcpy(frame.pixels.data() + at, colours.data() + from, 16 * sizeof(std::uint32_t));
         }
     }
 }
@@ -254,6 +264,24 @@ void draw_background_case(const MainCanvas& c) {
 }
 
 }  // namespace
+
+void put_main_spans(Frame& frame, const ilvane5::Spans& spans, unsigned index) {
+    require_view(frame.width == 640 && frame.height == 400 && frame.indices.size() == frame.pixels.size() &&
+                     frame.colors.has_value(),
+                 "MAIN spans need a 640x400 MAIN frame");
+    require_view(index < 16, "palette index outside image");
+    const std::uint32_t colour = (*frame.colors)[index];
+    for (const ilvane5::Span& span : spans) {
+        if (span.y < 0 || span.y >= 400) continue;
+        const int x0 = std::max<int>(span.x0, 0);
+        const int x1 = std::min<int>(span.x1, 639);
+        if (x0 > x1) continue;
+        const std::size_t at = std::size_t(span.y) * 640 + std::size_t(x0);
+        const std::size_t n = std::size_t(x1 - x0 + 1);
+        std::memset(frame.indices.data() + at, static_cast<int>(index), n);
+        std::fill_n(frame.pixels.data() + at, n, colour);
+    }
+}
 
 void draw_main_background(const MainCanvas& c) {
     draw_background_case(c);

@@ -28,6 +28,7 @@
 // "Caddel BB cel outside resource", "Ilvane6 entrance BB cel outside resource", "Ilvane6 particle
 // pattern outside PAVO16", "released CDG handle used" (from the boss backdrop).
 
+#include "bosses/ilvane5_render.hpp"
 #include "frontend/view_main_canvas.hpp"
 
 #include <cstdint>
@@ -37,6 +38,10 @@ namespace vesk::portable {
 // The tile rows of display rows first..last-1, everywhere (bb_cel null) or only in the 16x16
 // blocks whose bit in the 128-byte BB cel is clear (block row (y - 16) / 16).
 void draw_tile_rows(const MainCanvas& canvas, unsigned first, unsigned last, const std::uint8_t* bb_cel = nullptr);
+
+// Row spans (each on one row, both ends included) filled straight into the index page and the
+// pixels in one index 0..15, clipped to the frame; the shapes and fillers of the boss fights.
+void put_main_spans(Frame& frame, const ilvane5::Spans& spans, unsigned index);
 
 // Step 9 of the picture: the tile rows or the current boss fight's scenery.
 void draw_main_background(const MainCanvas& canvas);
