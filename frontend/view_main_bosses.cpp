@@ -59,6 +59,15 @@ void draw_ilvane_list(const MainCanvas& c, const std::vector<Record>& draws, Ilv
                  "MAIN boss list needs a 640x400 MAIN frame");
     const IndexReader read = plain_reader(frame);
     const PixelWriter write = plain_writer(frame, image);
+    // The plain writer as a light callable: what put_indexed_pixel does on this checked frame.
+    const std::array<std::uint32_t, 16>& table = *frame.colors;
+    const auto put = [&frame, &table](int px, int py, std::uint8_t value) {
+        if (px < 0 || py < 0 || px >= 640 || py >= 400) return;
+        require_view(value < 16, "palette index outside image");
+        const std::size_t at = std::size_t(py) * 640 + std::size_t(px);
+        frame.indices[at] = value;
+        frame.pixels[at] = table[value];
+    };
     // One span buffer for the whole list: nothing is allocated per shape once it has grown.
     ilvane5::Spans spans;
     for (const Record& d : draws) {
@@ -87,6 +96,14 @@ void draw_ilvane_list(const MainCanvas& c, const std::vector<Record>& draws, Ilv
         }
         if (kind == 2 || kind == 3) {
             put_sprite(frame, image, *cel.sheet, cel.cel, d.x, d.y, false, kind == 2 ? 2 : 1);
+        } else if (kind == 0 || kind == 1) {
+            // The plane-addressed kinds, the common case, with the writer inlined.
+            ilvane5::raster_plane_cel(*cel.sheet, cel.cel, d.x, d.y, kind == 1, put);
+        } else if (list == IlvaneList::stage6 && kind == static_cast<std::uint8_t>(ilvane6::DrawKind::overlay_sprite)) {
+            // The stage-6 hit flash: bit 1 set under the shape the flash form places.
+            ilvane5::raster_plane_cel(*cel.sheet, cel.cel, d.x, d.y, true, [&](int px, int py, std::uint8_t) {
+                put(px, py, static_cast<std::uint8_t>(read_index(frame, px, py) | 2));
+            });
         } else if (list == IlvaneList::stage6) {
             ilvane6::raster_sprite(*cel.sheet, cel.cel, d.x, d.y, static_cast<ilvane6::DrawKind>(kind), read, write);
         } else {
