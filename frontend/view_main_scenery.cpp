@@ -94,16 +94,18 @@ void draw_rival_scenery(const MainCanvas& c) {
 // frame elements 8o .. 8o + 31 in row-major order, so one run is one contiguous span of the page
 // (it may run on into the next row, as the plane did); elements past the page are dropped.
 void draw_checkerboard_runs(Frame& frame, const std::vector<ilvane6::Run>& runs) {
-    const std::array<std::uint32_t, 16>& table = *frame.colors;
+    constexpr std::size_t kRun = 32;
+    // One run's worth of each colour, so that a run's pixels are one block copy.
+    std::array<std::array<std::uint32_t, kRun>, 16> rows{};
+    for (std::size_t i = 0; i < 16; ++i) rows[i].fill((*frame.colors)[i]);
     const std::size_t page = frame.indices.size();
     for (const ilvane6::Run& run : runs) {
         const std::size_t from = std::size_t{run.offset} * 8;
         if (from >= page) continue;
-        const std::size_t to = std::min(page, from + 32);
+        const std::size_t n = std::min(page - from, kRun);
         require_view(run.colour < 16, "palette index outside image");
-        std::memset(frame.indices.data() + from, run.colour, to - from);
-        std::fill(frame.pixels.begin() + static_cast<std::ptrdiff_t>(from),
-                  frame.pixels.begin() + static_cast<std::ptrdiff_t>(to), table[run.colour]);
+        std::memset(frame.indices.data() + from, run.colour, n);
+        std::memcpy(frame.pixels.data() + from, rows[run.colour].data(), n * sizeof(std::uint32_t));
     }
 }
 
