@@ -4,14 +4,19 @@
 // idle count and the title picture converted to a frame), which the window runs 56 times a second
 // and which should stay well under 0.3 ms, and composing the live MAIN picture of every refresh.
 
+#include "bosses/ilvane6_background.hpp"
 #include "frontend/view_banks.hpp"
+#include "frontend/view_main_bosses.hpp"
+#include "frontend/view_main_canvas.hpp"
 #include "frontend/view_main_picture.hpp"
+#include "frontend/view_main_scenery.hpp"
 #include "support/front_end_fixture.hpp"
 #include "support/main_runner.hpp"
 #include "support/synthetic_assets.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace vp = vesk::portable;
@@ -140,5 +145,138 @@ void BM_LiveMainPicture(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LiveMainPicture)->Unit(benchmark::kMicrosecond);
+
+// --- The playfield layers alone (steps 9, 10, 13 and 14), into one reused frame ---
+// Each picture draws over the last: the tiles, the stage-6 fill and the stage-5 backdrop with its
+// filler cover the whole playfield, so no clearing is timed.
+
+// A frame as the picture hands it to the layers: all black, its colours set.
+vp::Frame layer_frame(const vp::MainSprites& sprites) {
+    vp::Frame frame = vp::blank_frame(640, 400);
+    frame.palette = sprites.palette();
+    frame.colors = vp::frame_colors(frame, sprites.palette_image);
+    return frame;
+}
+
+void draw_layers(const vp::MainCanvas& canvas) {
+    vp::draw_main_background(canvas);
+    vp::draw_stage5_stars(canvas);
+    vp::draw_main_boss(canvas);
+    vp::draw_main_midboss(canvas);
+}
+
+// The stage-1 tile background over all 400 rows.
+void BM_MainLayersTiles(benchmark::State& state) {
+    vp::MainSprites sprites(vt::shared_main_assets());
+    const auto run = vt::MainRun::new_game({});
+    sprites.background = *run->background;
+    sprites.background.display_line = 392;
+    vp::Frame frame = layer_frame(sprites);
+    const vp::MainCanvas canvas{frame, sprites, *run->state, vp::application::Playchar::tarin, 392};
+    for (auto _ : state) {
+        draw_layers(canvas);
+        benchmark::DoNotOptimize(frame.pixels.data());
+    }
+}
+BENCHMARK(BM_MainLayersTiles)->Unit(benchmark::kMicrosecond);
+
+// The stage-6 fight: the checkerboard under 56 particles, the boss, its mirror and 31 crosses.
+struct Stage6Fight {
+    std::unique_ptr<vp::MainSprites> sprites = std::make_unique<vp::MainSprites>(vt::shared_main_assets());
+    std::unique_ptr<vt::MainRun> run = vt::MainRun::new_game({});
+
+    Stage6Fight() {
+        vp::StageAssets bundle = vt::shared_main_assets().stage5;
+        bundle.bk_cdg = vt::shared_main_assets().stage4.bk_cdg;
+        sprites->install_stage(std::make_unique<vp::StageSprites>(bundle, 5));
+        sprites->clean_stage();
+        for (const char* name : {"ST05.BB1", "ST05.BB2", "ST05.BB3", "ST05.BB4", "ST05.BB5", "ST05.BB6", "ST05.BB7",
+                                 "ST05.BB9"})
+            sprites->load_dialog_sprites(name);
+        sprites->background.display_line = 0;
+        vp::gameplay::State& g = *run->state;
+        g.player_draws.clear();
+        g.ilvane6_active = true;
+        g.boss_view = {100, 2, 40};
+        vp::ilvane6::Background& bg = g.ilvane6_background;
+        bg = vp::ilvane6::Background::start({0x20, 0x20, 0x40});
+        bg.checkerboard.prepare_render();
+        bg.draws = {{0, 0, 0, 128}, {1, 0, 0, 0}, {3, 0, 0, 0}, {0, 0, 0, 192}, {1, 0, 0, 6}};
+        for (std::size_t i = 0; i < vp::ilvane6::Background::kShapes; ++i)
+            bg.draws.push_back({5, static_cast<std::int16_t>(40 + (i * 53) % 360),
+                                static_cast<std::int16_t>(20 + (i * 97) % 350), static_cast<std::uint16_t>(120 + i % 6)});
+        using Kind = vp::ilvane6::DrawKind;
+        std::vector<vp::ilvane6::Draw>& fg = g.ilvane6_foreground.draws;
+        fg = {{Kind::sprite, 176, 60, 128, 0, 0, 0, 0},
+              {Kind::sprite, 224, 60, 129, 0, 0, 0, 0},
+              {Kind::sprite, 176, 220, 142, 0, 0, 0, 0},
+              {Kind::overlay_sprite, 224, 220, 143, 0, 0, 0, 0}};
+        for (std::int16_t i = 0; i < 31; ++i)
+            fg.push_back({Kind::sprite, static_cast<std::int16_t>(40 + (i * 61) % 340),
+                          static_cast<std::int16_t>(30 + (i * 37) % 320), static_cast<std::uint16_t>(182 + i % 8), 0, 0, 0,
+                          0});
+    }
+};
+
+void BM_MainLayersStage6Fight(benchmark::State& state) {
+    Stage6Fight fight;
+    vp::Frame frame = layer_frame(*fight.sprites);
+    const vp::MainCanvas canvas{frame, *fight.sprites, *fight.run->state, vp::application::Playchar::tarin, 0};
+    for (auto _ : state) {
+        draw_layers(canvas);
+        benchmark::DoNotOptimize(frame.pixels.data());
+    }
+}
+BENCHMARK(BM_MainLayersStage6Fight)->Unit(benchmark::kMicrosecond);
+
+// The stage-5 fight on its backdrop, the boss with a laser 180 pixels wide down the playfield.
+struct Stage5Fight {
+    std::unique_ptr<vp::MainSprites> sprites = std::make_unique<vp::MainSprites>(vt::shared_main_assets());
+    std::unique_ptr<vt::MainRun> run = vt::MainRun::new_game({});
+
+    Stage5Fight() {
+        sprites->install_stage(std::make_unique<vp::StageSprites>(vt::shared_main_assets().stage4, 4));
+        sprites->clean_stage();
+        sprites->load_dialog_sprites("ST04.BB1");
+        sprites->load_dialog_sprites("ST04.BB2");
+        sprites->background.display_line = 0;
+        vp::gameplay::State& g = *run->state;
+        g.player_draws.clear();
+        g.ilvane5_active = true;
+        g.ilvane5.emplace();
+        g.boss_view = {100, 2, 40};
+        using Kind = vp::ilvane5::DrawKind;
+        g.ilvane5->draws = {{Kind::sprite, 176, 60, 129, 0, 0, 0, 0},
+                            {Kind::sprite, 224, 60, 130, 0, 0, 0, 0},
+                            {Kind::laser_colour, 0, 0, 0, 15, 0, 0, 0},
+                            {Kind::disc, 224, 130, 24, 15, 0, 0, 0},
+                            {Kind::rectangle, 134, 130, 0, 15, 313, 383, 0},
+                            {Kind::laser_colour, 0, 0, 0, 9, 0, 0, 0},
+                            {Kind::rectangle, 154, 130, 0, 9, 293, 383, 0},
+                            {Kind::laser_end, 0, 0, 0, 0, 0, 0, 0}};
+    }
+};
+
+void BM_MainLayersStage5Laser(benchmark::State& state) {
+    Stage5Fight fight;
+    vp::Frame frame = layer_frame(*fight.sprites);
+    const vp::MainCanvas canvas{frame, *fight.sprites, *fight.run->state, vp::application::Playchar::tarin, 0};
+    for (auto _ : state) {
+        draw_layers(canvas);
+        benchmark::DoNotOptimize(frame.pixels.data());
+    }
+}
+BENCHMARK(BM_MainLayersStage5Laser)->Unit(benchmark::kMicrosecond);
+
+// The whole picture of the stage-6 fight, with its fresh frame.
+void BM_RenderMainStage6Fight(benchmark::State& state) {
+    Stage6Fight fight;
+    for (auto _ : state) {
+        vp::Frame frame =
+            vp::render_main(*fight.sprites, *fight.run->state, vp::application::Playchar::tarin, std::nullopt, nullptr);
+        benchmark::DoNotOptimize(frame.pixels.data());
+    }
+}
+BENCHMARK(BM_RenderMainStage6Fight)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

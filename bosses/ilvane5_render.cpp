@@ -188,20 +188,7 @@ void raster_sprite(const sprite::Sheet& sheet, std::uint32_t cel, int x, int y, 
         return;
     }
 
-    // The plane addressing of the 640x400 frame, 80 bytes a row, with the 16-bit offset wrap.
-    const unsigned ux = static_cast<std::uint16_t>(x);
-    const unsigned sub = ux & 7;
-    const long base = static_cast<long>(ux >> 3) + 80L * y;
-    const bool flash = kind == DrawKind::flash_sprite;
-    for (int r = 0; r < height; ++r)
-        for (int c = 0; c < width; ++c) {
-            const std::uint8_t p = sheet.pixel(cel, static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r));
-            if (p == 0) continue;
-            const auto offset = static_cast<unsigned>((base + 80L * r + static_cast<long>((sub + c) / 8)) & 0xFFFF);
-            if (offset > 31999) continue;
-            const unsigned v = 8 * offset + ((sub + static_cast<unsigned>(c)) & 7);
-            write(static_cast<int>(v % 640), static_cast<int>(v / 640), flash ? std::uint8_t{15} : p);
-        }
+    raster_plane_cel(sheet, cel, x, y, kind == DrawKind::flash_sprite, write);
 }
 
 // --- The stage-5 boss's draw list ---

@@ -168,4 +168,29 @@ using PixelWriter = std::function<void(int x, int y, std::uint8_t value)>;
 void raster_sprite(const sprite::Sheet& sheet, std::uint32_t cel, int x, int y, DrawKind kind,
                    const PixelReader& read, const PixelWriter& write);
 
+// The plane-addressed kinds of `raster_sprite` (0, and 1 with `flash`) with any writer callable,
+// which the compiler can inline into the pixel loop. A cel outside the sheet: the sheet's
+// std::out_of_range.
+template <typename Write>
+void raster_plane_cel(const sprite::Sheet& sheet, std::uint32_t cel, int x, int y, bool flash, Write&& write) {
+    const auto width = static_cast<int>(sheet.width);
+    const auto height = static_cast<int>(sheet.height);
+    if (width == 0 || height == 0) return;
+    const unsigned ux = static_cast<std::uint16_t>(x);
+    const unsigned sub = ux & 7;
+    const long base = static_cast<long>(ux >> 3) + 80L * y;
+    for (int r = 0; r < height; ++r) {
+        const std::uint8_t* packed = sheet.packed_row(cel, static_cast<std::uint32_t>(r));
+        for (int c = 0; c < width; ++c) {
+            const std::uint8_t byte = packed[c >> 1];
+            const auto p = static_cast<std::uint8_t>((c & 1) != 0 ? byte & 0x0F : byte >> 4);
+            if (p == 0) continue;
+            const auto offset = static_cast<unsigned>((base + 80L * r + static_cast<long>((sub + c) / 8)) & 0xFFFF);
+            if (offset > 31999) continue;
+            const unsigned v = 8 * offset + ((sub + static_cast<unsigned>(c)) & 7);
+            write(static_cast<int>(v % 640), static_cast<int>(v / 640), flash ? std::uint8_t{15} : p);
+        }
+    }
+}
+
 }  // namespace vesk::portable::ilvane5

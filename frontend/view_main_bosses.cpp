@@ -3,9 +3,17 @@
 #include "bosses/circles.hpp"
 #include "bosses/ilvane5_render.hpp"
 #include "bosses/ilvane6_pixels.hpp"
+#include "bosses/kessla_render.hpp"
 #include "bosses/sevrin_render.hpp"
 #include "bosses/sorlane_render.hpp"
+#include "bosses/super_wave.hpp"
+#include "bosses/tarin_render.hpp"
 #include "frontend/view_draw.hpp"
+#include "frontend/view_main_scenery.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 namespace vesk::portable {
 
@@ -37,78 +45,98 @@ void put_point_list(const MainCanvas& c, const std::vector<motion::Point>& point
 
 constexpr circle::Clip kWholeFrame{0, 0, 639, 399};
 
-// The list of the stage-5 boss: shapes in their colour's low four bits, sprites through its
-// plane-addressed raster.
-void draw_ilvane5_list(const MainCanvas& c, const std::vector<ilvane5::Draw>& draws) {
-    using Kind = ilvane5::DrawKind;
-    constexpr const char* kAbsent = "Ilvane5 references absent sprite";
-    const IndexReader read = plain_reader(c.frame);
-    const PixelWriter write = plain_writer(c.frame, c.image());
-    for (const ilvane5::Draw& d : draws) {
+// Which boss an Ilvane-shaped list belongs to: the kinds past 10 and the raster differ.
+enum class IlvaneList { stage5, stage6, sorlane };
+
+// The lists of the stage-5 boss, the stage-6 boss and Sorlane: shapes in their own colour mod 16,
+// sprites through the boss's plane-addressed raster.
+template <typename Record>
+void draw_ilvane_list(const MainCanvas& c, const std::vector<Record>& draws, IlvaneList list, const char* absent) {
+    Frame& frame = c.frame;
+    const PiImage& image = c.image();
+    require_view(frame.width == 640 && frame.height == 400 && frame.indices.size() == frame.pixels.size() &&
+                     frame.colors.has_value(),
+                 "MAIN boss list needs a 640x400 MAIN frame");
+    const IndexReader read = plain_reader(frame);
+    const PixelWriter write = plain_writer(frame, image);
+    // The plain writer as a light callable: what put_indexed_pixel does on this checked frame.
+    const std::array<std::uint32_t, 16>& table = *frame.colors;
+    const auto put = [&frame, &table](int px, int py, std::uint8_t value) {
+        if (px < 0 || py < 0 || px >= 640 || py >= 400) return;
+        require_view(value < 16, "palette index outside image");
+        const std::size_t at = std::size_t(py) * 640 + std::size_t(px);
+        frame.indices[at] = value;
+        frame.pixels[at] = table[value];
+    };
+    // One span buffer for the whole list: nothing is allocated per shape once it has grown.
+    ilvane5::Spans spans;
+    for (const Record& d : draws) {
+        const auto kind = static_cast<std::uint8_t>(d.kind);
         const unsigned colour = d.colour % 16u;
         const motion::Point at{d.x, d.y};
-        switch (d.kind) {
-        case Kind::circle: circle::walk(at, d.sprite, kWholeFrame, PointWriter(c.frame, c.image(), colour)); break;
-        case Kind::disc: put_point_list(c, ilvane5::disc_pixels(at, d.sprite), colour); break;
-        case Kind::rectangle: put_point_list(c, ilvane5::rectangle_pixels(at, {d.x1, d.y1}), colour); break;
-        case Kind::vertical_line: put_point_list(c, ilvane5::vertical_line_pixels(d.x, d.y, d.y1), colour); break;
-        case Kind::laser_colour:
-        case Kind::laser_end: break;
-        default: {
-            const Cel cel = resolve_sprite(c.sprites, d.sprite, kAbsent, kAbsent);
-            if (d.kind == Kind::defeat_sprite || d.kind == Kind::ring_dot) {
-                put_sprite(c.frame, c.image(), *cel.sheet, cel.cel, d.x, d.y, false,
-                           d.kind == Kind::defeat_sprite ? 2 : 1);
-            } else {
-                ilvane5::raster_sprite(*cel.sheet, cel.cel, d.x, d.y, d.kind, read, write);
+        spans.clear();
+        switch (kind) {
+        case 4: circle::walk(at, d.sprite, kWholeFrame, PointWriter(frame, image, colour)); continue;
+        case 6: ilvane5::disc_spans(at, d.sprite, spans); put_main_spans(frame, spans, colour); continue;
+        case 7: ilvane5::rectangle_spans(at, {d.x1, d.y1}, spans); put_main_spans(frame, spans, colour); continue;
+        case 8: ilvane5::vertical_line_spans(d.x, d.y, d.y1, spans); put_main_spans(frame, spans, colour); continue;
+        case 5:
+        case 9: continue;
+        case 12:
+            if (list == IlvaneList::stage6) continue;
+            break;
+        default: break;
+        }
+        const Cel cel = resolve_sprite(c.sprites, d.sprite, absent, absent);
+        if constexpr (std::is_same_v<Record, sorlane::Draw>) {
+            if (d.kind == sorlane::kWaveSprite) {
+                wave::raster(*cel.sheet, cel.cel, d.x, d.y, d.wave_length, d.wave_amplitude, d.wave_phase, write);
+                continue;
             }
         }
+        if (kind == 2 || kind == 3) {
+            put_sprite(frame, image, *cel.sheet, cel.cel, d.x, d.y, false, kind == 2 ? 2 : 1);
+        } else if (kind == 0 || kind == 1) {
+            // The plane-addressed kinds, the common case, with the writer inlined.
+            ilvane5::raster_plane_cel(*cel.sheet, cel.cel, d.x, d.y, kind == 1, put);
+        } else if (list == IlvaneList::stage6 && kind == static_cast<std::uint8_t>(ilvane6::DrawKind::overlay_sprite)) {
+            // The stage-6 hit flash: bit 1 set under the shape the flash form places.
+            ilvane5::raster_plane_cel(*cel.sheet, cel.cel, d.x, d.y, true, [&](int px, int py, std::uint8_t) {
+                put(px, py, static_cast<std::uint8_t>(read_index(frame, px, py) | 2));
+            });
+        } else if (list == IlvaneList::stage6) {
+            ilvane6::raster_sprite(*cel.sheet, cel.cel, d.x, d.y, static_cast<ilvane6::DrawKind>(kind), read, write);
+        } else {
+            ilvane5::raster_sprite(*cel.sheet, cel.cel, d.x, d.y, static_cast<ilvane5::DrawKind>(kind), read, write);
         }
     }
-}
-
-// The stage-6 and second Extra bosses keep draw lists of their own record types; their kinds 0 to 10
-// mean what the stage-5 kinds mean, so the picture draws them through the stage-5 list. A wave half
-// and a damaged (overlay) cel are drawn as plain cels, and the stage-6 shape start draws nothing.
-ilvane5::Draw as_stage5_draw(ilvane5::DrawKind kind, std::int16_t x, std::int16_t y, std::uint16_t sprite,
-                             std::uint16_t colour, std::int16_t x1, std::int16_t y1, std::uint16_t mode) {
-    return ilvane5::Draw{kind, x, y, sprite, colour, x1, y1, mode};
-}
-
-std::vector<ilvane5::Draw> stage5_draws(const std::vector<sorlane::Draw>& draws) {
-    std::vector<ilvane5::Draw> out;
-    out.reserve(draws.size());
-    for (const sorlane::Draw& d : draws) {
-        const ilvane5::DrawKind kind = d.kind == sorlane::kWaveSprite ? ilvane5::DrawKind::sprite : d.kind;
-        out.push_back(as_stage5_draw(kind, d.x, d.y, d.sprite, d.colour, d.x1, d.y1, d.mode));
-    }
-    return out;
-}
-
-std::vector<ilvane5::Draw> stage5_draws(const std::vector<ilvane6::Draw>& draws) {
-    std::vector<ilvane5::Draw> out;
-    out.reserve(draws.size());
-    for (const ilvane6::Draw& d : draws) {
-        ilvane5::DrawKind kind = static_cast<ilvane5::DrawKind>(d.kind);
-        if (d.kind == ilvane6::DrawKind::overlay_sprite) kind = ilvane5::DrawKind::sprite;
-        if (d.kind == ilvane6::DrawKind::shape_begin) kind = ilvane5::DrawKind::laser_end;
-        out.push_back(as_stage5_draw(kind, d.x, d.y, d.sprite, d.colour, d.x1, d.y1, d.mode));
-    }
-    return out;
 }
 
 }  // namespace
+
+void put_tarin_sprite(Frame& frame, const PiImage& image, const sprite::Sheet& sheet, unsigned cel, int x, int y,
+                      caddel::DrawKind kind) {
+    require_view(!frame.indices.empty(), "Tarin sprite requires palette indices");
+    require_frame(frame);
+    // Light callables: the raster is inlined with the plain reader and writer.
+    tarin::raster_cel(
+        sheet, cel, x, y, kind, [&frame](int px, int py) { return read_index(frame, px, py); },
+        [&frame, &image](int px, int py, std::uint8_t value) { put_indexed_pixel(frame, image, px, py, 0, 0, value); });
+}
 
 void draw_caddel_list(const MainCanvas& c, const std::vector<caddel::Draw>& draws) {
     using Kind = caddel::DrawKind;
     Frame& frame = c.frame;
     const PiImage& image = c.image();
     const MainSprites& s = c.sprites;
+    const bool kessla = c.game.kessla_active;
     const bool vorlane = c.game.vorlane.has_value();
+    const IndexReader read = plain_reader(frame);
+    const PixelWriter write = plain_writer(frame, image);
     for (const caddel::Draw& d : draws) {
         const motion::Point at{d.x, d.y};
         if (d.kind == Kind::line) {
-            put_point_list(c, sevrin::ray_pixels(at, d.end), d.colour);
+            put_point_list(c, kessla ? kessla::line_pixels(at, d.end) : sevrin::ray_pixels(at, d.end), d.colour);
             continue;
         }
         if (d.kind == Kind::circle) {
@@ -119,9 +147,13 @@ void draw_caddel_list(const MainCanvas& c, const std::vector<caddel::Draw>& draw
         const Cel cel =
             resolve_sprite(s, n, "Caddel references an empty dynamic stage slot", "Caddel references absent sprite");
         if (n >= 128) {
-            if (vorlane) {
+            if (kessla && (d.kind == Kind::wrap_sprite || d.kind == Kind::flash_wrap_sprite)) {
+                kessla::raster_sprite(*cel.sheet, cel.cel, d.x, d.y, d.kind, read, write);
+            } else if (vorlane) {
                 const auto kind = d.kind == Kind::flash_sprite ? ilvane5::DrawKind::flash_sprite : ilvane5::DrawKind::sprite;
-                ilvane5::raster_sprite(*cel.sheet, cel.cel, d.x, d.y, kind, plain_reader(frame), plain_writer(frame, image));
+                ilvane5::raster_sprite(*cel.sheet, cel.cel, d.x, d.y, kind, read, write);
+            } else if (d.kind == Kind::overlay_sprite || d.kind == Kind::wrap_sprite) {
+                put_tarin_sprite(frame, image, *cel.sheet, cel.cel, d.x, d.y, d.kind);
             } else {
                 put_sprite(frame, image, *cel.sheet, cel.cel, d.x, d.y, d.kind == Kind::flash_sprite, 1);
             }
@@ -142,15 +174,19 @@ void draw_main_boss(const MainCanvas& c) {
     const gameplay::State& g = c.game;
     if (g.boss_active() == 0) return;
     if (g.sorlane) {
-        draw_ilvane5_list(c, stage5_draws(g.sorlane->draws));
+        draw_ilvane_list(c, g.sorlane->draws, IlvaneList::sorlane, "Sorlane references absent sprite");
     } else if (g.ilvane5_active) {
         // A stage-5 boss without its system has prepared nothing to draw.
-        if (g.ilvane5) draw_ilvane5_list(c, g.ilvane5->draws);
+        if (g.ilvane5) draw_ilvane_list(c, g.ilvane5->draws, IlvaneList::stage5, "Ilvane5 references absent sprite");
     } else if (g.ilvane6_active) {
-        draw_ilvane5_list(c, stage5_draws(g.ilvane6_foreground.draws));
+        draw_ilvane_list(c, g.ilvane6_foreground.draws, IlvaneList::stage6, "Ilvane6 references absent sprite");
+    } else if (g.vorlane) {
+        draw_caddel_list(c, g.vorlane->draws);
+    } else if (g.kessla_active && g.kessla) {
+        draw_caddel_list(c, g.kessla->draws);
     } else {
-        // Vorlane, Kessla, Tarin, Tova, Sevrin, Caddel.
-        draw_caddel_list(c, g.vorlane ? g.vorlane->draws : g.boss_draws());
+        // Tarin, Tova, Sevrin, Caddel.
+        draw_caddel_list(c, g.boss_draws());
     }
 }
 

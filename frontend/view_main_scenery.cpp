@@ -1,6 +1,9 @@
 #include "frontend/view_main_scenery.hpp"
 
 #include "bosses/ilvane5_render.hpp"
+#include "bosses/ilvane6_pixels.hpp"
+#include "bosses/tarin_render.hpp"
+#include "bosses/vorlane.hpp"
 #include "frontend/view_draw.hpp"
 
 #include <algorithm>
@@ -32,17 +35,123 @@ const std::uint8_t* bb_cel(const Bytes& bb, unsigned cel, const char* message) {
     return bb.data() + cel * kBbCelBytes;
 }
 
-// The fights whose scenery is not drawn yet: they show the plain tile rows.
-bool later_boss_active(const gameplay::State& g) {
-    return g.sorlane.has_value() || g.vorlane.has_value() || g.ilvane6_active || g.tarin_active || g.kessla_active;
-}
-
-// Every set block of a BB cel filled with index 15.
-void white_blocks(const MainCanvas& c, const std::uint8_t* cel) {
+// Every set block of a BB cel filled with one index (15 for the white wipes).
+void white_blocks(const MainCanvas& c, const std::uint8_t* cel, unsigned index = 15) {
     for (unsigned r = 0; r < 23; ++r)
         for (unsigned column = 0; column < kColumns; ++column)
             if (bb_block(cel, column, r))
-                fill_rect(c.frame, c.image(), static_cast<int>(32 + 16 * column), static_cast<int>(16 + 16 * r), 16, 16, 15);
+                fill_rect(c.frame, c.image(), static_cast<int>(32 + 16 * column), static_cast<int>(16 + 16 * r), 16, 16,
+                          index);
+}
+
+// The installed stage's BB file; none without a stage, so that every cel of it is refused.
+const Bytes& stage_bb(const MainSprites& s) {
+    static const Bytes kNone;
+    return s.stage != nullptr ? s.stage->assets.bb : kNone;
+}
+
+// Both Extra fights: their requests, over the tile rows when any request asks for them.
+void draw_extra_scenery(const MainCanvas& c) {
+    const std::vector<vorlane::BackgroundDraw> requests = vorlane::background(c.game.boss_view.phase, c.game.boss_view.value);
+    const bool tiles = std::any_of(requests.begin(), requests.end(),
+                                   [](const vorlane::BackgroundDraw& r) { return r.kind == 0 || r.kind == 1; });
+    if (tiles) draw_tile_rows(c, 0, 400);
+    for (const vorlane::BackgroundDraw& request : requests) {
+        if (request.kind == 2) {
+            put_opaque(c.frame, c.image(), c.sprites.boss_backdrop(), 0, request.x, request.y);
+        } else if (request.kind == 3) {
+            const bool known = request.x >= 0 && request.x < static_cast<std::int32_t>(kBbCels);
+            require_view(known, "Extra BB cel outside resource");
+            white_blocks(c, bb_cel(stage_bb(c.sprites), static_cast<unsigned>(request.x), "Extra BB cel outside resource"));
+        } else if (request.kind == 4) {
+            fill_rect(c.frame, c.image(), 32, 208, 384, 176, 1);
+        }
+    }
+}
+
+// The stage-4 rivals: the rival backdrop framed in index 1, and the entrance wipe.
+void draw_rival_scenery(const MainCanvas& c) {
+    const MainSprites& s = c.sprites;
+    const tarin::Backdrop backdrop = tarin::backdrop(c.game.boss_view.phase, c.game.boss_view.value);
+    const unsigned mode = backdrop.mode & 7u;
+    if (mode == 3 || mode == 4) {
+        require_view(s.stage != nullptr, "NPC backdrop has no Stage4 owner");
+        fill_rect(c.frame, c.image(), 32, 16, 384, 56, 1);
+        fill_rect(c.frame, c.image(), 32, 328, 384, 56, 1);
+        fill_rect(c.frame, c.image(), 32, 72, 64, 256, 1);
+        fill_rect(c.frame, c.image(), 352, 72, 64, 256, 1);
+        put_opaque(c.frame, c.image(), s.boss_backdrop(), 0, 96, 72);
+    } else {
+        draw_tile_rows(c, 0, 400);
+    }
+    if (mode == 2 || mode == 3) {
+        require_view(backdrop.cel >= 0, "NPC BB cel outside resource");
+        white_blocks(c, bb_cel(stage_bb(s), static_cast<unsigned>(backdrop.cel), "NPC BB cel outside resource"));
+    }
+}
+
+// The checkerboard: each run is 32 pixels from byte offset o of the 80-byte-wide page, i.e. the
+// frame elements 8o .. 8o + 31 in row-major order, so one run is one contiguous span of the page
+// (it may run on into the next row, as the plane did); elements past the page are dropped.
+void draw_checkerboard_runs(Frame& frame, const std::vector<ilvane6::Run>& runs) {
+    constexpr std::size_t kRun = 32;
+    // One run's worth of each colour, so that a run's pixels are one block copy.
+    std::array<std::array<std::uint32_t, kRun>, 16> rows{};
+    for (std::size_t i = 0; i < 16; ++i) rows[i].fill((*frame.colors)[i]);
+    const std::size_t page = frame.indices.size();
+    for (const ilvane6::Run& run : runs) {
+        const std::size_t from = std::size_t{run.offset} * 8;
+        if (from >= page) continue;
+        const std::size_t n = std::min(page - from, kRun);
+        require_view(run.colour < 16, "palette index outside image");
+        std::memset(frame.indices.data() + from, run.colour, n);
+        std::memcpy(frame.pixels.data() + from, rows[run.colour].data(), n * sizeof(std::uint32_t));
+    }
+}
+
+// The 16x16 effect cel as the one-colour mask of a stage-6 particle: row r in bytes 2r and
+// 2r + 1, bit 7 - (c mod 8) set where the pixel is not 0.
+std::array<std::uint8_t, 32> particle_mask(const sprite::Sheet& sheet, unsigned cel) {
+    require_view(sheet.width == 16 && sheet.height >= 16, "Ilvane6 particle pattern outside PAVO16");
+    std::array<std::uint8_t, 32> mask{};
+    for (std::uint32_t r = 0; r < 16; ++r) {
+        const std::uint8_t* packed = sheet.packed_row(cel, r);  // 8 bytes, two pixels each
+        for (std::uint32_t b = 0; b < 8; ++b) {
+            const unsigned bits = ((packed[b] & 0xF0) != 0 ? 2u : 0u) | ((packed[b] & 0x0F) != 0 ? 1u : 0u);
+            mask[2 * r + b / 4] = static_cast<std::uint8_t>(mask[2 * r + b / 4] | bits << (6 - 2 * (b % 4)));
+        }
+    }
+    return mask;
+}
+
+// The stage-6 fight's backdrop list, with its current colour.
+void draw_ilvane6_background(const MainCanvas& c) {
+    const gameplay::State& g = c.game;
+    const MainSprites& s = c.sprites;
+    Frame& frame = c.frame;
+    const PiImage& image = c.image();
+    const PixelWriter write = plain_writer(frame, image);
+    std::uint16_t colour = 0;
+    for (const ilvane6::BackgroundDraw& d : g.ilvane6_background.draws) {
+        switch (d.kind) {
+        case 1: colour = d.value; break;
+        case 2: fill_rect(frame, image, 32, 16, 384, 368, colour % 16u); break;
+        case 3: draw_checkerboard_runs(frame, g.ilvane6_background.checkerboard.runs); break;
+        case 4: {
+            require_view(s.stage != nullptr && d.value < kBbCels, "Ilvane6 entrance BB cel outside resource");
+            const std::uint8_t* cel = bb_cel(s.stage->assets.bb, d.value, "Ilvane6 entrance BB cel outside resource");
+            white_blocks(c, cel, g.boss_snapshot().entrance_mark % 16u);
+            break;
+        }
+        case 5: {
+            const unsigned pattern = static_cast<std::uint16_t>(d.value - 28u);
+            require_view(pattern < 100, "Ilvane6 particle pattern outside PAVO16");
+            ilvane6::raster_mono(particle_mask(s.sheet16, pattern), d.x, d.y, static_cast<std::uint8_t>(colour), write);
+            break;
+        }
+        default: break;
+        }
+    }
 }
 
 // The stage-5 fight: its backdrop requests in place of the tiles, and its entrance wipe.
@@ -56,15 +165,17 @@ void draw_ilvane5_scenery(const MainCanvas& c) {
         require_view(s.stage != nullptr, "Ilvane5 backdrop has no Stage5 owner");
         for (const ilvane5::BackgroundDraw& request : ilvane5::backdrop_requests(phase, frame)) {
             if (request.kind == 2) put_opaque(c.frame, c.image(), s.boss_backdrop(), 0, request.x, request.y);
-            if (request.kind == 4) put_points(c.frame, c.image(), ilvane5::filler_pixels(), 0);
+            if (request.kind == 4) {
+                ilvane5::Spans filler;
+                ilvane5::filler_spans(filler);
+                put_main_spans(c.frame, filler, 0);
+            }
         }
     } else {
         draw_tile_rows(c, 0, 400);
     }
     if (backdrop.mode == 3 || backdrop.mode == 4) {
-        static const Bytes kNone;
-        const Bytes& bb = s.stage != nullptr ? s.stage->assets.bb : kNone;
-        white_blocks(c, bb_cel(bb, backdrop.step, "Ilvane5 BB cel outside resource"));
+        white_blocks(c, bb_cel(stage_bb(s), backdrop.step, "Ilvane5 BB cel outside resource"));
     }
 }
 
@@ -109,11 +220,12 @@ void draw_tile_rows(const MainCanvas& c, unsigned first, unsigned last, const st
     const stage::Background& background = c.sprites.background;
     const StageSprites* stage = c.sprites.stage.get();
     const bool still_band = stage != nullptr && stage->retained_mode == 1;
-    // Every tile pixel's colour, looked up once: the rows below then copy colours as they copy
-    // indices.
     const std::array<std::uint32_t, 16>& table = *frame.colors;
     const std::size_t tile_pixels = std::min<std::size_t>(tiles.pixels.size(), std::size_t{tiles.count} * 256);
-    std::vector<std::uint32_t> colours(tile_pixels);
+    // Every tile pixel's colour, looked up once per call into a buffer kept by the thread, so that
+    // each 16-pixel tile row then goes into the picture as two block copies.
+    thread_local std::vector<std::uint32_t> colours;
+    colours.resize(tile_pixels);
     for (std::size_t i = 0; i < tile_pixels; ++i) colours[i] = table[tiles.pixels[i] & 15];
     for (unsigned y = first; y < last && y < 400; ++y) {
         const unsigned v = (c.scroll + y) % 400;
@@ -133,21 +245,49 @@ void draw_tile_rows(const MainCanvas& c, unsigned first, unsigned last, const st
     }
 }
 
-void draw_main_background(const MainCanvas& c) {
+namespace {
+
+// The six cases, tested in this order; exactly one applies.
+void draw_background_case(const MainCanvas& c) {
     const gameplay::State& g = c.game;
-    if (g.ilvane5_active && !later_boss_active(g)) {
+    if (g.vorlane.has_value() || g.sorlane.has_value()) {
+        draw_extra_scenery(c);
+    } else if (g.ilvane6_active) {
+        // No tile rows: the stage-6 list below covers the playfield.
+    } else if (g.ilvane5_active) {
         draw_ilvane5_scenery(c);
-        return;
+    } else if (g.tarin_active || g.kessla_active) {
+        draw_rival_scenery(c);
+    } else if (g.boss_active() != 0 && g.boss_view.phase >= (g.tova_active ? 2u : 1u) && g.boss_view.phase < 254) {
+        draw_boss_backdrop(c);
+    } else {
+        draw_tile_rows(c, 0, 400);
     }
-    if (!later_boss_active(g) && g.boss_active() != 0) {
-        const unsigned phase = g.boss_view.phase;
-        const unsigned lowest = g.tova_active ? 2 : 1;
-        if (phase >= lowest && phase < 254) {
-            draw_boss_backdrop(c);
-            return;
-        }
+}
+
+}  // namespace
+
+void put_main_spans(Frame& frame, const ilvane5::Spans& spans, unsigned index) {
+    require_view(frame.width == 640 && frame.height == 400 && frame.indices.size() == frame.pixels.size() &&
+                     frame.colors.has_value(),
+                 "MAIN spans need a 640x400 MAIN frame");
+    require_view(index < 16, "palette index outside image");
+    const std::uint32_t colour = (*frame.colors)[index];
+    for (const ilvane5::Span& span : spans) {
+        if (span.y < 0 || span.y >= 400) continue;
+        const int x0 = std::max<int>(span.x0, 0);
+        const int x1 = std::min<int>(span.x1, 639);
+        if (x0 > x1) continue;
+        const std::size_t at = std::size_t(span.y) * 640 + std::size_t(x0);
+        const std::size_t n = std::size_t(x1 - x0 + 1);
+        std::memset(frame.indices.data() + at, static_cast<int>(index), n);
+        std::fill_n(frame.pixels.data() + at, n, colour);
     }
-    draw_tile_rows(c, 0, 400);
+}
+
+void draw_main_background(const MainCanvas& c) {
+    draw_background_case(c);
+    if (c.game.ilvane6_active) draw_ilvane6_background(c);
 }
 
 void draw_stage5_stars(const MainCanvas& c) {

@@ -1,11 +1,21 @@
 #include "frontend/view_main_picture.hpp"
 
 #include "bosses/circles.hpp"
+#include "bosses/ilvane5_render.hpp"
+#include "bosses/ilvane6_pixels.hpp"
+#include "bosses/kessla_render.hpp"
+#include "bosses/sevrin_render.hpp"
+#include "bosses/sorlane_render.hpp"
+#include "bosses/super_wave.hpp"
+#include "bosses/tarin_render.hpp"
+#include "bosses/vorlane.hpp"
 #include "frontend/view_draw.hpp"
+#include "frontend/view_main_bosses.hpp"
 #include "frontend/view_main_canvas.hpp"
 #include "main/bullet_geometry.hpp"
 #include "support/expect_throw.hpp"
 #include "support/main_runner.hpp"
+#include "support/sheet_writer.hpp"
 #include "support/synthetic_assets.hpp"
 
 #include <gtest/gtest.h>
@@ -816,4 +826,359 @@ TEST(MainPicture, Stage5StarsBrightenWhatIsBelowThem) {
     }
     EXPECT_GT(changed, 0u);
     expect_coloured(starred);
+}
+
+// --- Every fight's scenery and list ---
+
+namespace {
+
+// A backdrop of one colour per quadrant (2 top-left, 3 top-right, 4 bottom-left, 5 bottom-right),
+// so that a probe tells which part of which backdrop was drawn where.
+vp::Bytes quadrant_backdrop(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> image(std::size_t(width) * height);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x)
+            image[std::size_t(y) * width + x] = static_cast<std::uint8_t>(2 + (x >= width / 2) + 2 * (y >= height / 2));
+    return vt::write_cdg(width, height, 0, {image});
+}
+
+// Installs stage resource n (the ST0n files, game stage n + 1), resource 5 with the backdrop of
+// resource 4 as the refresh step gives it.
+void install(Scene& scene, vp::StageAssets bundle, std::uint32_t n) {
+    if (n == 5) bundle.bk_cdg = vt::shared_main_assets().stage4.bk_cdg;
+    scene.sprites->install_stage(std::make_unique<vp::StageSprites>(bundle, n));
+    scene.sprites->background.display_line = 0;
+}
+
+bool bb_set(const vp::Bytes& bb, unsigned cel, unsigned c, unsigned r) {
+    return (bb[cel * 128 + 4 * r + c / 8] >> (7 - c % 8)) & 1;
+}
+
+// The centre of block (c, r) of a BB mask.
+std::size_t block_centre(unsigned c, unsigned r) { return std::size_t(16 + 16 * r + 8) * 640 + 32 + 16 * c + 8; }
+
+// Every block: index 15 where the cel's block is set, else what `under` shows there.
+void expect_white_blocks(const vp::Frame& frame, const vp::Bytes& bb, unsigned cel, const vp::Frame& under) {
+    unsigned set = 0;
+    for (unsigned r = 0; r < 23; ++r) {
+        for (unsigned c = 0; c < 24; ++c) {
+            const bool block = bb_set(bb, cel, c, r);
+            set += block;
+            const std::size_t at = block_centre(c, r);
+            EXPECT_EQ(frame.indices[at], block ? 15 : under.indices[at]) << "block " << c << "," << r;
+        }
+    }
+    EXPECT_GT(set, 0u);
+    EXPECT_LT(set, 23u * 24u);
+}
+
+std::uint8_t probe(const vp::Frame& f, unsigned x, unsigned y) { return f.indices[std::size_t(y) * 640 + x]; }
+
+}  // namespace
+
+TEST(MainPicture, Stage5BackdropModes2And4WithTheFillerAround) {
+    Scene scene;
+    install(scene, vt::shared_main_assets().stage4, 4);
+    scene.sprites->load_backdrop(quadrant_backdrop(288, 256));
+    vp::gameplay::State& game = scene.game();
+    game.ilvane5_active = true;
+    // Mode 2 (phases 2..253): the backdrop at (128, 128), index 0 around it on the playfield.
+    game.boss_view = {100, 2, 10};
+    const vp::Frame mode2 = scene.render();
+    EXPECT_EQ(probe(mode2, 128, 128), 2);
+    EXPECT_EQ(probe(mode2, 415, 128), 3);
+    EXPECT_EQ(probe(mode2, 128, 383), 4);
+    EXPECT_EQ(probe(mode2, 415, 383), 5);
+    EXPECT_EQ(probe(mode2, 40, 20), 0);
+    EXPECT_EQ(probe(mode2, 127, 300), 0);
+    EXPECT_EQ(probe(mode2, 300, 127), 0);
+    expect_coloured(mode2);
+    // Mode 4 (phase 1 from step 8): the same picture under the wipe's white blocks of cel step.
+    game.boss_view = {100, 1, 40};  // step 10
+    ASSERT_EQ(vp::ilvane5::backdrop(1, 40).mode, 4);
+    expect_white_blocks(scene.render(), scene.sprites->stage->assets.bb, 10, mode2);
+}
+
+TEST(MainPicture, RivalBackdropModes2To4) {
+    Scene scene;
+    vp::gameplay::State& game = scene.game();
+    game.tarin_active = true;
+    game.boss_view = {100, 2, 0};
+    vt::expect_throw_message<std::runtime_error>([&] { scene.render(); }, "NPC backdrop has no Stage4 owner");
+
+    install(scene, vt::shared_main_assets().stage3[0], 3);
+    scene.sprites->load_backdrop(quadrant_backdrop(256, 256));
+    const vp::Bytes& bb = scene.sprites->stage->assets.bb;
+    game.boss_view = {100, 0, 10};  // mode 1: the plain tiles
+    const vp::Frame tiles = scene.render();
+    game.boss_view = {100, 2, 0};  // mode 4: the framed backdrop alone
+    const vp::Frame alone = scene.render();
+    EXPECT_EQ(probe(alone, 40, 20), 1);
+    EXPECT_EQ(probe(alone, 40, 200), 1);
+    EXPECT_EQ(probe(alone, 400, 380), 1);
+    EXPECT_EQ(probe(alone, 96, 72), 2);
+    EXPECT_EQ(probe(alone, 351, 327), 5);
+    EXPECT_EQ(probe(alone, 40, 390), probe(alone, 0, 0));  // below the playfield: no tiles
+    // Mode 2: the tiles with the white blocks of cel frame / 8; mode 3: the backdrop with them.
+    game.boss_view = {100, 1, 8};
+    expect_white_blocks(scene.render(), bb, 1, tiles);
+    game.boss_view = {100, 1, 64};
+    expect_white_blocks(scene.render(), bb, 8, alone);
+    // Kessla's fight is the same scenery.
+    game.tarin_active = false;
+    game.kessla_active = true;
+    game.boss_view = {100, 2, 0};
+    EXPECT_EQ(scene.render().indices, alone.indices);
+}
+
+TEST(MainPicture, TovaPhases1To3) {
+    Scene scene;
+    vp::gameplay::State& game = scene.game();
+    install(scene, vt::shared_main_assets().stage2, 2);
+    scene.sprites->load_backdrop(quadrant_backdrop(384, 112));
+    const vp::Frame plain = scene.render();
+    game.tova_active = true;
+    game.boss_view = {100, 1, 0};
+    EXPECT_EQ(scene.render().indices, plain.indices);  // phase 1: the plain tiles
+    game.boss_view = {100, 3, 0};
+    const vp::Frame backdrop = scene.render();  // phase 3: the backdrop alone
+    EXPECT_EQ(probe(backdrop, 32, 16), 2);
+    EXPECT_EQ(probe(backdrop, 415, 127), 5);
+    EXPECT_EQ(probe(backdrop, 40, 300), 0);
+    // Phase 2: the backdrop, and the tiles in every block the stage BB cel frame / 2 leaves clear.
+    game.boss_view = {100, 2, 6};
+    const vp::Frame dissolve = scene.render();
+    const vp::Bytes& bb = scene.sprites->stage->assets.bb;
+    for (unsigned r = 0; r < 23; ++r)
+        for (unsigned c = 0; c < 24; ++c)
+            EXPECT_EQ(dissolve.indices[block_centre(c, r)], (bb_set(bb, 3, c, r) ? backdrop : plain).indices[block_centre(c, r)]);
+}
+
+TEST(MainPicture, ExtraRequestsDrawTilesOnlyWhenAsked) {
+    Scene scene;
+    vp::gameplay::State& game = scene.game();
+    game.vorlane.emplace();
+    game.boss_view = {100, 1, 4};  // [0, 3 1]
+    vt::expect_throw_message<std::runtime_error>([&] { scene.render(); }, "Extra BB cel outside resource");
+    install(scene, vt::shared_main_assets().stage6, 6);
+    scene.sprites->load_backdrop(quadrant_backdrop(384, 192));
+    game.boss_view = {100, 0, 10};  // [1]: the tiles
+    const vp::Frame tiles = scene.render();
+    game.vorlane.reset();
+    EXPECT_EQ(scene.render().indices, tiles.indices);
+    game.vorlane.emplace();
+    game.boss_view = {100, 1, 4};
+    expect_white_blocks(scene.render(), scene.sprites->stage->assets.bb, 1, tiles);
+
+    // Phases 2..253, [2, 4]: no tiles; black except the backdrop and the lower playfield in index 1.
+    game.boss_view = {100, 2, 0};
+    const std::vector<vp::vorlane::BackgroundDraw> requests = vp::vorlane::background(2, 0);
+    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests[0].kind, 2);
+    const vp::Frame fight = scene.render();
+    const unsigned bx = static_cast<unsigned>(requests[0].x), by = static_cast<unsigned>(requests[0].y);
+    EXPECT_EQ(probe(fight, bx, by), 2);
+    EXPECT_EQ(probe(fight, 40, 300), 1);
+    EXPECT_EQ(probe(fight, 40, 383), 1);
+    const std::uint8_t black = fight.indices[0];
+    for (unsigned y = 0; y < 400; ++y) {
+        for (unsigned x = 0; x < 640; ++x) {
+            const bool backdrop = x >= bx && x < bx + 384 && y >= by && y < by + 192;
+            const bool lower = x >= 32 && x < 416 && y >= 208 && y < 384;
+            if (!backdrop && !lower) {
+                ASSERT_EQ(probe(fight, x, y), black) << x << "," << y;
+            }
+        }
+    }
+    // Sorlane's fight has the same scenery.
+    game.vorlane.reset();
+    game.sorlane.emplace();
+    EXPECT_EQ(scene.render().indices, fight.indices);
+}
+
+TEST(MainPicture, Stage6BackgroundListAndForeground) {
+    Scene scene;
+    vp::gameplay::State& game = scene.game();
+    install(scene, vt::shared_main_assets().stage5, 5);
+    game.ilvane6_active = true;
+    game.caddel.snapshot.entrance_mark = 0x19;  // the snapshot the picture reads without a system: index 9
+    vp::ilvane6::Background& bg = game.ilvane6_background;
+    bg.checkerboard.runs = {{(100 * 640 + 64) / 8, 4}, {(200 * 640 + 632) / 8, 6}, {31999, 7}};
+    bg.draws = {{1, 0, 0, 0x14}, {2, 0, 0, 0}, {4, 0, 0, 2}, {3, 0, 0, 0}, {1, 0, 0, 7}, {5, 100, 300, 30}, {6, 0, 0, 0}};
+    const vp::Frame frame = scene.render();
+    const vp::Bytes& bb = scene.sprites->stage->assets.bb;
+    // Squares in the current colour mod 16, then the runs in their own colours, continuing into the next row.
+    for (unsigned x = 64; x < 96; ++x) EXPECT_EQ(probe(frame, x, 100), 4);
+    for (unsigned x = 632; x < 640; ++x) EXPECT_EQ(probe(frame, x, 200), 6);
+    for (unsigned x = 0; x < 24; ++x) EXPECT_EQ(probe(frame, x, 201), 6);
+    EXPECT_EQ(probe(frame, 24, 201), probe(frame, 0, 0));  // outside the playfield, beyond the run: black
+    for (unsigned x = 632; x < 640; ++x) EXPECT_EQ(probe(frame, x, 399), 7);  // the last run cut at the page's end
+    // Entrance blocks of cel 2 in entrance_mark mod 16; the rest of the playfield colour 4.
+    unsigned set = 0;
+    for (unsigned r = 0; r < 23; ++r) {
+        for (unsigned c = 0; c < 24; ++c) {
+            const std::size_t at = std::size_t(16 + 16 * r + 2) * 640 + 32 + 16 * c + 2;
+            const std::size_t x = at % 640, y = at / 640;
+            if (x >= 100 && x < 116 && y >= 300 && y < 316) continue;  // under the particle
+            set += bb_set(bb, 2, c, r);
+            EXPECT_EQ(frame.indices[at], bb_set(bb, 2, c, r) ? 9 : 4) << c << "," << r;
+        }
+    }
+    EXPECT_GT(set, 0u);
+    // The particle: effect cel 2 as a one-colour mask in colour 7 at (100, 300).
+    const vp::sprite::Sheet& sheet16 = scene.sprites->sheet16;
+    unsigned drawn = 0;
+    for (unsigned r = 0; r < 16; ++r)
+        for (unsigned c = 0; c < 16; ++c)
+            if (sheet16.pixel(2, c, r) != 0) {
+                EXPECT_EQ(probe(frame, 100 + c, 300 + r), 7);
+                ++drawn;
+            }
+    EXPECT_GT(drawn, 0u);
+    expect_coloured(frame);
+
+    // The foreground: kind 11 ORs 2 under the cel's shape, kind 12 draws nothing.
+    using Kind = vp::ilvane6::DrawKind;
+    const vp::PatternEntry& e = scene.sprites->patterns[128];
+    ASSERT_NE(e.sheet, nullptr);
+    game.ilvane6_foreground.draws = {{Kind::shape_begin, 0, 0, 0, 0, 0, 0, 192}, {Kind::overlay_sprite, 200, 40, 128, 0, 0, 0, 0}};
+    vp::Bytes expected = frame.indices;
+    vp::ilvane6::raster_sprite(*e.sheet, e.cel, 200, 40, Kind::overlay_sprite,
+                               [&](int x, int y) { return expected[std::size_t(y) * 640 + std::size_t(x)]; },
+                               [&](int x, int y, std::uint8_t v) { expected[std::size_t(y) * 640 + std::size_t(x)] = v; });
+    EXPECT_NE(expected, frame.indices);
+    EXPECT_EQ(page_difference(scene.render().indices, expected), "equal");
+
+    game.ilvane6_foreground.draws.clear();
+    bg.draws = {{4, 0, 0, 16}};
+    vt::expect_throw_message<std::runtime_error>([&] { scene.render(); }, "Ilvane6 entrance BB cel outside resource");
+    bg.draws = {{5, 0, 0, 27}};
+    vt::expect_throw_message<std::runtime_error>([&] { scene.render(); }, "Ilvane6 particle pattern outside PAVO16");
+    bg.draws = {{5, 0, 0, 128}};
+    vt::expect_throw_message<std::runtime_error>([&] { scene.render(); }, "Ilvane6 particle pattern outside PAVO16");
+}
+
+TEST(MainPicture, KesslaLinesAndBitsTarinOrbsAndAfterimage) {
+    using Kind = vp::caddel::DrawKind;
+    Scene scene;
+    vp::gameplay::State& game = scene.game();
+    install(scene, vt::shared_main_assets().stage3[1], 3);
+    scene.sprites->clean_stage();
+    ASSERT_TRUE(scene.sprites->load_dialog_sprites("ST03B21.BBT"));
+    scene.sprites->load_dialog_sprites("ST03B22.BBT");
+    ASSERT_EQ(scene.sprites->pattern_count, 148u);
+    const vp::PatternEntry bit = scene.sprites->patterns[140];  // a 32x32 bit
+    const vp::PatternEntry body = scene.sprites->patterns[128];
+    game.boss_view = {100, 0, 0};  // the plain tiles
+    game.kessla_active = true;
+    game.kessla.emplace();
+    const vp::Frame base = scene.render();
+    game.kessla->draws = {
+        {Kind::line, 10, 100, 0, 12, {300, 100}},        // cut at the playfield's left edge
+        {Kind::wrap_sprite, 150, 390, 140, 0, {}},       // a bit wrapped over the bottom
+        {Kind::flash_wrap_sprite, 250, 200, 140, 0, {}}, // flashing
+        {Kind::overlay_sprite, 100, 60, 128, 0, {}},     // the body's afterimage: read | 9
+    };
+    vp::Bytes expected = base.indices;
+    const auto read = [&](int x, int y) { return expected[std::size_t(y) * 640 + std::size_t(x)]; };
+    const auto write = [&](int x, int y, std::uint8_t v) { expected[std::size_t(y) * 640 + std::size_t(x)] = v; };
+    const auto line = vp::kessla::line_pixels({10, 100}, {300, 100});
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(line.front().x, 32);
+    expected = with_points(expected, line, 12);
+    vp::kessla::raster_sprite(*bit.sheet, bit.cel, 150, 390, Kind::wrap_sprite, read, write);
+    vp::kessla::raster_sprite(*bit.sheet, bit.cel, 250, 200, Kind::flash_wrap_sprite, read, write);
+    vp::tarin::raster_sprite(*body.sheet, body.cel, 100, 60, Kind::overlay_sprite, read, write);
+    EXPECT_NE(expected, with_points(base.indices, line, 12));
+    EXPECT_EQ(page_difference(scene.render().indices, expected), "equal");
+
+    // Tarin's list: the same line through the uncut ray, its orbs wrapped and its afterimage.
+    game.kessla_active = false;
+    game.kessla.reset();
+    game.tarin_active = true;
+    game.tarin.emplace();
+    game.tarin->draws = {
+        {Kind::line, 10, 100, 0, 12, {300, 100}},
+        {Kind::wrap_sprite, 150, 390, 140, 0, {}},
+        {Kind::overlay_sprite, 100, 60, 128, 0, {}},
+        {Kind::flash_sprite, 300, 300, 140, 0, {}},
+    };
+    expected = with_points(base.indices, vp::sevrin::ray_pixels({10, 100}, {300, 100}), 12);
+    vp::tarin::raster_sprite(*bit.sheet, bit.cel, 150, 390, Kind::wrap_sprite, read, write);
+    vp::tarin::raster_sprite(*body.sheet, body.cel, 100, 60, Kind::overlay_sprite, read, write);
+    expected = with_cel(expected, *bit.sheet, bit.cel, 300, 300, true);
+    EXPECT_EQ(page_difference(scene.render().indices, expected), "equal");
+}
+
+TEST(MainPicture, SorlaneWavesItsHalves) {
+    using Kind = vp::ilvane5::DrawKind;
+    Scene scene;
+    vp::gameplay::State& game = scene.game();
+    install(scene, vt::shared_main_assets().stage6, 6);
+    scene.sprites->clean_stage();
+    ASSERT_TRUE(scene.sprites->load_dialog_sprites("ST06.BB2"));
+    game.sorlane.emplace();
+    game.boss_view = {100, 0, 10};
+    const vp::Frame base = scene.render();
+    const vp::PatternEntry& e = scene.sprites->patterns[128];
+    vp::sorlane::Draw wave{vp::sorlane::kWaveSprite, 150, 100, 128, 0, 0, 0, 0, 40, 0x0008, 32};
+    vp::sorlane::Draw disc{Kind::disc, 300, 300, 6, 0x1B, 0, 0, 0, 0, 0, 0};
+    game.sorlane->draws = {wave, disc};
+    vp::Bytes expected = base.indices;
+    vp::wave::raster(*e.sheet, e.cel, 150, 100, 40, 0x0008, 32,
+                     [&](int x, int y, std::uint8_t v) { expected[std::size_t(y) * 640 + std::size_t(x)] = v; });
+    expected = with_points(expected, vp::ilvane5::disc_pixels({300, 300}, 6), 11);
+    EXPECT_EQ(page_difference(scene.render().indices, expected), "equal");
+}
+
+// Sprite numbers that select nothing stop each list with its own message; the midboss's sprite 3
+// is not one of its cels.
+TEST(MainPicture, AbsentSpritesStopEveryList) {
+    struct Case {
+        std::string name;
+        std::function<void(vp::gameplay::State&)> set;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"Caddel, sprite 2", [](auto& g) { g.caddel_active = true; g.caddel.draws = {{vp::caddel::DrawKind::sprite, 0, 0, 2, 0, {}}}; },
+         "Caddel references absent sprite"},
+        {"Caddel, empty bank entry", [](auto& g) { g.caddel_active = true; g.caddel.draws = {{vp::caddel::DrawKind::sprite, 0, 0, 250, 0, {}}}; },
+         "Caddel references an empty dynamic stage slot"},
+        {"Vorlane, sprite 2", [](auto& g) { g.vorlane.emplace(); g.vorlane->draws = {{vp::caddel::DrawKind::sprite, 0, 0, 2, 0, {}}}; },
+         "Caddel references absent sprite"},
+        {"Kessla, sprite 2", [](auto& g) { g.kessla_active = true; g.kessla.emplace(); g.kessla->draws = {{vp::caddel::DrawKind::wrap_sprite, 0, 0, 2, 0, {}}}; },
+         "Caddel references absent sprite"},
+        {"stage 5, sprite 2", [](auto& g) { g.ilvane5_active = true; g.ilvane5.emplace(); g.ilvane5->draws = {{vp::ilvane5::DrawKind::sprite, 0, 0, 2, 0, 0, 0, 0}}; },
+         "Ilvane5 references absent sprite"},
+        {"stage 6, sprite 2", [](auto& g) { g.ilvane6_active = true; g.ilvane6_foreground.draws = {{vp::ilvane6::DrawKind::sprite, 0, 0, 2, 0, 0, 0, 0}}; },
+         "Ilvane6 references absent sprite"},
+        {"Sorlane, sprite 2", [](auto& g) { g.sorlane.emplace(); g.sorlane->draws = {{vp::sorlane::kWaveSprite, 0, 0, 2, 0, 0, 0, 0, 40, 8, 0}}; },
+         "Sorlane references absent sprite"},
+        {"midboss, sprite 3", [](auto& g) { g.midboss1.snapshot.active = 1; g.midboss1.draws = {{100, 100, 0, 3, 0}}; },
+         "midboss references absent defeat sprite"},
+        {"midboss, sprite 256", [](auto& g) { g.midboss1.snapshot.active = 1; g.midboss1.draws = {{100, 100, 0, 256, 0}}; },
+         "midboss pattern outside stage bank"},
+        {"midboss, empty bank entry", [](auto& g) { g.midboss1.snapshot.active = 1; g.midboss1.draws = {{100, 100, 0, 250, 0}}; },
+         "midboss references absent stage sprite"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        install(scene, vt::shared_main_assets().stage6, 6);
+        scene.sprites->load_backdrop(quadrant_backdrop(384, 192));
+        c.set(scene.game());
+        vt::expect_throw_message<std::runtime_error>([&] { scene.render(); }, c.message);
+    }
+}
+
+TEST(MainPicture, TarinSpriteNeedsAnIndexPage) {
+    Scene scene;
+    vp::Frame frame = vp::blank_frame(640, 400);
+    frame.indices.clear();
+    vt::expect_throw_message<std::runtime_error>(
+        [&] {
+            vp::put_tarin_sprite(frame, scene.sprites->palette_image, scene.sprites->sheet32, 0, 10, 10,
+                                 vp::caddel::DrawKind::overlay_sprite);
+        },
+        "Tarin sprite requires palette indices");
 }
