@@ -126,8 +126,7 @@ void FrontEnd::advance(std::uint16_t host, bool /*shift*/, bool repaint) {
         if (music->finished) {
             music.reset();
             music_renderer.reset();
-            menu = menu::State(op_scores.any_clear != 0, menu.options);
-            screen = 0;
+            restore_music_menu();
             application.advance_op_menu_frame();
         }
     } else if (ranking) {

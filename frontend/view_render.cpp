@@ -1,7 +1,9 @@
 #include "frontend/view_render.hpp"
 
+#include "frontend/view_main_picture.hpp"
 #include "frontend/view_state.hpp"
 
+#include <memory>
 #include <stdexcept>
 
 namespace vesk::portable {
@@ -95,10 +97,47 @@ Frame rgb_frame(const Bytes& rgb, const Bytes* page) {
     return frame;
 }
 
+Frame FrontEnd::render_live_main(std::optional<int> level) const {
+    require_view(sprites != nullptr && game != nullptr, "MAIN picture without a game");
+    const bool dialog_page = !dialog_backdrop.empty() && dialog_backdrop_frame == game->frame;
+    return render_main(*sprites, *game, application.playchar, level, dialog_page ? &dialog_backdrop : nullptr);
+}
+
 Frame FrontEnd::render() const {
     if (screen > 9) throw std::logic_error("invalid portable front-end screen");
+    const bool blink = (text_refreshes & 0x60) != 0;
+    const auto live_main = [&](std::optional<int> level) {
+        Frame picture = render_live_main(level);
+        put_main_text(picture, *sprites, *game, application.demo_number, blink);
+        return picture;
+    };
     switch (screen) {
-    case 0: return background_frame(title_resources ? title_resources->op1 : op1_picture);
+    case 0:
+        if (title_resources) {
+            return render_menu(title_resources->op1, title_resources->sft1, title_resources->sft2,
+                               title_resources->car, menu);
+        }
+        return render_menu(op1_picture, sft1_sheet, sft2_sheet, car_sheet, menu);
+    case 1: {
+        const CdgSheet& sl = title_resources ? title_resources->sl : sl_sheet;
+        if (selection.phase == selection::State::phase_shot) return render_shot_selection(slb1_picture, sl, selection);
+        return render_character_selection(slb1_picture, sl, selection);
+    }
+    case 2:
+        if (pause) {
+            require_view(sprites != nullptr, "MAIN picture without a game");
+            return pause_picture(pause_frame, pause_text, *sprites, blink);
+        }
+        if (gameover_renderer && game && game->gameover) {
+            return rgb_frame(gameover_renderer->rgb(game->gameover->tone), &gameover_renderer->pixels);
+        }
+        if (game) return live_main(std::nullopt);
+        return handoff_placeholder(slb1_picture, sl_sheet, application.playchar);
+    case 3:
+        if (registration) {
+            return rgb_frame(registration->renderer.rgb(0, registration->tone), nullptr);
+        }
+        break;
     case 4:
         if (!ranking || !ranking_renderer) break;
         return rgb_frame(ranking_renderer->rgb(0, ranking->tone), &ranking_renderer->canvas.pages[0]);
@@ -112,6 +151,9 @@ Frame FrontEnd::render() const {
         }
         return copy;
     }
+    case 7:
+        if (fade && fade->step >= 0 && game) return live_main(fade->level);
+        return fade_frame;
     case 8:
         if (!setup || !setup_renderer) break;
         return rgb_frame(setup_renderer->rgb(setup->tone), &shown_canvas_page(setup_renderer->canvas));
@@ -120,9 +162,32 @@ Frame FrontEnd::render() const {
         return rgb_frame(startup_renderer->rgb(), &startup_renderer->pages.at(startup_renderer->shown_page));
     default: break;
     }
-    // Screens whose pictures come with their own code (selection, MAIN, MAINE, the MAIN exit
-    // fade) show opaque black until then.
+    // A screen whose scene is not there (or, in MAINE, not yet there) shows opaque black.
     return blank_frame(render_width, render_height, false);
+}
+
+FrontEnd::TitleResources::TitleResources(Bytes sft1_file, Bytes sft2_file, Bytes car_file, Bytes sl_file,
+                                         PiImage title)
+    : sft1_bytes(std::move(sft1_file)),
+      sft2_bytes(std::move(sft2_file)),
+      car_bytes(std::move(car_file)),
+      sl_bytes(std::move(sl_file)),
+      sft1(sft1_bytes),
+      sft2(sft2_bytes),
+      car(car_bytes),
+      sl(sl_bytes),
+      op1(std::move(title)) {}
+
+void FrontEnd::restore_music_menu() {
+    require_view(assets != nullptr && application.program == application::Program::op,
+                 "Music return requires retained OP");
+    const PiImage& op1 = assets->op_ranking.scene.pictures.at("OP1.PI");
+    auto fresh = std::make_unique<TitleResources>(sft1_sheet.source(), sft2_sheet.source(), car_sheet.source(),
+                                                  sl_sheet.source(), op1);
+    title_resources = std::move(fresh);
+    title_lines = {"main_cdg_load", "access 1", "load op1.pi", "palette", "picture", "free", "copy 0", "tone 100"};
+    menu = menu::State(op_scores.any_clear != 0, menu.options);
+    screen = 0;
 }
 
 }  // namespace vesk::portable

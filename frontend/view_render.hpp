@@ -7,7 +7,11 @@
 // byte) shows as floor(c T / 100) up to 100 and as 15 - floor((15 - c)(200 - T) / 100) above.
 
 #include "data/pi_image.hpp"
+#include "data/sprite_sheet.hpp"
 #include "frontend/view_frame.hpp"
+#include "op/menu.hpp"
+#include "op/selection.hpp"
+#include "pc98/application_state.hpp"
 
 #include <array>
 #include <cstdint>
@@ -35,5 +39,20 @@ Frame background_frame(const PiImage& picture);
 // `page` (which must then hold 256,000 bytes) or empty. "RGB picture size" (std::out_of_range)
 // for a picture or page of another size.
 Frame rgb_frame(const Bytes& rgb, const Bytes* page);
+
+// The title menu (menu mode 0) or the option menu drawn over the title picture with the SFT1
+// numerals, the SFT2 labels and the CAR cursors. Each checks its picture, sheets and cursor first
+// (std::runtime_error with the failing check's message).
+Frame render_menu(const PiImage& picture, const CdgSheet& sft1, const CdgSheet& sft2, const CdgSheet& car,
+                  const menu::State& menu);
+// The character choice: the selected portrait with its drop shadow, the other dithered, two name
+// plates and the heading. "SLB1.PI is not a 640x400 selection background", "SL.CD2 lacks
+// character portraits".
+Frame render_character_selection(const PiImage& picture, const CdgSheet& sl, const selection::State& selection);
+// The shot-type choice of the chosen character; an unavailable type shows in index 12.
+Frame render_shot_selection(const PiImage& picture, const CdgSheet& sl, const selection::State& selection);
+// MAIN before it has a picture of its own (no game state was built): the character's portrait and
+// "MAIN HANDOFF READY" over the selection background.
+Frame handoff_placeholder(const PiImage& slb1, const CdgSheet& sl, application::Playchar playchar);
 
 }  // namespace vesk::portable

@@ -85,7 +85,12 @@ std::uint16_t ending_input(std::uint16_t host);
 class FrontEnd {
 public:
     // The title pictures the menu and selection screens draw from, rebuilt after the Music Room.
+    // The sheets point into the byte copies beside them, so a TitleResources is never copied or moved.
     struct TitleResources {
+        TitleResources(Bytes sft1_file, Bytes sft2_file, Bytes car_file, Bytes sl_file, PiImage title);
+        TitleResources(const TitleResources&) = delete;
+        TitleResources& operator=(const TitleResources&) = delete;
+
         Bytes sft1_bytes, sft2_bytes, car_bytes, sl_bytes;
         CdgSheet sft1, sft2, car, sl;
         PiImage op1;
@@ -132,6 +137,13 @@ public:
     // --- Pictures ---
     Frame render() const;
     void repaint() { frame = render(); }
+    // The MAIN picture of the running game at a fade level (none: the game's own tone), with the
+    // closing dialogue's page while it belongs to the current game frame.
+    Frame render_live_main(std::optional<int> level) const;
+    // Back from the Music Room: the title pictures and sheets are rebuilt from copies and the title
+    // menu shown. "Music return requires retained OP" without assets or outside OP (then nothing
+    // changes).
+    void restore_music_menu();
 
     // --- MAIN, as far as the title needs it: without MAIN data no game state is built ---
     void begin_main_input();

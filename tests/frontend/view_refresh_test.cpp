@@ -217,7 +217,8 @@ TEST(FrontEndRefresh, TheDemoFadeDimsTheTitleByThePaletteTone) {
     IdleTitle t;
     t.refreshes(641);
     const vp::PiImage& op1 = vt::title_references().op1;
-    const vp::Frame title = vp::background_frame(op1);
+    const vt::TitleReferences& refs = vt::title_references();
+    const vp::Frame title = vp::render_menu(op1, refs.sft1, refs.sft2, refs.car, t.front->menu);
     EXPECT_EQ(t.front->fade_frame, title);
     EXPECT_EQ(t.front->fade_palette, op1.palette);
     // Before the first step the frame is the title itself.
@@ -262,7 +263,9 @@ TEST(FrontEndRefresh, ScreensWithoutAnIdleTitleRepaintOnlyWhereTheyShow) {
     EXPECT_EQ(front->frame, vp::Frame{});  // nothing runs on this screen yet, and it is not repainted
     front->screen = 2;
     front->advance(0, true);
-    EXPECT_EQ(front->frame, vp::blank_frame(640, 400, false));
+    // Without a game state the hand-off placeholder shows.
+    EXPECT_EQ(front->frame, vp::handoff_placeholder(vt::title_references().slb1, vt::title_references().sl,
+                                                    front->application.playchar));
     EXPECT_FALSE(front->animated());
     front->screen = 10;
     EXPECT_THROW(front->render(), std::logic_error);
@@ -297,5 +300,6 @@ TEST(FrontEndRefresh, TheFadeOutOfMainReturnsToAFreshOp) {
     // The fresh OP entered its sound for the new generation.
     EXPECT_EQ(front.timeline->program, Program::op);
     EXPECT_EQ(front.timeline->generation, generation + 1);
-    EXPECT_EQ(front.frame, vp::background_frame(vt::title_references().op1));
+    const vt::TitleReferences& refs = vt::title_references();
+    EXPECT_EQ(front.frame, vp::render_menu(refs.op1, refs.sft1, refs.sft2, refs.car, front.menu));
 }

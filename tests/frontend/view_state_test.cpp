@@ -24,7 +24,8 @@ constexpr std::uint64_t P = vp::refresh_period_ns;
 
 TEST(FrontEnd, WithoutAssetsShowsTheTitleAndReadsNoFiles) {
     auto front = vt::front_end(nullptr);
-    EXPECT_EQ(front->frame, vp::background_frame(vt::title_references().op1));
+    const vt::TitleReferences& refs = vt::title_references();
+    EXPECT_EQ(front->frame, vp::render_menu(refs.op1, refs.sft1, refs.sft2, refs.car, front->menu));
     EXPECT_EQ(front->screen, 0u);
     EXPECT_EQ(front->application.program, Program::op);
     EXPECT_EQ(front->application.generation, 1u);
