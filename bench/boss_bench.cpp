@@ -666,9 +666,9 @@ BENCHMARK(BM_Stage4KesslaFrame)->Unit(benchmark::kMicrosecond);
 // A sheet of `count` cels, each a disc filling the cel as the boss and orb cels do, transparent
 // in the corners.
 vp::sprite::Sheet bench_sheet(std::uint32_t size, std::uint32_t count) {
-    vesk::test::BfntSpec spec;
-    spec.width = size;
-    spec.height = size;
+    vesk::test::BfntSpec wanted;
+    wanted.width = size;
+    wanted.height = size;
     const int half = static_cast<int>(size) / 2;
     for (std::uint32_t c = 0; c < count; ++c) {
         std::vector<std::uint8_t> cel(static_cast<std::size_t>(size) * size);
@@ -680,9 +680,9 @@ vp::sprite::Sheet bench_sheet(std::uint32_t size, std::uint32_t count) {
                 cel[static_cast<std::size_t>(r) * size + static_cast<std::size_t>(k)] =
                     static_cast<std::uint8_t>(inside ? 1 + (r + k + c) % 15 : 0);
             }
-        spec.cels.push_back(cel);
+        wanted.cels.push_back(cel);
     }
-    return vp::sprite::Sheet(vesk::test::write_bfnt(spec));
+    return vp::sprite::Sheet(vesk::test::write_bfnt(wanted));
 }
 
 // Tarin's whole draw list rastered into a 640x400 page: the afterimage, the boss and 32 orbs

@@ -27,9 +27,9 @@ std::uint32_t next(std::uint32_t& state) {
 // `count` cels of size x size: a centred disc of `diameter` pixels in colours 1..15, transparent
 // around it, like bullets and enemies.
 vp::Bytes disc_sheet(std::uint32_t size, unsigned count, int diameter) {
-    vt::BfntSpec spec;
-    spec.width = size;
-    spec.height = size;
+    vt::BfntSpec wanted;
+    wanted.width = size;
+    wanted.height = size;
     const int r = static_cast<int>(size) / 2;
     const int d2 = diameter * diameter;
     for (unsigned c = 0; c < count; ++c) {
@@ -39,9 +39,9 @@ vp::Bytes disc_sheet(std::uint32_t size, unsigned count, int diameter) {
                 const int dx = 2 * x + 1 - 2 * r, dy = 2 * y + 1 - 2 * r;
                 if (dx * dx + dy * dy <= d2) cel[y * size + x] = static_cast<std::uint8_t>(1 + (x + y + c) % 15);
             }
-        spec.cels.push_back(cel);
+        wanted.cels.push_back(cel);
     }
-    return vt::write_bfnt(spec);
+    return vt::write_bfnt(wanted);
 }
 
 struct Scene {

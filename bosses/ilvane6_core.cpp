@@ -426,13 +426,13 @@ bool System::animate(Animation animation) {
     if (index >= animations.size()) throw std::invalid_argument("unknown Ilvane6 animation");
     if (animation == Animation::close) pose = 1;
     if (animation == Animation::open) pose = 2;
-    const AnimationSpec& spec = animations[index];
+    const AnimationSpec& wanted = animations[index];
     const std::int16_t n = anim_frame = wrap_core(anim_frame + 1);
-    for (const Keyframe& k : spec.keyframes)
+    for (const Keyframe& k : wanted.keyframes)
         if (k.frame == n) snapshot.sprite = k.cel;
-    if (n != spec.end) return false;
+    if (n != wanted.end) return false;
     anim_frame = 0;
-    pose = spec.pose;
+    pose = wanted.pose;
     return true;
 }
 

@@ -57,12 +57,12 @@ int main(int argc, char** argv) {
                 seconds = std::stod(argv[++i]);
                 if (!(seconds > 0 && seconds <= 3600)) return usage();
             } else if (arg == "--effect" && more) {
-                const std::string spec = argv[++i];
-                const std::size_t colon = spec.find(':');
+                const std::string wanted = argv[++i];
+                const std::size_t colon = wanted.find(':');
                 if (colon == std::string::npos) return usage();
-                const int number = std::stoi(spec.substr(colon + 1));
+                const int number = std::stoi(wanted.substr(colon + 1));
                 if (number < 0 || number > 16) return usage();
-                effects.push_back({frames_of(std::stod(spec.substr(0, colon))), static_cast<std::uint16_t>(number)});
+                effects.push_back({frames_of(std::stod(wanted.substr(0, colon))), static_cast<std::uint16_t>(number)});
             } else if (arg == "--play") {
                 play = true;
             } else if (!arg.empty() && arg[0] != '-' && stem.empty()) {

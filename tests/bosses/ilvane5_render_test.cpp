@@ -26,13 +26,13 @@ std::vector<motion::Point> rows_of(int x0, int x1, int y0, int y1) {
 
 // A sheet of one cel, given row by row.
 sprite::Sheet sheet_of(std::uint32_t width, const std::vector<std::vector<std::uint8_t>>& rows) {
-    vesk::test::BfntSpec spec;
-    spec.width = width;
-    spec.height = static_cast<std::uint32_t>(rows.size());
+    vesk::test::BfntSpec wanted;
+    wanted.width = width;
+    wanted.height = static_cast<std::uint32_t>(rows.size());
     std::vector<std::uint8_t> cel;
     for (const auto& row : rows) cel.insert(cel.end(), row.begin(), row.end());
-    spec.cels.push_back(cel);
-    return sprite::Sheet(vesk::test::write_bfnt(spec));
+    wanted.cels.push_back(cel);
+    return sprite::Sheet(vesk::test::write_bfnt(wanted));
 }
 
 std::vector<Pixel> raster(const sprite::Sheet& sheet, int x, int y, DrawKind kind, std::uint32_t cel = 0) {

@@ -161,11 +161,11 @@ TEST(Stage6Foreground, ShapesCarryTheirColour) {
 // --- Rasters ---
 
 sprite::Sheet one_cel(std::uint32_t width, const std::vector<std::uint8_t>& pixels) {
-    vesk::test::BfntSpec spec;
-    spec.width = width;
-    spec.height = static_cast<std::uint32_t>(pixels.size() / width);
-    spec.cels.push_back(pixels);
-    return sprite::Sheet(vesk::test::write_bfnt(spec));
+    vesk::test::BfntSpec wanted;
+    wanted.width = width;
+    wanted.height = static_cast<std::uint32_t>(pixels.size() / width);
+    wanted.cels.push_back(pixels);
+    return sprite::Sheet(vesk::test::write_bfnt(wanted));
 }
 
 // Kind 11 sets bit 1 of the picture under the cel's shape: over 0 it gives 2, over 13 15, over 2 2.

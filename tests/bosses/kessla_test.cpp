@@ -453,11 +453,11 @@ TEST(Stage4KesslaRender, IntersectionInSixtyFourBits) {
 // Kind 8 wraps as kind 7 and, with kind 1, writes colour 15; an empty writer fails only once a
 // pixel is written.
 TEST(Stage4KesslaRender, Raster) {
-    vesk::test::BfntSpec spec;
-    spec.width = 8;
-    spec.height = 2;
-    spec.cels.push_back({3, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0});
-    const sprite::Sheet sheet(vesk::test::write_bfnt(spec));
+    vesk::test::BfntSpec wanted;
+    wanted.width = 8;
+    wanted.height = 2;
+    wanted.cels.push_back({3, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0});
+    const sprite::Sheet sheet(vesk::test::write_bfnt(wanted));
     using Pixel = std::tuple<int, int, int>;
     const auto draw = [&](caddel::DrawKind kind, int y) {
         std::vector<Pixel> out;

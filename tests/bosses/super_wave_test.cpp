@@ -24,16 +24,16 @@ struct Pixel {
 // A width x height sheet of two cels; in cel 1 row r holds colour 1 + r % 15 in column 0 only,
 // plus colour 15 in column 12 when `wide` is set.
 vp::Bytes marker_sheet(std::uint32_t width, std::uint32_t height, bool wide = false) {
-    vt::BfntSpec spec;
-    spec.width = width;
-    spec.height = height;
+    vt::BfntSpec wanted;
+    wanted.width = width;
+    wanted.height = height;
     std::vector<std::uint8_t> cel(std::size_t{width} * height, 0);
     for (std::uint32_t r = 0; r < height; ++r) {
         cel[r * width] = static_cast<std::uint8_t>(1 + r % 15);
         if (wide) cel[r * width + 12] = 15;
     }
-    spec.cels = {std::vector<std::uint8_t>(cel.size(), 0), cel};
-    return vt::write_bfnt(spec);
+    wanted.cels = {std::vector<std::uint8_t>(cel.size(), 0), cel};
+    return vt::write_bfnt(wanted);
 }
 
 std::vector<Pixel> draw(const vp::sprite::Sheet& sheet, std::int16_t x, std::int16_t y, std::int16_t length,

@@ -386,13 +386,13 @@ TEST(Stage4Tarin, DrawList) {
 using Pixel = std::tuple<int, int, int>;
 
 sprite::Sheet sheet_of(std::uint32_t width, const std::vector<std::vector<std::uint8_t>>& rows) {
-    vesk::test::BfntSpec spec;
-    spec.width = width;
-    spec.height = static_cast<std::uint32_t>(rows.size());
+    vesk::test::BfntSpec wanted;
+    wanted.width = width;
+    wanted.height = static_cast<std::uint32_t>(rows.size());
     std::vector<std::uint8_t> cel;
     for (const auto& row : rows) cel.insert(cel.end(), row.begin(), row.end());
-    spec.cels.push_back(cel);
-    return sprite::Sheet(vesk::test::write_bfnt(spec));
+    wanted.cels.push_back(cel);
+    return sprite::Sheet(vesk::test::write_bfnt(wanted));
 }
 
 TEST(Stage4Raster, KindsTable) {

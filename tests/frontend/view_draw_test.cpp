@@ -69,16 +69,16 @@ Marks marks(const vp::Frame& frame, const vp::PiImage& image) {
 
 // Cel c of a w x h sheet: pixel (col, row) has value (col + 2 row + c) mod 16, so some are 0.
 vt::BfntSpec three_cels(std::uint32_t width, std::uint32_t height) {
-    vt::BfntSpec spec;
-    spec.width = width;
-    spec.height = height;
+    vt::BfntSpec wanted;
+    wanted.width = width;
+    wanted.height = height;
     for (unsigned c = 0; c < 3; ++c) {
         std::vector<std::uint8_t> cel(std::size_t{width} * height);
         for (std::uint32_t row = 0; row < height; ++row)
             for (std::uint32_t col = 0; col < width; ++col) cel[row * width + col] = (col + 2 * row + c) % 16;
-        spec.cels.push_back(cel);
+        wanted.cels.push_back(cel);
     }
-    return spec;
+    return wanted;
 }
 
 // What a sprite at (x, y) must leave: every non-zero source pixel that lands inside 640x400.
@@ -455,13 +455,13 @@ TEST(ViewDraw, ReadersAndWritersOfTheBossRasters) {
 // draw, with and without an index page and frame colours, and fail the same way.
 TEST(ViewDraw, ValueWritersMatchTheirCallbackForms) {
     const vp::PiImage image = palette_image();
-    vt::BfntSpec spec;
-    spec.width = 32;
-    spec.height = 40;
+    vt::BfntSpec wanted;
+    wanted.width = 32;
+    wanted.height = 40;
     std::vector<std::uint8_t> cel(32 * 40);
     for (std::size_t i = 0; i < cel.size(); ++i) cel[i] = static_cast<std::uint8_t>((i * 7 + i / 32) % 16);
-    spec.cels = {cel};
-    const vp::Bytes file = vt::write_bfnt(spec);
+    wanted.cels = {cel};
+    const vp::Bytes file = vt::write_bfnt(wanted);
     const vp::sprite::Sheet sheet(file);
     std::array<std::uint32_t, 16> colours{};
     for (unsigned i = 0; i < 16; ++i) colours[i] = 0xFF000000u + 0x10101u * i;

@@ -43,10 +43,10 @@ void set_up_background(Renderer& renderer) {
 
 // The default table with row 2 named "ABCDEFGH" and scored 12,345,670.
 vp::Bytes named_section() {
-    auto spec = vt::default_sections()[0];
-    for (int i = 0; i < 8; ++i) spec.rows[2].name[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(0xAA + i);
-    spec.rows[2].score = vt::score_digits(12'345'670);
-    const sf::Section plain = vt::plain_section(spec);
+    auto wanted = vt::default_sections()[0];
+    for (int i = 0; i < 8; ++i) wanted.rows[2].name[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(0xAA + i);
+    wanted.rows[2].score = vt::score_digits(12'345'670);
+    const sf::Section plain = vt::plain_section(wanted);
     return vp::Bytes(plain.begin(), plain.end());
 }
 
@@ -259,15 +259,15 @@ TEST(RegistrationRender, NumeralSheetChecks) {
                                                         "SCNUM2 geometry differs");
     }
     // A sheet with a palette must carry the picture's.
-    vt::BfntSpec spec;
-    for (int c = 0; c < 20; ++c) spec.cels.push_back(std::vector<std::uint8_t>(256, static_cast<std::uint8_t>(c % 15 + 1)));
-    spec.palette = assets().scene.pictures.at("HI01.PI").palette;
-    const reg::GraphicsAssets same = with_digits(vt::write_bfnt(spec));
+    vt::BfntSpec wanted;
+    for (int c = 0; c < 20; ++c) wanted.cels.push_back(std::vector<std::uint8_t>(256, static_cast<std::uint8_t>(c % 15 + 1)));
+    wanted.palette = assets().scene.pictures.at("HI01.PI").palette;
+    const reg::GraphicsAssets same = with_digits(vt::write_bfnt(wanted));
     Renderer matching(same, 0, 0, {}, 0);
     set_up_background(matching);
     EXPECT_EQ(matching.patterns.size(), 20u);
-    (*spec.palette)[5] ^= 0x10;
-    const reg::GraphicsAssets other = with_digits(vt::write_bfnt(spec));
+    (*wanted.palette)[5] ^= 0x10;
+    const reg::GraphicsAssets other = with_digits(vt::write_bfnt(wanted));
     Renderer differing(other, 0, 0, {}, 0);
     vt::expect_throw_message<std::invalid_argument>([&] { set_up_background(differing); },
                                                     "registration PI/BFNT palettes differ");

@@ -28,12 +28,12 @@ std::array<ScoreSectionSpec, 10> ranked_sections() {
     auto sections = vesk::test::default_sections();
     for (std::size_t c = 0; c < 2; ++c)
         for (std::size_t d = 0; d < 5; ++d) {
-            ScoreSectionSpec& spec = sections[section_index(c, d)];
+            ScoreSectionSpec& wanted = sections[section_index(c, d)];
             for (std::size_t row = 0; row < 10; ++row) {
                 const auto digits = vesk::test::score_digits(10000 * (d + 1) * (10 - row));
-                std::copy(digits.begin(), digits.end(), spec.rows[row].score.begin());
+                std::copy(digits.begin(), digits.end(), wanted.rows[row].score.begin());
             }
-            spec.rows[0].name = {
+            wanted.rows[0].name = {
                 static_cast<std::uint8_t>(c == 0 ? 0xBB : 0xB4), static_cast<std::uint8_t>(0xA0 + d), 0, 0, 0, 0, 0, 0};
         }
     return sections;

@@ -37,15 +37,15 @@ PiImage striped(std::uint32_t width, std::uint32_t height) {
 
 // A 16x8 sheet of `count` cels: cel k is colour k + 1 except a transparent left column.
 Bytes small_sheet(std::uint32_t count) {
-    vesk::test::BfntSpec spec;
-    spec.width = 16;
-    spec.height = 8;
+    vesk::test::BfntSpec wanted;
+    wanted.width = 16;
+    wanted.height = 8;
     for (std::uint32_t k = 0; k < count; ++k) {
         std::vector<std::uint8_t> cel(16 * 8, static_cast<std::uint8_t>(k + 1));
         for (std::uint32_t r = 0; r < 8; ++r) cel[r * 16] = 0;
-        spec.cels.push_back(cel);
+        wanted.cels.push_back(cel);
     }
-    return vesk::test::write_bfnt(spec);
+    return vesk::test::write_bfnt(wanted);
 }
 
 Assets small_assets() {

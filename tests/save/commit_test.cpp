@@ -333,7 +333,7 @@ TEST(SaveCommitKill, ScoreKilledAtRandomMoments) {
     TempDir dir;
     auto sections = vesk::test::default_sections();
     const Bytes first = vesk::test::score_file_image(sections);
-    for (auto& spec : sections) spec.clear = 3;
+    for (auto& wanted : sections) wanted.clear = 3;
     const Bytes second = vesk::test::score_file_image(sections);
     write_bytes(dir / "ZEPHRA.SCR", first);
     // Rewrites the whole file through the mirror, as a recreation does.

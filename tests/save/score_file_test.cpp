@@ -34,11 +34,11 @@ bool same_plain(const Section& a, const Section& b) { return std::equal(a.begin(
 // --- Format ---
 
 TEST(ScoreSection, EncodeThenDecodeRestoresEveryByteForEveryKeyPair) {
-    ScoreSectionSpec spec;
-    spec.rows[3].score = score_digits(123456789);  // a top digit of 12
-    spec.carried = 0x5C;
-    spec.tail = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0xFF};
-    const Section plain = vesk::test::plain_section(spec);
+    ScoreSectionSpec wanted;
+    wanted.rows[3].score = score_digits(123456789);  // a top digit of 12
+    wanted.carried = 0x5C;
+    wanted.tail = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0xFF};
+    const Section plain = vesk::test::plain_section(wanted);
     for (unsigned k1 = 0; k1 < 256; ++k1) {
         for (unsigned k2 = 0; k2 < 256; ++k2) {
             Section s = plain;
@@ -52,16 +52,16 @@ TEST(ScoreSection, EncodeThenDecodeRestoresEveryByteForEveryKeyPair) {
 }
 
 TEST(ScoreSection, EncodeAgreesWithTheBuildersScrambling) {
-    ScoreSectionSpec spec;
-    spec.rows[0].score = score_digits(98765430);
-    spec.k1 = 0x00;
-    spec.k2 = 0x00;
+    ScoreSectionSpec wanted;
+    wanted.rows[0].score = score_digits(98765430);
+    wanted.k1 = 0x00;
+    wanted.k2 = 0x00;
     for (const auto& keys : {std::pair{0x00, 0x00}, std::pair{0xFF, 0x01}, std::pair{0x37, 0xA4}}) {
-        spec.k1 = static_cast<std::uint8_t>(keys.first);
-        spec.k2 = static_cast<std::uint8_t>(keys.second);
-        Section s = vesk::test::plain_section(spec);
+        wanted.k1 = static_cast<std::uint8_t>(keys.first);
+        wanted.k2 = static_cast<std::uint8_t>(keys.second);
+        Section s = vesk::test::plain_section(wanted);
         encode(s, values({static_cast<std::uint16_t>(keys.first), static_cast<std::uint16_t>(keys.second)}));
-        EXPECT_EQ(s, vesk::test::stored_section(spec)) << keys.first << "," << keys.second;
+        EXPECT_EQ(s, vesk::test::stored_section(wanted)) << keys.first << "," << keys.second;
     }
 }
 
@@ -106,17 +106,17 @@ TEST(ScoreSection, DecodeChecksOnlyTheChecksumsLowByte) {
     };
     for (const Case c : {Case{ScoreDamage::none, true}, Case{ScoreDamage::checksum_high, true},
                          Case{ScoreDamage::checksum_low, false}}) {
-        ScoreSectionSpec spec;
-        spec.damage = c.damage;
-        Section s = vesk::test::stored_section(spec);
+        ScoreSectionSpec wanted;
+        wanted.damage = c.damage;
+        Section s = vesk::test::stored_section(wanted);
         const std::uint8_t result = decode(s);
         EXPECT_EQ(result == 0, c.accepted) << int(c.damage);
         // Accepted or not, the plain bytes are what was scrambled.
-        EXPECT_TRUE(same_plain(s, vesk::test::plain_section(spec))) << int(c.damage);
+        EXPECT_TRUE(same_plain(s, vesk::test::plain_section(wanted))) << int(c.damage);
     }
-    ScoreSectionSpec spec;
-    spec.damage = ScoreDamage::checksum_low;
-    Section s = vesk::test::stored_section(spec);
+    ScoreSectionSpec wanted;
+    wanted.damage = ScoreDamage::checksum_low;
+    Section s = vesk::test::stored_section(wanted);
     EXPECT_EQ(decode(s), 1);  // byte 2 minus the low byte of the sum
 }
 
@@ -163,10 +163,10 @@ TEST(ScoreSection, DefaultTable) {
     // Keys, checksum and the carried bytes keep what the buffer held.
     for (std::size_t i : {0, 1, 2, 3, 175, 186, 190, 195}) EXPECT_EQ(s[i], 0x3C) << i;
     EXPECT_TRUE(same_plain(s, [] {
-        ScoreSectionSpec spec;
-        spec.carried = 0x3C;
-        spec.tail.fill(0x3C);
-        return vesk::test::plain_section(spec);
+        ScoreSectionSpec wanted;
+        wanted.carried = 0x3C;
+        wanted.tail.fill(0x3C);
+        return vesk::test::plain_section(wanted);
     }()));
 }
 
@@ -204,10 +204,10 @@ TEST(ScoreSection, InsertPlacesANewResultAboveEqualScores) {
 }
 
 TEST(ScoreSection, InsertMovesNamesButNotTheirZeroBytes) {
-    ScoreSectionSpec spec;
-    for (std::size_t r = 0; r < 10; ++r) spec.rows[r].name.fill(static_cast<std::uint8_t>(0xAA + r));
-    spec.rows[9].name_end = 0x55;  // only visible if something moves it
-    Section s = vesk::test::plain_section(spec);
+    ScoreSectionSpec wanted;
+    for (std::size_t r = 0; r < 10; ++r) wanted.rows[r].name.fill(static_cast<std::uint8_t>(0xAA + r));
+    wanted.rows[9].name_end = 0x55;  // only visible if something moves it
+    Section s = vesk::test::plain_section(wanted);
     ASSERT_EQ(insert(s, score_digits(50000), 0, 0), 5);
     EXPECT_EQ(s[4 + 9 * 6], 0xAA + 5);
     EXPECT_EQ(s[4 + 9 * 9], 0xAA + 8);
@@ -546,15 +546,15 @@ TEST(ScoreRoutines, RecreationFromGeneratorStateOneIsPinned) {
     std::array<ScoreSectionSpec, 10> title{};
     std::array<ScoreSectionSpec, 10> main{};
     rng::Lcg32 generator;
-    for (auto& spec : title) {
-        spec.k1 = static_cast<std::uint8_t>(generator.next15());
-        spec.k2 = static_cast<std::uint8_t>(generator.next15());
+    for (auto& wanted : title) {
+        wanted.k1 = static_cast<std::uint8_t>(generator.next15());
+        wanted.k2 = static_cast<std::uint8_t>(generator.next15());
     }
     generator = rng::Lcg32{};
-    for (auto& spec : main) {
+    for (auto& wanted : main) {
         const std::uint16_t key = generator.next15();
-        spec.k1 = static_cast<std::uint8_t>(key);
-        spec.k2 = static_cast<std::uint8_t>(key >> 8);
+        wanted.k1 = static_cast<std::uint8_t>(key);
+        wanted.k2 = static_cast<std::uint8_t>(key >> 8);
     }
 
     File file;

@@ -16,10 +16,10 @@ std::array<ScoreRow, 10> ScoreSectionSpec::default_rows() {
     return rows;
 }
 
-sf::Section plain_section(const ScoreSectionSpec& spec) {
+sf::Section plain_section(const ScoreSectionSpec& wanted) {
     sf::Section s{};
     for (std::size_t r = 0; r < 10; ++r) {
-        const ScoreRow& row = spec.rows[r];
+        const ScoreRow& row = wanted.rows[r];
         for (std::size_t i = 0; i < 8; ++i) {
             s[4 + 9 * r + i] = row.name[i];
             s[94 + 8 * r + i] = static_cast<std::uint8_t>(0xA0 + row.score[i]);
@@ -27,36 +27,36 @@ sf::Section plain_section(const ScoreSectionSpec& spec) {
         s[4 + 9 * r + 8] = row.name_end;
         s[176 + r] = row.stage;
     }
-    s[174] = spec.clear;
-    s[175] = spec.carried;
-    for (std::size_t i = 0; i < 10; ++i) s[186 + i] = spec.tail[i];
+    s[174] = wanted.clear;
+    s[175] = wanted.carried;
+    for (std::size_t i = 0; i < 10; ++i) s[186 + i] = wanted.tail[i];
     unsigned sum = 0;
     for (std::size_t i = 4; i < 196; ++i) sum += s[i];
-    s[0] = spec.k1;
-    s[1] = spec.k2;
+    s[0] = wanted.k1;
+    s[1] = wanted.k2;
     s[2] = static_cast<std::uint8_t>(sum & 0xFF);
     s[3] = static_cast<std::uint8_t>((sum >> 8) & 0xFF);
     return s;
 }
 
-sf::Section stored_section(const ScoreSectionSpec& spec) {
-    sf::Section s = plain_section(spec);
+sf::Section stored_section(const ScoreSectionSpec& wanted) {
+    sf::Section s = plain_section(wanted);
     // Stored byte i = plain i - k1 - ror3(stored i+1) ^ k2, from the end (nothing above byte 195).
     int above = -1;
     for (int i = 195; i >= 4; --i) {
         int key = 0;
-        if (above >= 0) key = (((above << 5) | (above >> 3)) & 0xFF) ^ spec.k2;
-        const int stored = (s[static_cast<std::size_t>(i)] - spec.k1 - key) & 0xFF;
+        if (above >= 0) key = (((above << 5) | (above >> 3)) & 0xFF) ^ wanted.k2;
+        const int stored = (s[static_cast<std::size_t>(i)] - wanted.k1 - key) & 0xFF;
         s[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(stored);
         above = stored;
     }
-    switch (spec.damage) {
+    switch (wanted.damage) {
     case ScoreDamage::none: break;
     case ScoreDamage::checksum_low: s[2] = static_cast<std::uint8_t>(s[2] + 1); break;
     case ScoreDamage::checksum_high: s[3] = static_cast<std::uint8_t>(s[3] + 1); break;
     case ScoreDamage::stored_byte:
-        if (spec.damage_offset >= s.size()) throw std::out_of_range("damage offset outside the section");
-        s[spec.damage_offset] ^= spec.damage_mask;
+        if (wanted.damage_offset >= s.size()) throw std::out_of_range("damage offset outside the section");
+        s[wanted.damage_offset] ^= wanted.damage_mask;
         break;
     }
     return s;
@@ -64,8 +64,8 @@ sf::Section stored_section(const ScoreSectionSpec& spec) {
 
 Bytes score_file_image(const std::array<ScoreSectionSpec, 10>& sections, std::size_t size) {
     Bytes image;
-    for (const auto& spec : sections) {
-        const sf::Section s = stored_section(spec);
+    for (const auto& wanted : sections) {
+        const sf::Section s = stored_section(wanted);
         image.insert(image.end(), s.begin(), s.end());
     }
     image.resize(size, 0x77);

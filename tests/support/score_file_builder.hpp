@@ -46,9 +46,9 @@ struct ScoreSectionSpec {
 };
 
 // The plain section with its checksum and keys in bytes 0..3.
-vesk::portable::score_file::Section plain_section(const ScoreSectionSpec& spec);
+vesk::portable::score_file::Section plain_section(const ScoreSectionSpec& wanted);
 // The section as stored: scrambled with its keys, then damaged.
-vesk::portable::score_file::Section stored_section(const ScoreSectionSpec& spec);
+vesk::portable::score_file::Section stored_section(const ScoreSectionSpec& wanted);
 // Ten sections (character 0 Easy..Extra, then character 1), optionally cut to or padded with
 // 0x77 bytes up to `size`.
 Bytes score_file_image(const std::array<ScoreSectionSpec, 10>& sections, std::size_t size = 1960);
