@@ -351,6 +351,22 @@ TEST(FrontEndRegistration, ASecondNameEntryReplacesTheFirst) {
     EXPECT_EQ(front.frame, vp::rgb_frame(front.registration->renderer.rgb(0, front.registration->tone), nullptr));
 }
 
+// A name entry that cannot be built takes the running one with it: that one's pictures were the
+// graphics copy just replaced.
+TEST(FrontEndRegistration, ANameEntryThatCannotBeBuiltLeavesNoneRunning) {
+    NameEntryFront t;
+    vp::FrontEnd& front = *t.front;
+    t.enter_maine();
+    front.begin_registration(0, 2);
+    ASSERT_NE(front.registration, nullptr);
+    for (int i = 0; i < 30; ++i) front.advance(0, true);
+    t.assets.registration.scene.pictures.clear();
+    EXPECT_THROW(front.begin_registration(0, 2), std::out_of_range);
+    EXPECT_EQ(front.registration, nullptr);
+    EXPECT_EQ(front.screen, 3u);
+    front.advance(0, true);  // nothing left that could show the replaced pictures
+}
+
 // The refresh that ends the name entry returns the time it did not use, and leaves a fresh OP on
 // the title, the start-up scene or first-run setup.
 TEST(FrontEndRegistration, TheEndOfTheNameEntryReturnsTheUnusedTimeAndAFreshOp) {
