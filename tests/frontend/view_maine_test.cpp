@@ -176,6 +176,44 @@ TEST(FrontEndMaine, EachHandOffBuildsItsRouteOnScreenThree) {
     }
 }
 
+// Which phases of the routes run on elapsed time; a route without an elapsed owner never does.
+TEST(FrontEndMaine, TheRefreshKindFollowsTheRoutePhases) {
+    {
+        MaineFront t(EndSequence::good_ending);
+        t.front->begin_ending(EndSequence::good_ending);
+        for (std::int32_t phase = 0; phase <= 9; ++phase) {
+            t.front->ending->phase = phase;
+            EXPECT_EQ(t.front->time_driven(), ((0x1AB >> phase) & 1) != 0) << phase;
+        }
+        t.front->ending = std::make_unique<vp::maine::Ending>(t.front->application, vt::route_statistics(),
+                                                              EndSequence::good_ending, t.assets.ending, nullptr,
+                                                              false, t.front->timeline.get(), nullptr);
+        EXPECT_FALSE(t.front->time_driven());
+    }
+    {
+        MaineFront t(EndSequence::score_route);
+        t.front->begin_score_route();
+        for (std::uint32_t phase = 0; phase <= 3; ++phase) {
+            t.front->score_route->phase = phase;
+            EXPECT_EQ(t.front->time_driven(), phase <= 2) << phase;
+        }
+        t.front->score_route->clock = nullptr;
+        t.front->score_route->phase = 0;
+        EXPECT_FALSE(t.front->time_driven());
+    }
+    {
+        MaineFront t(EndSequence::extra_cleared);
+        t.front->begin_extra_route();
+        for (std::uint32_t phase = 0; phase <= 5; ++phase) {
+            t.front->extra_route->phase = phase;
+            EXPECT_EQ(t.front->time_driven(), phase <= 4) << phase;
+        }
+        t.front->extra_route->clock = nullptr;
+        t.front->extra_route->phase = 0;
+        EXPECT_FALSE(t.front->time_driven());
+    }
+}
+
 TEST(FrontEndMaine, AHandOffWithoutItsDataChangesNothing) {
     struct Case {
         const char* name;
