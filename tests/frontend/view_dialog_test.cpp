@@ -478,6 +478,20 @@ TEST(DialogScene, EasyStage5ClosingDialogueRunsTheCharactersOwnText) {
     }
 }
 
+// The Extra start list releases CDG slot 0, which the MAIN picture refuses while the bomb runs:
+// the frozen picture is taken first, so a dialogue that opens during a bomb still begins.
+TEST(ExtraDialogResources, TheFrozenPictureIsTakenBeforeSlotZeroIsReleased) {
+    Rig rig;
+    rig.front->main_stage = 6;
+    rig.front->game->bomb_view.bombing = true;
+    const vp::Frame expected = rig.front->render_live_main(std::nullopt);
+    ASSERT_NO_THROW(rig.front->begin_dialog(false, nullptr));
+    EXPECT_TRUE(rig.sprites().released[0]);
+    EXPECT_EQ(rig.front->dialog->page[at(100, 100)], expected.indices[at(100, 100)]);
+    vt::expect_throw_message<std::runtime_error>([&] { rig.front->render_live_main(std::nullopt); },
+                                                 "released CDG handle used");
+}
+
 TEST(ExtraDialogResources, BeginAndFinishListsChangeTheSlotsAndFaces) {
     Rig rig(Playchar::kessla);
     rig.front->main_stage = 6;
