@@ -230,10 +230,19 @@ Frame dialog_picture(const DialogScene& scene, const gameplay::State* game, unsi
     Frame frame = blank_frame(kMainWidth, kMainHeight, false);
     const std::array<std::uint32_t, 16> colours =
         palette_colors(pc98_palette::shown_palette(sprites.palette(), scene.script->tone));
+    // One look-up per byte: 0xFF stays black; a byte of 16 or more fails as an index beyond the
+    // 16 colours would.
+    std::array<std::uint32_t, 256> shown{};
+    shown.fill(0);
+    std::copy(colours.begin(), colours.end(), shown.begin());
+    shown[DialogScene::kNoPicture] = kOpaqueBlack;
     const std::size_t count = std::min(scene.page.size(), frame.pixels.size());
+    const std::uint8_t* page = scene.page.data();
+    std::uint32_t* pixels = frame.pixels.data();
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t index = scene.page[i];
-        if (index != DialogScene::kNoPicture) frame.pixels[i] = colours.at(index);
+        const std::uint32_t colour = shown[page[i]];
+        if (colour == 0) throw std::out_of_range("dialogue page index beyond the palette");
+        pixels[i] = colour;
     }
     for (const dialog::Event& text : scene.texts) {
         const std::int64_t a = text.a;

@@ -454,6 +454,10 @@ TEST(DialogScene, PictureShowsThePageAtTheScriptsToneWithWhiteGlyphs) {
     vp::Frame with_text = picture;
     vp::put_main_text(with_text, rig.sprites(), *rig.front->game, 0, blink);
     EXPECT_EQ(rig.front->render(), with_text);
+
+    // A page byte beyond the 16 colours (and not 0xFF) has no colour.
+    scene.page[at(10, 10)] = 16;
+    EXPECT_THROW(vp::dialog_picture(scene, nullptr, 0, false), std::out_of_range);
 }
 
 TEST(DialogScene, EasyStage5ClosingDialogueRunsTheCharactersOwnText) {
