@@ -14,6 +14,7 @@
 #include "frontend/view_banks.hpp"
 #include "frontend/view_dialog.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -115,10 +116,23 @@ vp::MainAssets fuzz_assets() {
     return a;
 }
 
-const vp::MainAssets& assets() {
-    static const vp::MainAssets built = fuzz_assets();
-    return built;
-}
+// The banks, built once; each input starts from the state they were built in.
+struct Banks {
+    vp::MainAssets assets = fuzz_assets();
+    vp::MainSprites sprites{assets};
+    std::array<vp::PatternEntry, vp::MainSprites::kBankEntries> patterns = sprites.patterns;
+    std::uint32_t pattern_count = sprites.pattern_count;
+    std::array<std::uint8_t, 48> palette = sprites.palette();
+
+    vp::MainSprites& fresh() {
+        sprites.patterns = patterns;
+        sprites.pattern_count = pattern_count;
+        sprites.dialog_sheets.clear();
+        sprites.released.fill(false);
+        sprites.palette_image.palette = palette;
+        return sprites;
+    }
+};
 
 constexpr std::uint32_t kRefreshes = 1500;
 constexpr std::size_t kRecordBytes = 13;
@@ -135,7 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t mode = data[0];
     const Bytes text(data + 1, data + size);
 
-    vp::MainSprites sprites(assets());
+    static Banks banks;
+    vp::MainSprites& sprites = banks.fresh();
     vp::dialog::Script script(text);
     vp::DialogScene scene;
     scene.sprites = &sprites;
