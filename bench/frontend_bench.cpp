@@ -6,6 +6,7 @@
 
 #include "bosses/ilvane6_background.hpp"
 #include "frontend/view_banks.hpp"
+#include "frontend/view_dialog.hpp"
 #include "frontend/view_main_bosses.hpp"
 #include "frontend/view_main_canvas.hpp"
 #include "frontend/view_main_picture.hpp"
@@ -312,5 +313,31 @@ void BM_NameEntryRefreshWithRepaint(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NameEntryRefreshWithRepaint)->Unit(benchmark::kMicrosecond);
+
+// What the window waits on at every refresh of an in-game dialogue: one frame of the scene (faces,
+// texts, sprite loads) and the dialogue picture with its glyphs. The synthetic stage-1 dialogue
+// plays from its start to its end again and again.
+void BM_DialogueRefreshWithPicture(benchmark::State& state) {
+    const vp::MainAssets& assets = vt::shared_main_assets();
+    vp::MainSprites sprites(assets);
+    const vp::Bytes text = sprites.stage1_dialogs[0];
+    std::unique_ptr<vp::dialog::Script> script;
+    std::unique_ptr<vp::DialogScene> scene;
+    std::uint32_t refresh = 0;
+    for (auto _ : state) {
+        if (!scene || scene->ended()) {
+            script = std::make_unique<vp::dialog::Script>(text);
+            scene = std::make_unique<vp::DialogScene>();
+            scene->sprites = &sprites;
+            scene->script = script.get();
+            scene->page.assign(640 * 400, 0);
+        }
+        const bool press = scene->script->state == vp::dialog::Script::state_key_press;
+        scene->advance(press ? 0x20 : 0);
+        const vp::Frame frame = vp::dialog_picture(*scene, nullptr, 0, (++refresh & 0x20) != 0);
+        benchmark::DoNotOptimize(frame.pixels.data());
+    }
+}
+BENCHMARK(BM_DialogueRefreshWithPicture)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
