@@ -19,17 +19,21 @@ void BM_RouteAdviceFullField(benchmark::State& state) {
                                                       vp::player::LifeState{}, nullptr);
     game->movement.motion.current = {3072, 4864};
     std::uint32_t n = 0;
+    const auto at = [](std::uint32_t x, std::uint32_t y) {
+        return vp::motion::Point{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
+    };
     for (auto& b : game->bullets.entities) {
         b.state = 1;
         b.age = 0;
-        b.motion.current = {static_cast<std::int16_t>(256 + (n * 97) % 5600), static_cast<std::int16_t>((n * 53) % 5000)};
-        b.motion.velocity = {static_cast<std::int16_t>(static_cast<int>(n % 7) - 3), static_cast<std::int16_t>(16 + n % 32)};
+        b.motion.current = at(256 + (n * 97) % 5600, (n * 53) % 5000);
+        b.motion.velocity = {static_cast<std::int16_t>(static_cast<int>(n % 7) - 3),
+                             static_cast<std::int16_t>(16 + n % 32)};
         ++n;
     }
     for (auto& e : game->enemies.entities) {
         e.state = 1;
         e.player_contact = true;
-        e.motion.current = {static_cast<std::int16_t>(256 + (n * 131) % 5600), static_cast<std::int16_t>((n * 71) % 3000)};
+        e.motion.current = at(256 + (n * 131) % 5600, (n * 71) % 3000);
         e.motion.velocity = {0, 24};
         ++n;
     }

@@ -22,18 +22,18 @@ constexpr int advice_item_top = 3520;
 constexpr int advice_item_bottom = 5520;
 
 // A threat at its current point with its velocity per frame.
-struct Threat {
+struct AdviceThreat {
     double x = 0, y = 0, vx = 0, vy = 0;
 };
 
-struct Threats {
-    std::array<Threat, bullet::System::kSlots> bullets{};
+struct AdviceThreats {
+    std::array<AdviceThreat, bullet::System::kSlots> bullets{};
     std::size_t bullet_count = 0;
-    std::array<Threat, enemy::System::kSlots> enemies{};
+    std::array<AdviceThreat, enemy::System::kSlots> enemies{};
     std::size_t enemy_count = 0;
 };
 
-Threat advice_threat(const motion::Motion& m) {
+AdviceThreat advice_threat(const motion::Motion& m) {
     return {static_cast<double>(m.current.x), static_cast<double>(m.current.y), static_cast<double>(m.velocity.x),
             static_cast<double>(m.velocity.y)};
 }
@@ -47,14 +47,14 @@ double advice_clamp(double value, double high) {
     return value < high ? value : high;
 }
 
-struct Scored {
+struct AdviceScore {
     double score = 0;
     double nearest = 0;
 };
 
-Scored advice_score(const Threats& threats, double player_x, double player_y, int h, int v, int step,
-                    double target_x, double target_y) {
-    Scored s{0.0, 1e20};
+AdviceScore advice_score(const AdviceThreats& threats, double player_x, double player_y, int h, int v, int step,
+                         double target_x, double target_y) {
+    AdviceScore s{0.0, 1e20};
     const double move_x = static_cast<double>(h * step);
     const double move_y = static_cast<double>(v * step);
     for (int m = 1; m <= advice_frames; ++m) {
@@ -63,7 +63,7 @@ Scored advice_score(const Threats& threats, double player_x, double player_y, in
         const double px = advice_clamp(player_x + move_x * frames, 6016.0);
         const double py = advice_clamp(player_y + move_y * frames, 5632.0);
         for (std::size_t i = 0; i < threats.bullet_count; ++i) {
-            const Threat& b = threats.bullets[i];
+            const AdviceThreat& b = threats.bullets[i];
             const double dx = (b.vx * frames + b.x) - px;
             const double dy = (b.vy * frames + b.y) - py;
             const double d2 = dx * dx + dy * dy;
@@ -71,7 +71,7 @@ Scored advice_score(const Threats& threats, double player_x, double player_y, in
             if (d2 < advice_radius) s.score += w * (1000000.0 / (d2 + 1.0));
         }
         for (std::size_t i = 0; i < threats.enemy_count; ++i) {
-            const Threat& e = threats.enemies[i];
+            const AdviceThreat& e = threats.enemies[i];
             const double dx = (e.vx * frames + e.x) - px;
             const double dy = (e.vy * frames + e.y) - py;
             const double d2 = dx * dx + dy * dy;
@@ -115,7 +115,7 @@ std::uint32_t observe(const gameplay::State& game) {
     }
 
     // The two tables (about 16 KB) live once per thread, so a call allocates nothing.
-    thread_local Threats threats;
+    thread_local AdviceThreats threats;
     threats.bullet_count = 0;
     threats.enemy_count = 0;
     for (const bullet::Entity& b : game.bullets.entities) {
@@ -137,7 +137,7 @@ std::uint32_t observe(const gameplay::State& game) {
             const int v = k / 3 - 1;
             int step = (h == 0 || v == 0) ? 64 : 48;
             if (pass == 1) step /= 2;
-            const Scored s = advice_score(threats, player_x, player_y, h, v, step, target_x, target_y);
+            const AdviceScore s = advice_score(threats, player_x, player_y, h, v, step, target_x, target_y);
             if (s.score < best_score) {
                 best_score = s.score;
                 best_nearest = s.nearest;

@@ -26,7 +26,8 @@ const Action kCursor{Action::replay, 1, {}};
 const Action kChoose{Action::replay, 11, {}};
 const Action kGameStart{Action::command, 0x020A, {}};
 // The title music restarted under new options.
-const std::vector<Action> kRestart{{Action::command, 0x0100, {}}, {Action::load, 0x0600, "op"}, {Action::command, 0, {}}};
+const std::vector<Action> kRestart{
+    {Action::command, 0x0100, {}}, {Action::load, 0x0600, "op"}, {Action::command, 0, {}}};
 
 // Bytes 6..8 tell the two save forms apart: the full record zeroes them, an update keeps them.
 const std::vector<std::uint8_t> kStoredConfig{1, 3, 2, 2, 1, 1, 9, 9, 9, 10};
