@@ -80,6 +80,10 @@
 
 namespace vesk::portable {
 
+namespace host_window {
+struct Snapshot;
+}
+
 // One emulated display refresh in nanoseconds.
 inline constexpr std::uint64_t refresh_period_ns = 17'723'227;
 
@@ -198,6 +202,14 @@ public:
     void finish_extra_dialog_resources();
     // What the resource checks of the banks read besides the banks.
     BankFacts bank_facts() const;
+
+    // --- Menu input and the window's record ---
+    // One key press of the title screens (or cancel in MAIN, which asks for the pause); renders
+    // `frame` again afterwards. True when the title menu quit. Callers include view_menu_input.hpp.
+    bool input(menu::Input x);
+    // What the window trace records of the current refresh; reads only. Callers include
+    // host/host_window.hpp.
+    host_window::Snapshot window_snapshot() const;
 
     // The callbacks the title scenes are built with.
     void setup_event(const op_setup::Event& event);

@@ -36,6 +36,8 @@ portable::MainAssets front_end_assets(const std::filesystem::path& save_dir, boo
     portable::MainAssets assets = shared_main_assets();
     assets.op_startup = synthetic_startup_assets(fixture_game());
     assets.op_setup = synthetic_setup_assets(fixture_game(), assets.font);
+    assets.op_ranking = synthetic_ranking_assets(fixture_game(), assets.font);
+    assets.op_music = synthetic_music_assets(fixture_game(), assets.font);
     assets.startup = startup;
     assets.pmd_profile.reset();
     assets.save_dir = save_dir.string();

@@ -31,8 +31,9 @@ struct TitleReferences {
 
 const TitleReferences& title_references();
 
-// The synthetic MAIN data with the start-up and setup bundles, the save directory `save_dir`, and
-// the start-up flag as given. No sound profile (the driver option "none"): the beeper plays alone.
+// The synthetic MAIN data with the start-up, setup, ranking and Music Room bundles, the save
+// directory `save_dir`, and the start-up flag as given. No sound profile (the driver option
+// "none"): the beeper plays alone.
 portable::MainAssets front_end_assets(const std::filesystem::path& save_dir, bool startup);
 
 // The same with the MAINE bundles of the synthetic game (ending scripts and pictures, staff roll,
