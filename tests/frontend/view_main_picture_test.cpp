@@ -735,7 +735,7 @@ TEST(MainPicture, GoldenStage1Frames) {
     // boss's backdrop half dissolved into the tiles, and the fight on the backdrop.
     const std::vector<std::pair<std::string, std::uint32_t>> golden = {
         {"start", 0xd73c1485},        {"mid_scroll", 0xe09922c2},    {"bomb_opening", 0x2d69bdd6},
-        {"bomb_picture", 0xd03c996f}, {"boss_dissolve", 0x2f4d2f75}, {"boss_fight", 0xf9267cb4},
+        {"bomb_picture", 0xd03c996f}, {"boss_dissolve", 0x1fc36abe}, {"boss_fight", 0x2ef4a8c4},
     };
     EXPECT_EQ(hashes, golden);
 }

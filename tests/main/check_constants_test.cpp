@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/check_constants.hpp"
+#include "support/synthetic_game.hpp"
 #include "support/stage_writer.hpp"
 
 namespace vesk::test {
@@ -23,36 +25,41 @@ std::string row(int number) { return "row " + std::to_string(number) + ": "; }
 std::uint32_t stage1_reward(const MainRun& run) { return run.state->midboss1.score; }
 
 TEST(CheckConstants, StageOneGateIsEvenAfter4500AndTheMidbossComesAndGoes) {
-    std::uint32_t gates[2] = {};
-    for (const Actor actor : {Actor::idle, Actor::centre_shooter}) {
-        const bool shooting = actor == Actor::centre_shooter;
-        SCOPED_TRACE(shooting ? "centre shooter" : "idle");
-        auto run = MainRun::new_game(route_options(0));
-        const StageFacts facts = play_to_gate(*run, actor);
-        gates[shooting ? 1 : 0] = facts.gate_frame;
-        EXPECT_GT(facts.gate_frame, 4500u) << row(1) << "stage-1 gate above 4,500";
-        EXPECT_EQ(facts.gate_frame % 2, 0u) << row(1) << "stage-1 gate even";
-        EXPECT_EQ(facts.gate_frame, synthetic_stage_timeline(0).gate) << row(1);
-        EXPECT_GT(facts.gate_frame, 3996u) << row(52);
+    for (const std::uint8_t playchar : {0, 1}) {
+        std::uint32_t gates[2] = {};
+        for (const Actor actor : {Actor::idle, Actor::centre_shooter}) {
+            const bool shooting = actor == Actor::centre_shooter;
+            SCOPED_TRACE(std::string(shooting ? "centre shooter" : "idle") + ", character " +
+                         std::to_string(playchar));
+            auto run = MainRun::new_game(route_options(0, 1, playchar));
+            const StageFacts facts = play_to_gate(*run, actor);
+            gates[shooting ? 1 : 0] = facts.gate_frame;
+            EXPECT_GT(facts.gate_frame, 4500u) << row(1) << "stage-1 gate above 4,500";
+            EXPECT_EQ(facts.gate_frame % 2, 0u) << row(1) << "stage-1 gate even";
+            EXPECT_EQ(facts.gate_frame, synthetic_stage_timeline(0).gate) << row(1);
+            EXPECT_GT(facts.gate_frame, 3996u) << row(52);
 
-        const MidbossFacts& midboss = facts.midboss;
-        EXPECT_EQ(midboss.first_active, 3100u) << row(14);
-        EXPECT_TRUE(midboss.phases.test(1) && midboss.phases.test(3)) << row(14) << "phases 1 and 3 seen";
-        EXPECT_LT(midboss.last_active + 1, 4500u) << row(14) << "gone within 4,500 steps";
-        EXPECT_LT(midboss.last_active, facts.gate_frame) << row(1) << "midboss gone before the gate";
-        EXPECT_EQ(stage1_reward(*run), shooting ? 6400u : 0u) << row(14) << "reward";
-        if (shooting) {
-            EXPECT_GT(facts.kills_at_1200, 0u) << row(15) << "a kill within 1,200 steps";
-            EXPECT_EQ(facts.highest_power, facts.power_before) << row(33) << "no power gained in stage 1";
+            const MidbossFacts& midboss = facts.midboss;
+            EXPECT_EQ(midboss.first_active, 3100u) << row(14);
+            EXPECT_TRUE(midboss.phases.test(1) && midboss.phases.test(3)) << row(14) << "phases 1 and 3 seen";
+            EXPECT_LT(midboss.last_active + 1, 4500u) << row(14) << "gone within 4,500 steps";
+            EXPECT_LT(midboss.last_active, facts.gate_frame) << row(1) << "midboss gone before the gate";
+            EXPECT_EQ(stage1_reward(*run), shooting ? 6400u : 0u) << row(14) << "reward";
+            if (shooting) {
+                EXPECT_GT(facts.kills_at_1200, 0u) << row(15) << "a kill within 1,200 steps";
+                EXPECT_EQ(facts.highest_power, facts.power_before) << row(33) << "no power gained in stage 1";
+            }
         }
+        EXPECT_EQ(gates[0], gates[1]) << row(1) << "the same gate for idle and shooting runs";
     }
-    EXPECT_EQ(gates[0], gates[1]) << row(1) << "the same gate for idle and shooting runs";
 }
 
 TEST(CheckConstants, StageOneHasLiveLunaticBulletsAtFrame900) {
-    auto run = MainRun::new_game(route_options(0, kLunatic));
-    const StageFacts facts = play_to_gate(*run, Actor::idle, 901);
-    EXPECT_GT(facts.bullets_at_900, 0u) << row(16);
+    for (const std::uint8_t playchar : {0, 1}) {
+        auto run = MainRun::new_game(route_options(0, kLunatic, playchar));
+        const StageFacts facts = play_to_gate(*run, Actor::idle, 901);
+        EXPECT_GT(facts.bullets_at_900, 0u) << row(16) << "character " << int(playchar);
+    }
 }
 
 TEST(CheckConstants, LowPowerRouteKeepsTheStageTwoMidbossOnScreen) {
@@ -99,6 +106,40 @@ TEST(CheckConstants, StageFourGateFollowsBothMidbossAppearances) {
     }
 }
 
+TEST(CheckConstants, FullPowerFromStageThreeDestroysBothStageFourMidbosses) {
+    // The steering shooter plays stage 3 and its boss, then stage 4.
+    auto run = MainRun::new_game(route_options(2));
+    ASSERT_NE(play_to_gate(*run, Actor::steering_shooter).gate_frame, 0u);
+    play_to_next_stage(*run, Actor::steering_shooter);
+    ASSERT_EQ(run->state->stage, 3u);
+    const StageFacts facts = play_to_gate(*run, Actor::steering_shooter);
+    EXPECT_EQ(facts.power_before, kFullPower) << row(35) << "full power carried from stage 3";
+    EXPECT_EQ(facts.midboss.activations, 2u) << row(6);
+    EXPECT_TRUE(facts.midboss.phases.test(254)) << row(35) << "destroyed";
+    EXPECT_EQ(facts.midboss.items, (std::vector<std::uint16_t>{4, 5})) << row(35) << "item types 4 then 5";
+}
+
+// The demos play stages 4, 1, 3 and 2 from their recordings for 3,996 frames, end by themselves
+// and never meet a dialogue gate or the Game Over.
+TEST(CheckConstants, DemosRunTheirWholeLengthWithoutGateOrGameOver) {
+    const std::uint8_t stages[4] = {3, 0, 2, 1};
+    for (std::uint8_t number = 1; number <= 4; ++number) {
+        SCOPED_TRACE("demo " + std::to_string(number));
+        auto run = MainRun::demo(number, synthetic_demo(number));
+        const portable::gameplay::State& s = *run->state;
+        EXPECT_EQ(s.stage, stages[number - 1]);
+        bool gate = false;
+        for (int n = 0; n < 4100 && !s.demo_finished && !s.gameover; ++n) {
+            gate = gate || dialog_ready(*run);
+            run->frame(0);
+        }
+        EXPECT_TRUE(s.demo_finished) << row(51) << "the demo ends by itself";
+        EXPECT_EQ(s.gameover, nullptr) << row(51) << "no Game Over";
+        EXPECT_EQ(s.frame, 3996u) << row(51) << "3,996 frames";
+        EXPECT_FALSE(gate) << row(52) << "no dialogue gate within the demo";
+    }
+}
+
 TEST(CheckConstants, StagesFiveAndSixReachTheirGateJustAfter800Frames) {
     for (const std::uint8_t stage : {4, 5}) {
         SCOPED_TRACE("stage index " + std::to_string(stage));
@@ -124,8 +165,9 @@ TEST(CheckConstants, ExtraGateIsFrame11196WithFullPowerForAnIdlePlayer) {
     EXPECT_EQ(facts.midboss.power_at_start, kFullPower) << row(13) << "full power before the midboss";
 }
 
+// Stage 1's scroll end is the one without its midboss's explosion.
 TEST(CheckConstants, TimelinesAreWhatTheStageFilesScroll) {
-    for (unsigned stage = 1; stage <= 6; ++stage) {
+    for (unsigned stage = 0; stage <= 6; ++stage) {
         SCOPED_TRACE("stage index " + std::to_string(stage));
         const StageFiles files = synthetic_stage_files(stage);
         const std::size_t order = files.std[2];

@@ -83,6 +83,8 @@ StageFacts play_to_gate(MainRun& run, Actor actor, std::uint32_t limit) {
             facts.midboss.phases.set(midboss.phase);
             if (!s.midboss_draws().empty()) ++facts.midboss.drawn_frames;
         }
+        for (const portable::midboss::Event& event : s.midboss_events)
+            if (event.kind == portable::midboss::kItem) facts.midboss.items.push_back(event.value);
         was_active = midboss.active != 0;
         if (frame - 1 <= 1200) facts.kills_at_1200 = s.enemies.killed;
         if (frame - 1 == 900) facts.bullets_at_900 = active_bullets(s);

@@ -38,6 +38,7 @@ struct MidbossFacts {
     std::uint32_t drawn_frames = 0;      // active, in the playfield and not yet gone
     std::uint8_t power_at_start = 0;     // the player's power on its first active frame
     std::bitset<256> phases;             // phases seen while active
+    std::vector<std::uint16_t> items;    // item types it dropped, in order
 };
 
 struct StageFacts {

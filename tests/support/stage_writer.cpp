@@ -293,7 +293,7 @@ Bytes speed_stream_ending_at(const std::vector<ScrollRun>& runs, std::uint32_t e
 StageTimeline synthetic_stage_timeline(unsigned stage_number) {
     switch (stage_number) {
     case 0:
-        return {4489, 4501, 4502};
+        return {4215, 4501, 4502};
     case 1:
         return {6982, 6980, 6982};
     case 2:
@@ -334,16 +334,16 @@ StageFiles build_stage_files(unsigned n) {
 
     StdFile layout;
     if (n == 0) {
-        // Stage 1's midboss starts at frame 3100 and attacks from about 3510; it explodes as soon
-        // as the scroll speed exceeds 2 while it attacks. 21 sections at speed 8 and one at 16
-        // bring the stage to frame 3449, one section at speed 2 (a sixteenth of a pixel a frame,
-        // its own sinking speed) holds it while the shooter fights it, and two at speed 16 from
-        // frame 4089 blow it up when it still fights. Its explosion sets the speed to 4 for the
-        // rest of that section, so the scroll ends at 4489 when it was not shot down, earlier
-        // when it was.
+        // Stage 1's midboss starts at frame 3100 and attacks from about 3508; it explodes as soon
+        // as the scroll speed exceeds 2 while it attacks. 21 sections at speed 8 and one at 11
+        // bring the stage to frame 3485, one section at speed 2 (a sixteenth of a pixel a frame,
+        // its own sinking speed) holds it while the shooter fights it, and a section at speed 16
+        // from frame 4113 blows it up when it still fights. Its explosion sets the speed to 4 for
+        // the rest of that section, and a last quick section ends the scroll before the last wave
+        // whether it was shot down or not.
         layout.speeds = Bytes(5, 16);
-        for (const ScrollRun run : {ScrollRun{21, 8}, ScrollRun{1, 16}, ScrollRun{1, 2}, ScrollRun{2, 16}})
-            layout.speeds.insert(layout.speeds.end(), run.sections, run.speed);
+        const ScrollRun runs[] = {{21, 8}, {1, 11}, {1, 2}, {1, 16}, {1, 64}};
+        for (const ScrollRun run : runs) layout.speeds.insert(layout.speeds.end(), run.sections, run.speed);
         layout.speeds.push_back(0);
     } else {
         layout.speeds = speed_stream_ending_at({}, timeline.scroll_end);

@@ -77,20 +77,22 @@ Bytes speed_stream_ending_at(const std::vector<ScrollRun>& runs, std::uint32_t e
 // `last_wave` + 1 on which its midboss is idle (stage 1 does not wait for its midboss, and
 // stage 3 not for its waves).
 struct StageTimeline {
-    std::uint16_t scroll_end = 0;  // background updates until the scrolling ends (0: set by the midboss, see below)
+    std::uint16_t scroll_end = 0;  // background updates until the scrolling ends (stage 1: without its midboss)
     std::uint16_t last_wave = 0;   // frame of the last spawn wave
     std::uint16_t gate = 0;        // the frame the boss dialogue may begin on
 };
 
 // Stage index 0..6 (6 the Extra stage). The gates:
-//   stage 1 (index 0)  4502: its midboss (start 3100) fights at scroll speed 2, is killed by a
-//                      low-power centre shooter or blown up when the speed rises at 4090; the
-//                      explosion's own speed change makes the scroll end differ, so the last wave
-//                      (4501) fixes the gate for both;
+//   stage 1 (index 0)  4502: its midboss (start 3100) attacks at scroll speed 2 from about 3508,
+//                      is shot down by a low-power centre shooter (at 3981) or blown up when the
+//                      speed rises at 4113; its explosion sets the speed on its own, so the scroll
+//                      ends at 4215 only without it, and the last wave (4501) fixes the gate for
+//                      idle and shooting runs alike;
 //   stage 2            6982, the scroll and the program ending together, well after the midboss
 //                      (start 2600) has left;
 //   stage 3            4000, after the 3,996 frames of its demo;
-//   stage 4            7400, after the second appearance of its midboss (starts 2800 and 5600);
+//   stage 4            7800, after the second appearance of its midboss (starts 2800 and 5600;
+//                      unharmed it leaves at 7684);
 //   stages 5 and 6     900;
 //   Extra              11196, so that its first boss fights from frame 11197.
 StageTimeline synthetic_stage_timeline(unsigned stage);
