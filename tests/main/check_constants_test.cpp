@@ -159,6 +159,8 @@ TEST(CheckConstants, ExtraGateIsFrame11196WithFullPowerForAnIdlePlayer) {
     EXPECT_EQ(facts.gate_frame, 11196u) << row(9) << "Extra gate, Vorlane's first frame 11,197";
     EXPECT_EQ(facts.midboss.first_active, 5400u) << row(11);
     EXPECT_GT(facts.midboss.active_frames, 2500u) << row(12);
+    EXPECT_GT(facts.midboss.drawn_frames, 2400u) << row(12);
+    EXPECT_EQ(facts.midboss.items.size(), 9u) << row(12) << "nine drops";
     for (int phase = 0; phase <= 6; ++phase) EXPECT_TRUE(facts.midboss.phases.test(phase)) << row(12) << phase;
     EXPECT_LT(facts.midboss.last_active, facts.gate_frame) << row(9) << "midboss idle before the gate";
     EXPECT_GT(facts.full_power_frames, 0u) << row(13) << "full power with the player idle";
