@@ -6,10 +6,12 @@
 // constants.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "support/check_constants.hpp"
+#include "support/expect_throw.hpp"
 #include "support/synthetic_game.hpp"
 #include "support/stage_writer.hpp"
 
@@ -165,6 +167,17 @@ TEST(CheckConstants, ExtraGateIsFrame11196WithFullPowerForAnIdlePlayer) {
     EXPECT_LT(facts.midboss.last_active, facts.gate_frame) << row(9) << "midboss idle before the gate";
     EXPECT_GT(facts.full_power_frames, 0u) << row(13) << "full power with the player idle";
     EXPECT_EQ(facts.midboss.power_at_start, kFullPower) << row(13) << "full power before the midboss";
+}
+
+// The solver meets odd and even frames alike, after runs of its own speeds, and refuses runs that
+// already pass the frame.
+TEST(CheckConstants, SpeedStreamsEndOnTheFrameAsked) {
+    for (const std::uint32_t end : {850u, 851u, 900u, 2001u, 4000u, 6982u, 11196u}) {
+        EXPECT_EQ(scroll_end_frame(speed_stream_ending_at({}, end)), end);
+        EXPECT_EQ(scroll_end_frame(speed_stream_ending_at({{3, 8}, {1, 2}}, end + 800, 12)), end + 800);
+    }
+    expect_throw_message<std::invalid_argument>([] { speed_stream_ending_at({{10, 8}}, 1000); },
+                                                "scroll runs pass the end frame");
 }
 
 // Stage 1's scroll end is the one without its midboss's explosion.
