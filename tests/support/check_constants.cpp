@@ -1,8 +1,5 @@
 #include "support/check_constants.hpp"
 
-#include <array>
-#include <tuple>
-
 #include "support/pmd_rig.hpp"
 #include "support/synthetic_sound.hpp"
 
@@ -59,15 +56,17 @@ StageFacts play_to_gate(MainRun& run, Actor actor, std::uint32_t limit) {
     facts.stage = s.stage;
     facts.power_before = s.score_state.power;
     facts.highest_power = s.score_state.power;
+    const std::uint32_t killed_before = s.enemies.killed;
     bool was_active = false;
-    std::array<std::uint8_t, std::tuple_size_v<decltype(s.items.items)>> item_states{};
     for (std::uint32_t n = 0; n < limit; ++n) {
         if (dialog_ready(run)) {
             facts.gate_frame = s.frame;
             break;
         }
+        const std::uint32_t before = s.frame;
         run.frame(actor_input(actor, s));
         const std::uint32_t frame = s.frame;  // the frame just played is frame - 1
+        if (frame == before) continue;        // a held call plays nothing
         const portable::midboss::Snapshot& midboss = s.midboss_state();
         const std::uint8_t power = s.score_state.power;
         if (midboss.active != 0) {
@@ -86,19 +85,13 @@ StageFacts play_to_gate(MainRun& run, Actor actor, std::uint32_t limit) {
         for (const portable::midboss::Event& event : s.midboss_events)
             if (event.kind == portable::midboss::kItem) facts.midboss.items.push_back(event.value);
         was_active = midboss.active != 0;
-        if (frame - 1 <= 1200) facts.kills_at_1200 = s.enemies.killed;
+        if (frame - 1 <= 1200) facts.kills_at_1200 = s.enemies.killed - killed_before;
         if (frame - 1 == 900) facts.bullets_at_900 = active_bullets(s);
         facts.enemy_frames += active_enemies(s) != 0 ? 1 : 0;
         facts.bullet_frames += active_bullets(s) != 0 ? 1 : 0;
         facts.full_power_frames += power >= 128 ? 1 : 0;
         if (power > facts.highest_power) facts.highest_power = power;
-        for (std::size_t i = 0; i < item_states.size(); ++i) {
-            const std::uint8_t now = s.items.items[i].state;
-            if (item_states[i] == 0 && now != 0) ++facts.items_seen;
-            item_states[i] = now;
-        }
     }
-    facts.power_at_gate = s.score_state.power;
     return facts;
 }
 

@@ -35,7 +35,7 @@ struct MidbossFacts {
     std::uint32_t first_active = 0;      // stage frame of the first active frame
     std::uint32_t last_active = 0;       // stage frame of the last active frame
     std::uint32_t active_frames = 0;
-    std::uint32_t drawn_frames = 0;      // active, in the playfield and not yet gone
+    std::uint32_t drawn_frames = 0;      // active frames on which the game prepared a draw of it
     std::uint8_t power_at_start = 0;     // the player's power on its first active frame
     std::bitset<256> phases;             // phases seen while active
     std::vector<std::uint16_t> items;    // item types it dropped, in order
@@ -50,9 +50,7 @@ struct StageFacts {
     std::uint32_t bullet_frames = 0;     // frames with at least one bullet
     std::uint32_t full_power_frames = 0; // frames with power 128
     std::uint8_t power_before = 0;       // the player's power before the first frame played
-    std::uint8_t power_at_gate = 0;
     std::uint8_t highest_power = 0;
-    std::uint32_t items_seen = 0;        // item appearances (a free slot taken)
     MidbossFacts midboss;
 };
 
