@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "main/stage_program.hpp"
 #include "support/check_constants.hpp"
 #include "support/expect_throw.hpp"
 #include "support/synthetic_game.hpp"
@@ -189,6 +190,7 @@ TEST(CheckConstants, TimelinesAreWhatTheStageFilesScroll) {
         const Bytes speeds(files.std.begin() + 4 + static_cast<std::ptrdiff_t>(order),
                            files.std.begin() + 4 + static_cast<std::ptrdiff_t>(order) + files.std[3 + order]);
         EXPECT_EQ(scroll_end_frame(speeds), synthetic_stage_timeline(stage).scroll_end);
+        EXPECT_EQ(portable::stage::Program(files.std).waves.back().frame, synthetic_stage_timeline(stage).last_wave);
     }
 }
 
