@@ -170,6 +170,23 @@ TEST(CheckConstants, ExtraGateIsFrame11196WithFullPowerForAnIdlePlayer) {
     EXPECT_EQ(facts.midboss.power_at_start, kFullPower) << row(13) << "full power before the midboss";
 }
 
+// A whole normal game for the centre shooter: every gate where its stage's timeline puts it, and
+// the final clear well inside the natural route's budget of 200,000 refreshes.
+TEST(CheckConstants, NormalRouteMeetsEveryGateAndEnds) {
+    auto run = MainRun::new_game(route_options(0));
+    const portable::gameplay::State& s = *run->state;
+    for (std::uint8_t stage = 0; stage <= 5; ++stage) {
+        ASSERT_EQ(s.stage, stage);
+        EXPECT_EQ(play_to_gate(*run, Actor::centre_shooter).gate_frame, synthetic_stage_timeline(stage).gate)
+            << row(17) << "stage index " << int(stage);
+        if (stage < 5) play_to_next_stage(*run, Actor::centre_shooter);
+    }
+    run->run([&](std::uint32_t) { return actor_input(Actor::centre_shooter, s); },
+             [](const MainRun& r) { return r.state->final_clear_ready; }, 60000);
+    EXPECT_TRUE(s.final_clear_ready) << row(17);
+    EXPECT_LT(run->calls, 150000u) << row(17);
+}
+
 // The solver meets odd and even frames alike, after runs of its own speeds, and refuses runs that
 // already pass the frame.
 TEST(CheckConstants, SpeedStreamsEndOnTheFrameAsked) {
