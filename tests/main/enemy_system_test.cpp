@@ -470,10 +470,9 @@ TEST(EnemySystem, SyntheticStagesPlayThrough) {
         world.context.difficulty = 3;
         std::set<enemy::EventType> seen;
         std::uint32_t spawned = 0;
-        // Stage 1 runs past its midboss's frame 3100 and has a wave after it; the stages with a
-        // last wave after their midboss's start run past it, the others past their scrolling.
-        const std::uint16_t last = vesk::test::last_wave_frame(number);
-        const std::uint16_t frames = number == 0 ? 5000 : last != 0 ? static_cast<std::uint16_t>(last + 300) : 2000;
+        // Each stage runs past the end of its program and of its scrolling.
+        const vesk::test::StageTimeline timeline = vesk::test::synthetic_stage_timeline(number);
+        const auto frames = static_cast<std::uint16_t>(std::max(timeline.scroll_end, timeline.last_wave) + 300);
         for (std::uint16_t frame = 1; frame <= frames; ++frame) {
             world.context.frame_parity = frame & 1;
             world.context.frame_mod4 = frame & 3;
@@ -495,7 +494,11 @@ TEST(EnemySystem, SyntheticStagesPlayThrough) {
             world.system.prepare_render();
         }
         EXPECT_TRUE(program.finished) << number;
-        EXPECT_EQ(spawned, number == 0 ? 17u : last != 0 ? 15u : 14u) << number;
+        // Six waves of fourteen enemies everywhere; stage 1 adds turrets near frame 900 and four
+        // enemies after its midboss, stage 3 and the Extra a full-power enemy, and all but stage
+        // 3 a last wave that ends the program.
+        const unsigned extra[7] = {6, 1, 1, 1, 1, 1, 2};
+        EXPECT_EQ(spawned, 14u + extra[number]) << number;
         EXPECT_EQ(background.speed, 0) << number;
         for (const enemy::Entity& e : world.system.entities) EXPECT_EQ(e.state, 0) << number;
         EXPECT_EQ(seen.size(), 5u) << number;

@@ -381,8 +381,8 @@ TEST(MainUpdate, ExtraStageFightsBothBosses) {
     // Vorlane and five times for Sorlane) and both quick kills (59,392 each).
     EXPECT_EQ(sorlane_score, 6u * 62464u + 2u * 59392u);
     EXPECT_GT(waving_frames, 1000);
-    EXPECT_EQ(run->log, (std::vector<std::string>{"frame 7994: first Extra boss", "frame 15040: second Extra boss",
-                                                  "frame 27765: third Extra dialogue"}));
+    EXPECT_EQ(run->log, (std::vector<std::string>{"frame 11196: first Extra boss", "frame 14909: second Extra boss",
+                                                  "frame 27237: third Extra dialogue"}));
 }
 
 // The whole departure of a stage, as the boss event log shows it frame by frame.

@@ -1,6 +1,7 @@
 #include "support/stage_writer.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "support/enemy_assembler.hpp"
@@ -107,6 +108,12 @@ constexpr const char* kScripts[] = {
        move 255
        move 255
        end)",
+    // 6: comes straight down the centre column onto the player's start point and on out.
+    R"(appear 10 40 100
+       leave
+       set_motion 64 24
+       move 255
+       end)",
 };
 
 }  // namespace
@@ -198,22 +205,115 @@ Bytes write_mpn(const std::vector<TilePixels>& images, const std::array<std::uin
     return out;
 }
 
-std::uint16_t last_wave_frame(unsigned stage) {
-    switch (stage) {
-    case 1:
-        return 2610;  // the stage-2 midboss starts at 2600
-    case 3:
-        return 5610;  // the stage-4 midboss comes at 2800 and again at 5600
-    case 6:
-        return 5410;  // the Extra midboss starts at 5400
-    default:
-        return 0;
+namespace {
+
+// A background that runs the speed stream over one plain section.
+stage::Background scroll_probe(const Bytes& speeds) {
+    if (speeds.size() < 6 || speeds.size() > 255) throw std::invalid_argument("speed stream length");
+    StdFile layout;
+    layout.map_order.assign(speeds.size() - 1, 0);
+    layout.speeds = speeds;
+    const std::vector<stage::Section> one(1);
+    return stage::Background(write_map(one), write_std(layout));
+}
+
+// Updates `bg` until the speed cursor is about to pass `cursor` (the update that reads
+// speeds[cursor + 1] has not run) or the scrolling ends; returns the updates made.
+std::uint32_t scroll_until_read(stage::Background& bg, std::uint32_t cursor) {
+    std::uint32_t updates = 0;
+    for (;;) {
+        if (bg.speed == 0) return updates;
+        stage::Background next = bg;
+        next.update(true);
+        if (next.speed_cursor > cursor) return updates;
+        bg = std::move(next);
+        if (++updates > 60000) throw std::invalid_argument("speed stream never ends");
     }
 }
 
-StageFiles synthetic_stage_files(unsigned stage_number) {
-    if (stage_number > 6) throw std::out_of_range("synthetic stage number above 6");
-    const unsigned n = stage_number;
+}  // namespace
+
+std::uint32_t scroll_end_frame(const Bytes& speeds) {
+    stage::Background bg = scroll_probe(speeds);
+    std::uint32_t updates = 0;
+    while (bg.speed != 0) {
+        bg.update(true);
+        if (++updates > 60000) throw std::invalid_argument("speed stream never ends");
+    }
+    return updates;
+}
+
+Bytes speed_stream_ending_at(const std::vector<ScrollRun>& runs, std::uint32_t end_frame, std::uint8_t filler) {
+    if (filler == 0) throw std::invalid_argument("filler speed 0");
+    Bytes speeds(5, filler);  // never read: the first five sections are laid at once
+    for (const ScrollRun& run : runs) speeds.insert(speeds.end(), run.sections, run.speed);
+    Bytes probe = speeds;
+    probe.push_back(0);
+    const std::uint32_t lead_end = scroll_end_frame(probe);
+    if (lead_end >= end_frame) throw std::invalid_argument("scroll runs pass the end frame");
+    // Filler sections until two more, near the filler speed, can close the gap.
+    const std::uint32_t section_frames = 1280u / filler;
+    const std::uint32_t gap = end_frame - lead_end;
+    const std::uint32_t fillers = gap / section_frames > 2 ? gap / section_frames - 2 : 0;
+    speeds.insert(speeds.end(), fillers, filler);
+    const auto first = static_cast<std::uint32_t>(speeds.size());
+    speeds.insert(speeds.end(), {filler, filler, 0});
+
+    // The speeds tried, nearest to the filler first.
+    std::vector<std::uint8_t> order;
+    for (int v = 1; v <= 255; ++v) order.push_back(static_cast<std::uint8_t>(v));
+    std::stable_sort(order.begin(), order.end(), [filler](std::uint8_t a, std::uint8_t b) {
+        return std::abs(a - filler) < std::abs(b - filler);
+    });
+    stage::Background base = scroll_probe(speeds);
+    const std::uint32_t base_updates = scroll_until_read(base, first - 1);
+    for (const std::uint8_t a : order) {
+        stage::Background after_a = base;
+        after_a.speeds[first] = a;
+        const std::uint32_t a_updates = base_updates + scroll_until_read(after_a, first);
+        if (a_updates >= end_frame) continue;
+        for (const std::uint8_t b : order) {
+            stage::Background bg = after_a;
+            bg.speeds[first + 1] = b;
+            std::uint32_t updates = a_updates;
+            while (bg.speed != 0 && updates <= end_frame) {
+                bg.update(true);
+                ++updates;
+            }
+            if (updates == end_frame) {
+                speeds[first] = a;
+                speeds[first + 1] = b;
+                return speeds;
+            }
+        }
+    }
+    throw std::invalid_argument("no speed stream ends at the frame");
+}
+
+StageTimeline synthetic_stage_timeline(unsigned stage_number) {
+    switch (stage_number) {
+    case 0:
+        return {4215, 4501, 4502};
+    case 1:
+        return {6982, 6980, 6982};
+    case 2:
+        return {4000, 360, 4000};
+    case 3:
+        return {7800, 7798, 7800};
+    case 4:
+    case 5:
+        return {900, 898, 900};
+    case 6:
+        return {11196, 11194, 11196};
+    default:
+        throw std::out_of_range("synthetic stage number above 6");
+    }
+}
+
+namespace {
+
+StageFiles build_stage_files(unsigned n) {
+    const StageTimeline timeline = synthetic_stage_timeline(n);
 
     // Tiles: a few patterned images with a grey-ramp palette.
     const unsigned image_count = 8 + n;
@@ -234,55 +334,72 @@ StageFiles synthetic_stage_files(unsigned stage_number) {
 
     StdFile layout;
     if (n == 0) {
-        // Stage 1 has its midboss at frame 3100: 18 sections at speed 8 bring the stage there
-        // (frame 2889), two sections at speed 2 (a sixteenth of a pixel a frame is the midboss's
-        // own sinking speed) hold it while it fights, two at speed 16 end a midboss still fighting
-        // (frame 4169), and the scrolling stops at frame 4329.
-        for (unsigned i = 0; i < 5; ++i) layout.speeds.push_back(16);  // the first five sections are laid at once
-        for (unsigned i = 0; i < 18; ++i) layout.speeds.push_back(8);
-        for (unsigned i = 0; i < 2; ++i) layout.speeds.push_back(2);
-        for (unsigned i = 0; i < 2; ++i) layout.speeds.push_back(16);
-        const auto order_count = static_cast<unsigned>(layout.speeds.size());
-        for (unsigned i = 0; i < order_count; ++i) layout.map_order.push_back(static_cast<std::uint8_t>(i % section_count));
-        layout.speeds.push_back(0);  // ends the scrolling; S = 28 is the first speed
-    } else if (n == 2) {
-        // The stage-3 boss may start while waves still run, once the scrolling is over: 11
-        // sections at speed 8 after the first five keep it scrolling past the midboss's frame 1600.
-        const unsigned order_count = 16;
-        for (unsigned i = 0; i < order_count; ++i) layout.map_order.push_back(static_cast<std::uint8_t>((i + n) % section_count));
-        for (unsigned i = 0; i < order_count; ++i) layout.speeds.push_back(static_cast<std::uint8_t>(i < 5 ? 16 : 8));
-        layout.speeds.push_back(0);  // ends the scrolling; S = 17 is the first speed
+        // Stage 1's midboss starts at frame 3100 and attacks from about 3508; it explodes as soon
+        // as the scroll speed exceeds 2 while it attacks. 21 sections at speed 8 and one at 11
+        // bring the stage to frame 3485, one section at speed 2 (a sixteenth of a pixel a frame,
+        // its own sinking speed) holds it while the shooter fights it, and a section at speed 16
+        // from frame 4113 blows it up when it still fights. Its explosion sets the speed to 4 for
+        // the rest of that section, and a last quick section ends the scroll before the last wave
+        // whether it was shot down or not.
+        layout.speeds = Bytes(5, 16);
+        const ScrollRun runs[] = {{21, 8}, {1, 11}, {1, 2}, {1, 16}, {1, 64}};
+        for (const ScrollRun run : runs) layout.speeds.insert(layout.speeds.end(), run.sections, run.speed);
+        layout.speeds.push_back(0);
     } else {
-        const unsigned order_count = 16;
-        for (unsigned i = 0; i < order_count; ++i) layout.map_order.push_back(static_cast<std::uint8_t>((i + n) % section_count));
-        for (unsigned i = 0; i < order_count; ++i) layout.speeds.push_back(static_cast<std::uint8_t>(i % 2 == 0 ? 16 : 24));
-        layout.speeds.push_back(0);  // ends the scrolling; S = 17 is the first speed
+        layout.speeds = speed_stream_ending_at({}, timeline.scroll_end);
     }
+    for (std::size_t i = 0; i + 1 < layout.speeds.size(); ++i)
+        layout.map_order.push_back(static_cast<std::uint8_t>((i + n) % section_count));
     for (const char* source : kScripts) layout.scripts.push_back(assemble_enemy_script(source));
 
     const auto x_of = [n](int x) { return static_cast<std::int16_t>(x + 64 * static_cast<int>(n)); };
+    // Stages 1 and 2 drop no power: the stage-2 midboss must outlast a low-power shooter.
+    const auto drop = [n](std::uint8_t value) {
+        const bool power = value == 0 || value == 3 || value == 6 || value == 255;
+        return n <= 1 && power ? std::uint8_t{1} : value;
+    };
     const std::int16_t random = stage::kRandomCoordinate;
     const std::uint16_t base = static_cast<std::uint16_t>(40 + 10 * n);
+    const auto at = [base](int offset) { return static_cast<std::uint16_t>(base + offset); };
     layout.waves = {
-        {base, {{0, x_of(1024), 256, 255}, {0, x_of(3072), 256, 255}, {0, x_of(5120), 256, 0}}},
-        {static_cast<std::uint16_t>(base + 60), {{1, random, 128, 0}, {4, x_of(1500), 200, 255}, {4, x_of(4500), 200, 6}}},
-        {static_cast<std::uint16_t>(base + 120), {{2, x_of(2048), 384, 1}, {5, x_of(600), 64, 7}}},
-        {static_cast<std::uint16_t>(base + 180), {{3, random, random, 2}}},
-        {static_cast<std::uint16_t>(base + 240), {{0, x_of(2000), 256, 255}, {1, x_of(4000), 128, 3}, {2, x_of(3500), 300, 4}}},
-        {static_cast<std::uint16_t>(base + 300), {{4, random, 256, 5}, {3, x_of(1200), random, 255}}},
+        {base, {{0, x_of(1024), 256, drop(255)}, {0, x_of(3072), 256, drop(255)}, {0, x_of(5120), 256, drop(0)}}},
+        {at(60), {{1, random, 128, drop(0)}, {4, x_of(1500), 200, drop(255)}, {4, x_of(4500), 200, drop(6)}}},
+        {at(120), {{2, x_of(2048), 384, 1}, {5, x_of(600), 64, 7}}},
+        {at(180), {{3, random, random, 2}}},
+        {at(240), {{0, x_of(2000), 256, drop(255)}, {1, x_of(4000), 128, drop(3)}, {2, x_of(3500), 300, 4}}},
+        {at(300), {{4, random, 256, 5}, {3, x_of(1200), random, drop(255)}}},
     };
+    if (n == 2 || n == 6) {
+        // Full power for what follows: an enemy that comes down the centre column onto the
+        // player's start point, dying (and dropping its item) when shot or touched.
+        const auto later = std::find_if(layout.waves.begin(), layout.waves.end(),
+                                        [](const StdWave& wave) { return wave.frame > 200; });
+        layout.waves.insert(later, StdWave{200, {{6, 3072, 256, 6}}});
+    }
     if (n == 0) {
-        // A wave due while the midboss fights is used up unseen; the last one comes after the
-        // midboss has gone in any case, so the boss waits for it.
-        layout.waves.push_back({3200, {{0, x_of(1024), 256, 255}}});
-        layout.waves.push_back({4400, {{1, x_of(2048), 128, 0}, {0, x_of(4096), 256, 255}}});
-    } else if (const std::uint16_t last = last_wave_frame(n); last != 0) {
-        // The boss waits for the end of the program: a last wave just after the midboss's (last)
-        // start frame is used up unseen while it fights, and the boss waits for it to be gone.
-        layout.waves.push_back({last, {{0, x_of(1024), 256, 255}}});
+        // Popcorn that fires around frame 900, and waves for after the midboss.
+        layout.waves.push_back({780, {{0, x_of(1024), 256, 1}, {0, x_of(5120), 256, 7}}});
+        layout.waves.push_back({3200, {{0, x_of(1024), 256, 1}}});
+        layout.waves.push_back({4400, {{1, x_of(2048), 128, 7}, {0, x_of(4096), 256, 1}}});
+    }
+    if (timeline.last_wave > layout.waves.back().frame) {
+        // The program ends here: a wave the midboss may use up unseen.
+        layout.waves.push_back({timeline.last_wave, {{0, x_of(1024), 256, drop(255)}}});
     }
 
     return {write_std(layout), write_map(sections), write_mpn(images, palette)};
+}
+
+}  // namespace
+
+StageFiles synthetic_stage_files(unsigned stage_number) {
+    if (stage_number > 6) throw std::out_of_range("synthetic stage number above 6");
+    static const std::array<StageFiles, 7> stages = [] {
+        std::array<StageFiles, 7> built;
+        for (unsigned n = 0; n < 7; ++n) built[n] = build_stage_files(n);
+        return built;
+    }();
+    return stages[stage_number];
 }
 
 }  // namespace vesk::test

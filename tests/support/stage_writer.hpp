@@ -55,18 +55,55 @@ struct StageFiles {
     Bytes mpn;
 };
 
-// Valid STD, MAP and MPN bytes for stage 0..6: a scrolling background of a few sections, and
-// spawn waves of enemies whose scripts together use every defined instruction and end or leave
-// the playfield. The stage number varies the tiles, positions and waves. Stage 0 (the game's stage
-// 1) runs past its midboss's frame 3100 before its boss: it scrolls at speed 8 until frame 2889, at
-// speed 2 (the midboss's own) from there to 4169, then at 16, stops at 4329, and its last wave is
-// at frame 4400. The programs of stages 1, 3 and 6 (the game's stages 2 and 4 and the Extra stage)
-// end with one more wave, at `last_wave_frame`, just after their midboss's (last) start frame, so
-// that their boss comes after the midboss; stage 2 (the game's stage 3, whose boss does not wait
-// for the program) scrolls until frame 1769, past its midboss's frame 1600.
-StageFiles synthetic_stage_files(unsigned stage);
+// A run of background sections that scroll in at one speed (sixteenths of a pixel a frame).
+struct ScrollRun {
+    std::uint32_t sections = 0;
+    std::uint8_t speed = 0;
+};
 
-// The frame of the extra last wave of a synthetic stage program; 0 when it has none.
-std::uint16_t last_wave_frame(unsigned stage);
+// The number of background updates after which the speed stream `speeds` (the STD's S bytes,
+// entry N the terminating 0, N = S - 1 map-order entries) has ended the scrolling, when nothing
+// else sets the speed on the way.
+std::uint32_t scroll_end_frame(const Bytes& speeds);
+
+// A speed stream whose scrolling ends after exactly `end_frame` updates: the five entries the
+// background never reads, the given runs, sections at speed `filler`, two last sections whose
+// speeds are solved for the frame, and the 0. std::invalid_argument when the runs already pass
+// `end_frame` or no pair of speeds meets it.
+Bytes speed_stream_ending_at(const std::vector<ScrollRun>& runs, std::uint32_t end_frame, std::uint8_t filler = 16);
+
+// When each synthetic stage ends its program, as the checks on stage timing need it. A stage's
+// boss dialogue may begin on the first even frame at or after both `scroll_end` and
+// `last_wave` + 1 on which its midboss is idle (stage 1 does not wait for its midboss, and
+// stage 3 not for its waves).
+struct StageTimeline {
+    std::uint16_t scroll_end = 0;  // background updates until the scrolling ends (stage 1: without its midboss)
+    std::uint16_t last_wave = 0;   // frame of the last spawn wave
+    std::uint16_t gate = 0;        // the frame the boss dialogue may begin on
+};
+
+// Stage index 0..6 (6 the Extra stage). The gates:
+//   stage 1 (index 0)  4502: its midboss (start 3100) attacks at scroll speed 2 from about 3508,
+//                      is shot down by a low-power centre shooter (at 3981) or blown up when the
+//                      speed rises at 4113; its explosion sets the speed on its own, so the scroll
+//                      ends at 4215 only without it, and the last wave (4501) fixes the gate for
+//                      idle and shooting runs alike;
+//   stage 2            6982, the scroll and the program ending together, well after the midboss
+//                      (start 2600) has left;
+//   stage 3            4000, after the 3,996 frames of its demo;
+//   stage 4            7800, after the second appearance of its midboss (starts 2800 and 5600;
+//                      unharmed it leaves at 7684);
+//   stages 5 and 6     900;
+//   Extra              11196, so that its first boss fights from frame 11197.
+StageTimeline synthetic_stage_timeline(unsigned stage);
+
+// Valid STD, MAP and MPN bytes for stage 0..6: a scrolling background, and spawn waves of enemies
+// whose scripts together use every defined instruction and end or leave the playfield, timed as
+// synthetic_stage_timeline gives. The stage number varies the tiles, positions and waves. Stages 1
+// and 2 (indices 0 and 1) drop no power items; early in stage 3 and in the Extra stage an enemy
+// descends the centre column onto the player's start point and drops full power when it is shot
+// or touched; stage 1 keeps enemies firing around frame 900, and stages 5 and 6 have firing
+// enemies before their gate. Built once per process.
+StageFiles synthetic_stage_files(unsigned stage);
 
 }  // namespace vesk::test

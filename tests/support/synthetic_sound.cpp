@@ -80,8 +80,10 @@ std::string synthetic_song_source(const std::string& stem, bool opna) {
     if (s < 0) throw std::out_of_range("synthetic song stem " + stem);
     const auto has = [&](Feature f) { return s % feature_count == f || (5 * s + 3) % feature_count == f; };
 
-    // Timer B 196..218: 48-tick measures of 0.53 to 0.87 s.
-    const int timer_b = 196 + (s * 7) % 23;
+    // Timer B 196..218: 48-tick measures of 0.53 to 0.87 s. The staff roll's song is slower
+    // (timer B 140: 1.61 s measures): the roll waits for its third measure only after a
+    // 205-refresh fade-in, so three measures must outlast it.
+    const int timer_b = stem == "staff" ? 140 : 196 + (s * 7) % 23;
     const int key = (s * 5) % 12;
     static constexpr int scale[8] = {0, 2, 4, 7, 9, 12, 7, 4};
     const int shift = s % 4;

@@ -4,11 +4,11 @@
 //
 // Songs: an M26 (OPN board: three FM parts) and an M86 (OPNA boards: six FM parts with panning)
 // under every stem the game loads, the 22 Music Room stems and "logo". Each is short and loops,
-// with 48-tick measures (under 0.9 s at the tempos used), and differs from every other in tempo,
-// key and the features it shows: between them the songs use the FM voices, volume, detune,
-// transpose, the two software LFOs, the chip's LFO and the random gate (OPNA), portamento, gate,
-// tie and legato, loops, FM channel 3's
-// special mode, tempo changes, SSG envelopes (normal and extended), noise, mixer and SSG
+// with 48-tick measures (under 0.9 s at the tempos used; 1.6 s for "staff", which the staff
+// roll's waits need), and differs from every other in tempo, key and the features it shows:
+// between them the songs use the FM voices, volume, detune, transpose, the two software LFOs,
+// the chip's LFO and the random gate (OPNA), portamento, gate, tie and legato, loops, FM channel
+// 3's special mode, tempo changes, SSG envelopes (normal and extended), noise, mixer and SSG
 // effects, the rhythm part with SSG drums (and the rhythm source on OPNA), and a song-started
 // FM effect.
 //

@@ -1,0 +1,237 @@
+// The synthetic game holds the constants the check modes compare against: each stage's boss
+// dialogue begins on the frame the checks expect, the midbosses come and go as the checks count
+// them, power arrives only where the checks allow it, and the songs keep the measure times the
+// ending's waits need. Every route is played on the game library in actor-control mode, by the
+// three players the fixtures use. A failure names the constant's row in the table of check
+// constants.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "main/stage_program.hpp"
+#include "support/check_constants.hpp"
+#include "support/expect_throw.hpp"
+#include "support/synthetic_game.hpp"
+#include "support/stage_writer.hpp"
+
+namespace vesk::test {
+namespace {
+
+constexpr std::uint8_t kLunatic = 3;
+constexpr std::uint8_t kFullPower = 128;
+
+std::string row(int number) { return "row " + std::to_string(number) + ": "; }
+
+// The stage-1 midboss's reward: its score counter.
+std::uint32_t stage1_reward(const MainRun& run) { return run.state->midboss1.score; }
+
+TEST(CheckConstants, StageOneGateIsEvenAfter4500AndTheMidbossComesAndGoes) {
+    for (const std::uint8_t playchar : {0, 1}) {
+        std::uint32_t gates[2] = {};
+        for (const Actor actor : {Actor::idle, Actor::centre_shooter}) {
+            const bool shooting = actor == Actor::centre_shooter;
+            SCOPED_TRACE(std::string(shooting ? "centre shooter" : "idle") + ", character " +
+                         std::to_string(playchar));
+            auto run = MainRun::new_game(route_options(0, 1, playchar));
+            const StageFacts facts = play_to_gate(*run, actor);
+            gates[shooting ? 1 : 0] = facts.gate_frame;
+            EXPECT_GT(facts.gate_frame, 4500u) << row(1) << "stage-1 gate above 4,500";
+            EXPECT_EQ(facts.gate_frame % 2, 0u) << row(1) << "stage-1 gate even";
+            EXPECT_EQ(facts.gate_frame, synthetic_stage_timeline(0).gate) << row(1);
+            EXPECT_GT(facts.gate_frame, 3996u) << row(52);
+
+            const MidbossFacts& midboss = facts.midboss;
+            EXPECT_EQ(midboss.first_active, 3100u) << row(14);
+            EXPECT_TRUE(midboss.phases.test(1) && midboss.phases.test(3)) << row(14) << "phases 1 and 3 seen";
+            EXPECT_LT(midboss.last_active + 1, 4500u) << row(14) << "gone within 4,500 steps";
+            EXPECT_LT(midboss.last_active, facts.gate_frame) << row(1) << "midboss gone before the gate";
+            EXPECT_EQ(stage1_reward(*run), shooting ? 6400u : 0u) << row(14) << "reward";
+            if (shooting) {
+                EXPECT_GT(facts.kills_at_1200, 0u) << row(15) << "a kill within 1,200 steps";
+                EXPECT_EQ(facts.highest_power, facts.power_before) << row(33) << "no power gained in stage 1";
+            }
+        }
+        EXPECT_EQ(gates[0], gates[1]) << row(1) << "the same gate for idle and shooting runs";
+    }
+}
+
+TEST(CheckConstants, StageOneHasLiveLunaticBulletsAtFrame900) {
+    for (const std::uint8_t playchar : {0, 1}) {
+        auto run = MainRun::new_game(route_options(0, kLunatic, playchar));
+        const StageFacts facts = play_to_gate(*run, Actor::idle, 901);
+        EXPECT_GT(facts.bullets_at_900, 0u) << row(16) << "character " << int(playchar);
+    }
+}
+
+TEST(CheckConstants, LowPowerRouteKeepsTheStageTwoMidbossOnScreen) {
+    // The centre shooter plays stage 1 and its boss, then stage 2.
+    auto run = MainRun::new_game(route_options(0));
+    const StageFacts first = play_to_gate(*run, Actor::centre_shooter);
+    ASSERT_NE(first.gate_frame, 0u);
+    play_to_next_stage(*run, Actor::centre_shooter);
+    ASSERT_EQ(run->state->stage, 1u);
+    const StageFacts second = play_to_gate(*run, Actor::centre_shooter);
+    EXPECT_EQ(second.gate_frame, 6982u) << row(3) << "stage-2 gate";
+    EXPECT_GT(second.gate_frame, 3996u) << row(52);
+    EXPECT_EQ(second.midboss.first_active, 2600u) << row(3);
+    EXPECT_LT(second.midboss.last_active + 500, second.gate_frame) << row(3) << "midboss idle well before the gate";
+    EXPECT_GT(second.midboss.drawn_frames, 500u) << row(33) << "stage-2 midboss drawn on more than 500 frames";
+    EXPECT_TRUE(second.midboss.phases.test(2)) << row(33) << "phase 2 seen";
+    EXPECT_EQ(second.highest_power, second.power_before) << row(33) << "no power gained in stage 2";
+}
+
+TEST(CheckConstants, StageThreeGivesFullPowerAndItsGateComesAfterTheDemo) {
+    for (const Actor actor : {Actor::idle, Actor::centre_shooter}) {
+        const bool shooting = actor == Actor::centre_shooter;
+        SCOPED_TRACE(shooting ? "centre shooter" : "idle");
+        auto run = MainRun::new_game(route_options(2));
+        const StageFacts facts = play_to_gate(*run, actor);
+        EXPECT_GT(facts.gate_frame, 3996u) << row(4) << "stage-3 gate after the demo's 3,996 frames";
+        EXPECT_EQ(facts.midboss.power_at_start, kFullPower) << row(34) << "full power before the midboss";
+        EXPECT_EQ(facts.midboss.first_active, 1600u) << row(4);
+        if (shooting) {
+            EXPECT_TRUE(facts.midboss.phases.test(254)) << row(34) << "stage-3 midboss destroyed";
+        }
+    }
+}
+
+TEST(CheckConstants, StageFourGateFollowsBothMidbossAppearances) {
+    for (const Actor actor : {Actor::idle, Actor::steering_shooter}) {
+        SCOPED_TRACE(actor == Actor::idle ? "idle" : "steering shooter");
+        auto run = MainRun::new_game(route_options(3));
+        const StageFacts facts = play_to_gate(*run, actor);
+        EXPECT_NE(facts.gate_frame, 0u) << row(6);
+        EXPECT_GT(facts.gate_frame, 3996u) << row(52);
+        EXPECT_EQ(facts.midboss.activations, 2u) << row(6) << "two midboss activations before the dialogue";
+        EXPECT_EQ(facts.midboss.first_active, 2800u) << row(5);
+    }
+}
+
+TEST(CheckConstants, FullPowerFromStageThreeDestroysBothStageFourMidbosses) {
+    // The steering shooter plays stage 3 and its boss, then stage 4.
+    auto run = MainRun::new_game(route_options(2));
+    ASSERT_NE(play_to_gate(*run, Actor::steering_shooter).gate_frame, 0u);
+    play_to_next_stage(*run, Actor::steering_shooter);
+    ASSERT_EQ(run->state->stage, 3u);
+    const StageFacts facts = play_to_gate(*run, Actor::steering_shooter);
+    EXPECT_EQ(facts.power_before, kFullPower) << row(35) << "full power carried from stage 3";
+    EXPECT_EQ(facts.midboss.activations, 2u) << row(6);
+    EXPECT_TRUE(facts.midboss.phases.test(254)) << row(35) << "destroyed";
+    EXPECT_EQ(facts.midboss.items, (std::vector<std::uint16_t>{4, 5})) << row(35) << "item types 4 then 5";
+}
+
+// The demos play stages 4, 1, 3 and 2 from their recordings for 3,996 frames, end by themselves
+// and never meet a dialogue gate or the Game Over.
+TEST(CheckConstants, DemosRunTheirWholeLengthWithoutGateOrGameOver) {
+    const std::uint8_t stages[4] = {3, 0, 2, 1};
+    for (std::uint8_t number = 1; number <= 4; ++number) {
+        SCOPED_TRACE("demo " + std::to_string(number));
+        auto run = MainRun::demo(number, synthetic_demo(number));
+        const portable::gameplay::State& s = *run->state;
+        EXPECT_EQ(s.stage, stages[number - 1]);
+        bool gate = false;
+        for (int n = 0; n < 4100 && !s.demo_finished && !s.gameover; ++n) {
+            gate = gate || dialog_ready(*run);
+            run->frame(0);
+        }
+        EXPECT_TRUE(s.demo_finished) << row(51) << "the demo ends by itself";
+        EXPECT_EQ(s.gameover, nullptr) << row(51) << "no Game Over";
+        EXPECT_EQ(s.frame, 3996u) << row(51) << "3,996 frames";
+        EXPECT_FALSE(gate) << row(52) << "no dialogue gate within the demo";
+    }
+}
+
+TEST(CheckConstants, StagesFiveAndSixReachTheirGateJustAfter800Frames) {
+    for (const std::uint8_t stage : {4, 5}) {
+        SCOPED_TRACE("stage index " + std::to_string(stage));
+        auto run = MainRun::new_game(route_options(stage));
+        const StageFacts facts = play_to_gate(*run, Actor::idle);
+        const int number = stage == 4 ? 7 : 8;
+        EXPECT_GT(facts.gate_frame, 801u) << row(number) << "gate above frame 801";
+        EXPECT_LE(facts.gate_frame, 1000u) << row(number) << "gate about frame 900";
+        EXPECT_GT(facts.enemy_frames, 0u) << row(number) << "enemies before the gate";
+        EXPECT_GT(facts.bullet_frames, 0u) << row(number) << "bullets before the gate";
+    }
+}
+
+TEST(CheckConstants, ExtraGateIsFrame11196WithFullPowerForAnIdlePlayer) {
+    auto run = MainRun::new_game(route_options(portable::gameplay::kExtraStage));
+    const StageFacts facts = play_to_gate(*run, Actor::idle);
+    EXPECT_EQ(facts.gate_frame, 11196u) << row(9) << "Extra gate, Vorlane's first frame 11,197";
+    EXPECT_EQ(facts.midboss.first_active, 5400u) << row(11);
+    EXPECT_GT(facts.midboss.active_frames, 2500u) << row(12);
+    EXPECT_GT(facts.midboss.drawn_frames, 2400u) << row(12);
+    EXPECT_EQ(facts.midboss.items.size(), 9u) << row(12) << "nine drops";
+    for (int phase = 0; phase <= 6; ++phase) EXPECT_TRUE(facts.midboss.phases.test(phase)) << row(12) << phase;
+    EXPECT_LT(facts.midboss.last_active, facts.gate_frame) << row(9) << "midboss idle before the gate";
+    EXPECT_GT(facts.full_power_frames, 0u) << row(13) << "full power with the player idle";
+    EXPECT_EQ(facts.midboss.power_at_start, kFullPower) << row(13) << "full power before the midboss";
+}
+
+// A whole normal game for the centre shooter: every gate where its stage's timeline puts it, and
+// the final clear well inside the natural route's budget of 200,000 refreshes.
+TEST(CheckConstants, NormalRouteMeetsEveryGateAndEnds) {
+    auto run = MainRun::new_game(route_options(0));
+    const portable::gameplay::State& s = *run->state;
+    for (std::uint8_t stage = 0; stage <= 5; ++stage) {
+        ASSERT_EQ(s.stage, stage);
+        EXPECT_EQ(play_to_gate(*run, Actor::centre_shooter).gate_frame, synthetic_stage_timeline(stage).gate)
+            << row(17) << "stage index " << int(stage);
+        if (stage < 5) play_to_next_stage(*run, Actor::centre_shooter);
+    }
+    run->run([&](std::uint32_t) { return actor_input(Actor::centre_shooter, s); },
+             [](const MainRun& r) { return r.state->final_clear_ready; }, 60000);
+    EXPECT_TRUE(s.final_clear_ready) << row(17);
+    EXPECT_LT(run->calls, 150000u) << row(17);
+}
+
+// The solver meets odd and even frames alike, after runs of its own speeds, and refuses runs that
+// already pass the frame.
+TEST(CheckConstants, SpeedStreamsEndOnTheFrameAsked) {
+    for (const std::uint32_t end : {850u, 851u, 900u, 2001u, 4000u, 6982u, 11196u}) {
+        EXPECT_EQ(scroll_end_frame(speed_stream_ending_at({}, end)), end);
+        EXPECT_EQ(scroll_end_frame(speed_stream_ending_at({{3, 8}, {1, 2}}, end + 800, 12)), end + 800);
+    }
+    expect_throw_message<std::invalid_argument>([] { speed_stream_ending_at({{10, 8}}, 1000); },
+                                                "scroll runs pass the end frame");
+}
+
+// Stage 1's scroll end is the one without its midboss's explosion.
+TEST(CheckConstants, TimelinesAreWhatTheStageFilesScroll) {
+    for (unsigned stage = 0; stage <= 6; ++stage) {
+        SCOPED_TRACE("stage index " + std::to_string(stage));
+        const StageFiles files = synthetic_stage_files(stage);
+        const std::size_t order = files.std[2];
+        const Bytes speeds(files.std.begin() + 4 + static_cast<std::ptrdiff_t>(order),
+                           files.std.begin() + 4 + static_cast<std::ptrdiff_t>(order) + files.std[3 + order]);
+        EXPECT_EQ(scroll_end_frame(speeds), synthetic_stage_timeline(stage).scroll_end);
+        EXPECT_EQ(portable::stage::Program(files.std).waves.back().frame, synthetic_stage_timeline(stage).last_wave);
+    }
+}
+
+TEST(CheckConstants, SongMeasuresFitTheEndingWaits) {
+    for (const bool opna : {false, true}) {
+        SCOPED_TRACE(opna ? "M86" : "M26");
+        const std::vector<double> staff = measure_times("staff", opna, 4);
+        ASSERT_EQ(staff.size(), 4u) << row(45);
+        for (std::size_t m = 1; m < staff.size(); ++m) {
+            EXPECT_GE(staff[m] - staff[m - 1], 1.3) << row(45) << "STAFF measure " << m;
+            EXPECT_LE(staff[m] - staff[m - 1], 2.0) << row(45) << "STAFF measure " << m;
+        }
+        // Three measures outlast the staff roll's 205-refresh fade-in (56.4 refreshes a second).
+        EXPECT_GT(staff[2], 205 / 56.4) << row(45);
+        const std::vector<double> logo = measure_times("logo", opna, 7);
+        ASSERT_EQ(logo.size(), 7u) << row(44);
+        EXPECT_LT(logo[1], 14.0) << row(43) << "logo measure 2 within 14 s";
+        EXPECT_LT(logo[0], 8.8) << row(44) << "first logo measure";
+        EXPECT_LT(logo[6] - logo[0], 16.0) << row(44) << "six further measures";
+        const std::vector<double> st00 = measure_times("st00", opna, 3);
+        ASSERT_EQ(st00.size(), 3u) << row(46);
+        EXPECT_LT(st00[2], 16.0) << row(46) << "three st00 measures";
+    }
+}
+
+}  // namespace
+}  // namespace vesk::test
