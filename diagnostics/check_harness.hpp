@@ -29,11 +29,11 @@ inline constexpr std::uint16_t kHostUp = 0x0001;
 inline constexpr std::uint16_t kHostDown = 0x0002;
 inline constexpr std::uint16_t kHostLeft = 0x0004;
 inline constexpr std::uint16_t kHostRight = 0x0008;
-inline constexpr std::uint16_t kHostShot = 0x0020;    // also confirm in pause, name entry and MAINE
+inline constexpr std::uint16_t kHostShot = 0x0020;  // also confirm in pause, name entry and MAINE
 inline constexpr std::uint16_t kHostBomb = 0x0800;
 inline constexpr std::uint16_t kHostDialog = 0x1000;  // the dialog advance key
 inline constexpr std::uint16_t kHostEsc = 0x2000;
-inline constexpr std::uint16_t kHostExtra = 0x4000;   // the extra host bit: ends a demo, quits a pause
+inline constexpr std::uint16_t kHostExtra = 0x4000;        // the extra host bit: ends a demo, quits a pause
 inline constexpr std::uint16_t kHostFrozenProbe = 0x0024;  // shot and Left: proves a frozen state stays frozen
 
 // One refresh with the word.

@@ -38,7 +38,10 @@ std::vector<FiniteCase> finite_cases() {
     return {
         {"bomb", fs::bomb_script(), 57, 1, {{64, 0, 5120}, {2000, 0, 5120}}},
         {"startup", fs::startup_script(), 57, 1, {{64, 0, 5120}, {2000, 0, 4864}}},
-        {"gameover", fs::gameover_script(), 90, 1,
+        {"gameover",
+         fs::gameover_script(),
+         90,
+         1,
          {{64, 0, 5120}, {300, 0, 4864}, {500, 0, 4864}, {700, 0, 4864}, {2000, 0, 4864}}},
         {"score route", fs::score_route_script(true), 78, 2, {{8, 1, 2048}, {64, 0, 5120}, {2000, 0, 4864}}},
         {"score route case 0", fs::score_route_script(false), 67, 2, {{64, 0, 5120}, {2000, 0, 4864}}},
@@ -49,10 +52,10 @@ std::vector<FiniteCase> finite_cases() {
 
 TEST(FiniteStage, BombVariantByteForByte) {
     const vp::Bytes expected = {
-        0x37, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 0,                        // extent, map order
-        0x09, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x00,      // speed stream
+        0x37, 0x00, 0x08, 0,    0,    0,    0,    0,    0,    0,    0,     // extent, map order
+        0x09, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x00,        // speed stream
         0x01, 0x09, 0x10, 0x80, 0x01, 0x00, 0x00, 0x00, 0x06, 0x64, 0x00,  // one enemy script
-        0x00,                                                            // wave marker
+        0x00,                                                              // wave marker
         0x40, 0x00, 0x01, 0x00, 0x00, 0x0C, 0x00, 0x14, 0xFF, 0x00, 0x00,  // frame 64
         0xD0, 0x07, 0x01, 0x00, 0x00, 0x0C, 0x00, 0x14, 0xFF, 0x00, 0x00,  // frame 2000
         0x00, 0x00,
@@ -101,8 +104,8 @@ TEST(FiniteStage, WrittenUnchangedOrRefusedWithItsMessage) {
     std::filesystem::create_symlink("/dev/full", full / "finite.std");
     vt::expect_throw_message<std::runtime_error>([&] { fs::write_finite_script(full.path(), fs::bomb_script()); },
                                                  message);
-    vt::expect_throw_message<std::runtime_error>(
-        [&] { fs::write_finite_script(dir / "missing", fs::bomb_script()); }, message);
+    vt::expect_throw_message<std::runtime_error>([&] { fs::write_finite_script(dir / "missing", fs::bomb_script()); },
+                                                 message);
 }
 
 // MAIN does not run inside the front end yet: the start-up variant is played on the game state as
@@ -118,7 +121,8 @@ TEST(FiniteStage, StartupVariantEndsAOneLifeGameInGameOver) {
     run->state->continue_score_hook = [](const std::array<std::uint8_t, 8>&) {};
     run->state->load_stage(fs::startup_script());
     ASSERT_EQ(run->state->score_state.lives, 1);
-    const std::uint32_t frames = run->run(nullptr, [](const vt::MainRun& r) { return r.state->gameover != nullptr; }, 1000);
+    const std::uint32_t frames = run->run(
+        nullptr, [](const vt::MainRun& r) { return r.state->gameover != nullptr; }, 1000);
     ASSERT_NE(run->state->gameover, nullptr) << "no Game Over within 1000 frames";
     EXPECT_GT(frames, 64u);  // not before the first spawn reached the player
     EXPECT_EQ(run->state->lifecycle.life.misses, 1);

@@ -40,7 +40,8 @@ protected:
 
     static ProgramRun run(std::vector<std::string> args) {
         ProgramRun r;
-        args.insert(args.begin(), {"--hdi", (*dir_ / "game.hdi").string(), "--font-bmp", (*dir_ / "font.bmp").string()});
+        args.insert(args.begin(),
+                    {"--hdi", (*dir_ / "game.hdi").string(), "--font-bmp", (*dir_ / "font.bmp").string()});
         std::ostringstream out, err, captured;
         const vp::TitleEntry entry = [&](const vp::PiImage& op1, const vp::Bytes& sft1, const vp::Bytes& sft2,
                                          const vp::Bytes& car, const vp::PiImage& slb1, const vp::Bytes& sl,

@@ -76,7 +76,9 @@ struct Driver {
                       });
     }
 
-    std::string failure() { return vt::message_of<std::runtime_error>([this] { run(); }); }
+    std::string failure() {
+        return vt::message_of<std::runtime_error>([this] { run(); });
+    }
     vp::TitlePaths::value_type& option(vp::TitleCheck check) { return options[static_cast<std::size_t>(check)]; }
 };
 
@@ -123,7 +125,8 @@ TEST(RunTitle, EveryRowDispatchesItsMode) {
         {[](Driver& d) { d.option(vp::TitleCheck::extra) = "x"; }, {"--extra-checks", "x", true}},
         {[](Driver& d) { d.option(vp::TitleCheck::bomb) = "b"; }, {"--bomb-checks", "b", true}},
         {[](Driver& d) { d.option(vp::TitleCheck::score_route) = "sr"; }, {"--score-route-checks", "sr", true}},
-        {[](Driver& d) { d.assets.pause_checks = "/nonexistent/pause"; }, {"--pause-checks", "/nonexistent/pause", true}},
+        {[](Driver& d) { d.assets.pause_checks = "/nonexistent/pause"; },
+         {"--pause-checks", "/nonexistent/pause", true}},
         {[](Driver& d) { d.option(vp::TitleCheck::gameover) = "g"; }, {"--gameover-checks", "g", true}},
     };
     for (const Row& row : rows) {
@@ -146,47 +149,126 @@ TEST(RunTitle, GuardsRefuseWithTheirMessages) {
     const auto title = [](Driver& d) { d.interactive = true; };
     const auto loud = [](Driver& d) { d.assets.muted = false; };
     const Guard guards[] = {
-        {[&](Driver& d) { d.assets.ordinary_trace_checks = "o"; title(d); },
+        {[&](Driver& d) {
+             d.assets.ordinary_trace_checks = "o";
+             title(d);
+         },
          "ordinary trace requires a muted headless component start"},
-        {[&](Driver& d) { d.assets.ordinary_trace_checks = "o"; loud(d); },
+        {[&](Driver& d) {
+             d.assets.ordinary_trace_checks = "o";
+             loud(d);
+         },
          "ordinary trace requires a muted headless component start"},
-        {[&](Driver& d) { d.assets.ordinary_trace_checks = "o"; d.assets.startup_pictures = true; },
+        {[&](Driver& d) {
+             d.assets.ordinary_trace_checks = "o";
+             d.assets.startup_pictures = true;
+         },
          "ordinary trace requires a muted headless component start"},
-        {[&](Driver& d) { d.assets.sampled_input_checks = "s"; title(d); },
+        {[&](Driver& d) {
+             d.assets.sampled_input_checks = "s";
+             title(d);
+         },
          "sampled frontend checks require a headless run"},
         {[&](Driver& d) { d.assets.natural_route_checks = "n"; },
          "natural routes require a headless muted full startup"},
-        {[&](Driver& d) { d.assets.natural_route_checks = "n"; d.assets.startup_pictures = true; loud(d); },
+        {[&](Driver& d) {
+             d.assets.natural_route_checks = "n";
+             d.assets.startup_pictures = true;
+             loud(d);
+         },
          "natural routes require a headless muted full startup"},
-        {[&](Driver& d) { d.assets.startup_checks = "st"; title(d); }, "startup controls require a headless muted run"},
-        {[&](Driver& d) { d.assets.resident_sound_checks = "r"; title(d); },
+        {[&](Driver& d) {
+             d.assets.startup_checks = "st";
+             title(d);
+         },
+         "startup controls require a headless muted run"},
+        {[&](Driver& d) {
+             d.assets.resident_sound_checks = "r";
+             title(d);
+         },
          "resident sound controls require a headless run"},
-        {[&](Driver& d) { d.assets.sound_scene_checks = "sc"; loud(d); },
+        {[&](Driver& d) {
+             d.assets.sound_scene_checks = "sc";
+             loud(d);
+         },
          "sound scene controls require a headless muted run"},
-        {[&](Driver& d) { d.assets.sound_scene_checks = "sc"; title(d); },
+        {[&](Driver& d) {
+             d.assets.sound_scene_checks = "sc";
+             title(d);
+         },
          "sound scene controls require a headless muted run"},
-        {[&](Driver& d) { d.assets.sound_checks = "so"; title(d); }, "sound controls require a headless muted run"},
-        {[&](Driver& d) { d.assets.configuration_checks = "c"; title(d); },
+        {[&](Driver& d) {
+             d.assets.sound_checks = "so";
+             title(d);
+         },
+         "sound controls require a headless muted run"},
+        {[&](Driver& d) {
+             d.assets.configuration_checks = "c";
+             title(d);
+         },
          "configuration controls require a headless run"},
-        {[&](Driver& d) { d.assets.setup_checks = "se"; title(d); }, "setup controls require a headless run"},
-        {[&](Driver& d) { d.option(vp::TitleCheck::demo) = "d"; d.assets.demo_entry_palette = true; title(d); },
+        {[&](Driver& d) {
+             d.assets.setup_checks = "se";
+             title(d);
+         },
+         "setup controls require a headless run"},
+        {[&](Driver& d) {
+             d.option(vp::TitleCheck::demo) = "d";
+             d.assets.demo_entry_palette = true;
+             title(d);
+         },
          "demo palette capture requires headless execution"},
-        {[&](Driver& d) { d.option(vp::TitleCheck::demo) = "d"; d.assets.demo_pictures = true; title(d); },
+        {[&](Driver& d) {
+             d.option(vp::TitleCheck::demo) = "d";
+             d.assets.demo_pictures = true;
+             title(d);
+         },
          "demo picture capture requires headless execution"},
-        {[&](Driver& d) { d.option(vp::TitleCheck::extra_maine) = "em"; loud(d); },
+        {[&](Driver& d) {
+             d.option(vp::TitleCheck::extra_maine) = "em";
+             loud(d);
+         },
          "Extra MAINE checks must remain muted"},
-        {[&](Driver& d) { d.option(vp::TitleCheck::extra_clear) = "ec"; loud(d); },
+        {[&](Driver& d) {
+             d.option(vp::TitleCheck::extra_clear) = "ec";
+             loud(d);
+         },
          "Extra clear checks must remain muted"},
-        {[&](Driver& d) { d.option(vp::TitleCheck::sorlane) = "so"; title(d); }, "Sorlane controls require a headless run"},
-        {[&](Driver& d) { d.option(vp::TitleCheck::vorlane) = "v"; title(d); }, "Vorlane controls require a headless run"},
-        {[&](Driver& d) { d.option(vp::TitleCheck::extra) = "x"; title(d); }, "Extra controls require a headless run"},
-        {[&](Driver& d) { d.option(vp::TitleCheck::bomb) = "b"; title(d); }, "Bomb controls require a headless run"},
-        {[&](Driver& d) { d.option(vp::TitleCheck::score_route) = "sr"; title(d); },
+        {[&](Driver& d) {
+             d.option(vp::TitleCheck::sorlane) = "so";
+             title(d);
+         },
+         "Sorlane controls require a headless run"},
+        {[&](Driver& d) {
+             d.option(vp::TitleCheck::vorlane) = "v";
+             title(d);
+         },
+         "Vorlane controls require a headless run"},
+        {[&](Driver& d) {
+             d.option(vp::TitleCheck::extra) = "x";
+             title(d);
+         },
+         "Extra controls require a headless run"},
+        {[&](Driver& d) {
+             d.option(vp::TitleCheck::bomb) = "b";
+             title(d);
+         },
+         "Bomb controls require a headless run"},
+        {[&](Driver& d) {
+             d.option(vp::TitleCheck::score_route) = "sr";
+             title(d);
+         },
          "score-route controls require a headless run"},
-        {[&](Driver& d) { d.assets.pause_checks = "/nonexistent/p"; title(d); },
+        {[&](Driver& d) {
+             d.assets.pause_checks = "/nonexistent/p";
+             title(d);
+         },
          "pause checks require fresh headless outputs"},
         {[&](Driver& d) { d.assets.pause_checks = "/"; }, "pause checks require fresh headless outputs"},
-        {[&](Driver& d) { d.option(vp::TitleCheck::gameover) = "g"; title(d); },
+        {[&](Driver& d) {
+             d.option(vp::TitleCheck::gameover) = "g";
+             title(d);
+         },
          "Game Over controls require a headless run"},
     };
     for (const Guard& guard : guards) {
@@ -287,9 +369,13 @@ TEST(RunTitle, ModesNotBuiltNameTheirOption) {
         const char* message;
     };
     const Case cases[] = {
-        {[](Driver& d) { d.option(vp::TitleCheck::bomb) = "b"; }, "--bomb-checks", "check mode not built: --bomb-checks"},
-        {[](Driver& d) { d.option(vp::TitleCheck::demo) = "d"; d.assets.demo_pictures = true; }, "--demo-pictures",
-         "check mode not built: --demo-pictures"},
+        {[](Driver& d) { d.option(vp::TitleCheck::bomb) = "b"; }, "--bomb-checks",
+         "check mode not built: --bomb-checks"},
+        {[](Driver& d) {
+             d.option(vp::TitleCheck::demo) = "d";
+             d.assets.demo_pictures = true;
+         },
+         "--demo-pictures", "check mode not built: --demo-pictures"},
         {[](Driver& d) { d.assets.setup_checks = "s"; }, "--setup-checks", "check mode not built: --setup-checks"},
         {[](Driver& d) { d.options[vp::options_screenshot] = "o.bmp"; }, "--options-screenshot",
          "check mode not built: --options-screenshot"},
