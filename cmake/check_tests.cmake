@@ -10,8 +10,11 @@
 # nor a fault in it can reach a real per-user folder. SAVE is a fresh copy of SAVE_FIXTURE (or an
 # empty directory); CHECK is a directory that does not exist yet (SCREENSHOT_DIR: one that does,
 # for the screenshot options, whose directories must exist). In ARGS, @CHECK@ and @SAVE@ stand for
-# the two paths. The test asserts status 0, at least one line of standard output matching each
-# regex of LINES, and every one of FILES inside CHECK; then it deletes its directory.
+# the two paths and @IMAGE@ for the image's directory, which also holds the OPNA rhythm ROM
+# (routes: ARGS --pmd-driver none; OPNA sound: ARGS --pmd-driver pmd86 --opna-rom
+# @IMAGE@/rhythm.rom). With SCREENSHOT_DIR the option's own value comes first in ARGS (for
+# example @CHECK@/title.bmp) instead of CHECK. The test asserts status 0, at least one line of
+# standard output matching each regex of LINES, and every one of FILES inside CHECK; then it deletes its directory.
 # STDOUT_BYTES_PER_LINE: standard output is binary captures; only its size is tested, which must
 # be the given number of bytes for every line of CHECK/snapshots.txt.
 # RESTART: two tests, NAME-phase0 then NAME-phase1, sharing one save directory that holds

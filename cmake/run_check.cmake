@@ -39,12 +39,13 @@ set(arguments --hdi ${IMAGE}/game.hdi --font-bmp ${IMAGE}/font.bmp --mute --save
 foreach(arg IN LISTS ARGS)
   string(REPLACE "@CHECK@" "${check}" arg "${arg}")
   string(REPLACE "@SAVE@" "${save}" arg "${arg}")
+  string(REPLACE "@IMAGE@" "${IMAGE}" arg "${arg}")
   list(APPEND arguments ${arg})
 endforeach()
 if(SCREENSHOT_DIR)
   list(INSERT arguments 7 ${OPTION})
 else()
-  list(APPEND arguments ${OPTION} ${target})
+  list(INSERT arguments 7 ${OPTION} ${target})
 endif()
 
 execute_process(
