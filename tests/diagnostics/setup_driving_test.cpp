@@ -34,7 +34,6 @@ struct SetupRig {
     struct Sense {
         std::int32_t frame;
         std::int32_t word;
-        friend bool operator==(const Sense&, const Sense&) = default;
     };
     std::vector<std::vector<Sense>> sensed() const {
         std::vector<std::vector<Sense>> questions(1);
