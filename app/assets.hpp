@@ -67,6 +67,8 @@ struct MainAssets {
     std::string setup_checks;
     std::string sound_checks;
     std::string sound_scene_checks;
+    // False as main builds it; run_title sets it in the copy it hands to the sound-scene group.
+    bool sound_scene_trace = false;
     bool startup = false;  // OP runs its logo-and-title scene; left false by main
     Bytes effects;         // "PAVO.EFS"
     // Sound time the check modes replay: at front-end construction (the offset, then the list),

@@ -100,10 +100,9 @@ void run_title_mode(const Options& options, const GameSource& source, const Titl
 }
 
 void call_run_title(const PiImage& op1, const Bytes& sft1, const Bytes& sft2, const Bytes& car, const PiImage& slb1,
-                    const Bytes& sl, const MainAssets& assets, const TitlePaths& p, bool interactive) {
-    run_title(op1, sft1, sft2, car, slb1, sl, assets, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9],
-              p[10], p[11], p[12], p[13], p[14], p[15], p[16], p[17], p[18], p[19], p[20], p[21], p[22], p[23],
-              p[24], p[25], p[26], p[27], p[28], p[29], p[30], p[31], p[32], p[33], p[34], interactive);
+                    const Bytes& sl, const MainAssets& assets, const TitlePaths& paths, bool interactive) {
+    // The window is not wired in yet: --title ends with "check mode not built: --title".
+    run_title(op1, sft1, sft2, car, slb1, sl, assets, paths, interactive, built_title_modes(), ShowWindow());
 }
 
 }  // namespace

@@ -1,0 +1,110 @@
+#pragma once
+// What every headless check mode and fixture shares: stepping a private front end, the fresh
+// check directory, the private save directory, checked file writes, standard output redirected
+// for a whole mode, and the flattened actor snapshot that before/after comparisons use.
+//
+// Conventions: a refresh is one FrontEnd::advance with a host word, the shift flag false and no
+// repaint. Every expectation goes through `require_view` (std::runtime_error with the message);
+// nothing here catches, and files written before a failure stay where they are. A check never
+// writes the run's save directory or the per-user folder: it works on a copy of MainAssets whose
+// save directory lies inside its check directory.
+
+#include "app/assets.hpp"
+#include "frontend/view_state.hpp"
+#include "main/main_state.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk::portable::harness {
+
+// Host input words of a refresh.
+inline constexpr std::uint16_t kHostUp = 0x0001;
+inline constexpr std::uint16_t kHostDown = 0x0002;
+inline constexpr std::uint16_t kHostLeft = 0x0004;
+inline constexpr std::uint16_t kHostRight = 0x0008;
+inline constexpr std::uint16_t kHostShot = 0x0020;  // also confirm in pause, name entry and MAINE
+inline constexpr std::uint16_t kHostBomb = 0x0800;
+inline constexpr std::uint16_t kHostDialog = 0x1000;  // the dialog advance key
+inline constexpr std::uint16_t kHostEsc = 0x2000;
+inline constexpr std::uint16_t kHostExtra = 0x4000;        // the extra host bit: ends a demo, quits a pause
+inline constexpr std::uint16_t kHostFrozenProbe = 0x0024;  // shot and Left: proves a frozen state stays frozen
+
+// One refresh with the word.
+void refresh(FrontEnd& front, std::uint16_t host);
+// Two refreshes with word 0, then one with the word: a fresh press after all keys were released.
+void press_after_idle(FrontEnd& front, std::uint16_t host);
+
+// The check directory: refused with `message` when anything exists at the path (even an empty
+// directory, or a path whose status cannot be read), then created with its missing parents.
+void prepare_check_directory(const std::filesystem::path& dir, const std::string& message);
+
+// The private save state of a mode whose stores would open the run's save directory: makes
+// DIR/"save" and copies "PAVO.CFG" and "ZEPHRA.SCR" into it from the run's save directory
+// (`--save-dir`, else the per-user folder, which is only read), each when it exists there.
+// Returns the copy of the assets whose save directory is DIR/"save".
+MainAssets with_private_save(const MainAssets& assets, const std::filesystem::path& dir);
+
+// The flattened actor snapshot compared before and after a step that must not move the player's
+// actors. Header, then for each of the 68 shot slots in slot order: state, type (the shot's
+// pattern), x, y (16-bit values sign-extended).
+//   a: player x, player y, shot trigger, shot volley counter, laser timer         (277 values)
+//   b: as a, then the player's invincibility frames                               (278 values)
+//   c: as a, then laser x, laser y                                                (279 values)
+enum class ActorVariant { a, b, c };
+std::vector<std::int32_t> actor_prefix(const gameplay::State& game, ActorVariant variant);
+// The same of the front end's running game: "MAIN scene is not active" without one.
+std::vector<std::int32_t> actor_prefix(const FrontEnd& front, ActorVariant variant);
+
+// A binary output file whose open, every write and close are checked: `cannot_open` when the file
+// cannot be created, `cannot_write` when a write, the flush or the close fails (a full device
+// often shows only at the flush). The destructor closes without a check: a failure has already
+// been reported, or the file was abandoned by one.
+class CheckedWriter {
+public:
+    CheckedWriter(const std::filesystem::path& path, std::string cannot_open, std::string cannot_write);
+    CheckedWriter(const CheckedWriter&) = delete;
+    CheckedWriter& operator=(const CheckedWriter&) = delete;
+
+    void write(const void* data, std::size_t size);
+    void write(const Bytes& bytes) { write(bytes.data(), bytes.size()); }
+    void write(std::string_view text) { write(text.data(), text.size()); }
+    // Flushes and closes; later writes fail with `cannot_write`.
+    void close();
+
+private:
+    std::ofstream file_;
+    std::string cannot_write_;
+};
+
+// The whole file in one checked write (creates or truncates it).
+void write_check_file(const std::filesystem::path& path, const Bytes& bytes, const std::string& cannot_open,
+                      const std::string& cannot_write);
+
+// Standard output sent into another buffer for the life of the guard: std::cout's buffer is
+// replaced and restored on every exit, a failure included, so that the run's final message is
+// never written into a closed trace file. With `binary_stdout` the process's real standard output
+// is also switched to binary mode (only Windows has a text mode) and its old mode restored.
+class StdoutRedirect {
+public:
+    StdoutRedirect(std::streambuf* target, bool binary_stdout = false);
+    ~StdoutRedirect();
+    StdoutRedirect(const StdoutRedirect&) = delete;
+    StdoutRedirect& operator=(const StdoutRedirect&) = delete;
+
+    // The buffer standard output had before: binary captures go there.
+    std::streambuf* original() const { return original_; }
+
+private:
+    std::streambuf* original_;
+    bool binary_;
+    int previous_mode_ = 0;
+};
+
+}  // namespace vesk::portable::harness
