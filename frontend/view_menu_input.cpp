@@ -17,9 +17,7 @@ namespace {
 
 constexpr std::size_t menu_page_bytes = std::size_t{640} * 400;
 
-// The dialogue scene joins the front end with the MAIN dialogues; until then none runs.
-// TODO(dialog): return whether `front.dialog` exists once the record holds it.
-bool menu_dialog_runs(const FrontEnd& /*front*/) { return false; }
+bool menu_dialog_runs(const FrontEnd& front) { return front.dialog != nullptr; }
 
 void menu_sound(FrontEnd& front, std::uint32_t kind, std::uint16_t value) {
     front.timeline->handle(sound::Action{kind, value, {}});

@@ -12,15 +12,11 @@ namespace vesk::portable {
 
 namespace {
 
-// The MAIN dialogue scene joins the front end with the dialogues; until then none runs.
-// TODO(dialog): return whether `front.dialog` exists once the record holds it.
-bool snapshot_dialog_runs(const FrontEnd& /*front*/) { return false; }
+bool snapshot_dialog_runs(const FrontEnd& front) { return front.dialog != nullptr; }
 
 // The name entry that runs, if any: the Extra route's, else the score route's, else the front
 // end's own after an Ending.
-// TODO(maine routes): look at `front.extra_route` and then `front.score_route` (their
-// registration scenes) before the front end's own once the record holds the routes.
-const registration::Scene* snapshot_name_entry(const FrontEnd& front) { return front.registration.get(); }
+const registration::Scene* snapshot_name_entry(const FrontEnd& front) { return front.registration_scene(); }
 
 const char* snapshot_scene(const FrontEnd& front, const registration::Scene* entry) {
     if (front.startup) return "startup";
