@@ -58,7 +58,7 @@ bool FrontEnd::animated() const {
     return startup || setup || fade || music || ranking || (screen == 2 && game) || registration;
 }
 
-void FrontEnd::advance(std::uint16_t host, bool /*shift*/, bool repaint) {
+void FrontEnd::advance(std::uint16_t host, bool shift, bool repaint) {
     ensure_op_sound();
     if (input_sampler == nullptr && input_source == nullptr) {
         main_input_primed = false;
@@ -137,10 +137,8 @@ void FrontEnd::advance(std::uint16_t host, bool /*shift*/, bool repaint) {
             screen = 0;
             application.advance_op_menu_frame();
         }
-    } else if (screen == 0) {
-        show = idle_title(host, input) && repaint;
-    } else if (screen != 2) {
-        show = false;
+    } else {
+        show = main_branch(host, shift, repaint, span);
     }
 
     if (show) frame = render();

@@ -145,10 +145,27 @@ public:
     // changes).
     void restore_music_menu();
 
-    // --- MAIN, as far as the title needs it: without MAIN data no game state is built ---
-    void begin_main_input();
-    void try_begin_pause(std::uint16_t word);
+    // --- MAIN: installation, input, pause and the refresh step ---
+    // Builds the game state for the resident first stage and wires it into the front end; without
+    // MAIN data only the MAIN-side members are reset. The caller has made the application enter
+    // MAIN and sets screen 2 afterwards. "invalid MPN palette header",
+    // "first MAIN stage resources missing".
     void install_main_scene();
+    // Loads and starts the installed stage's song ("ST" + character or '0' + stage digit); nothing
+    // without a runtime or in a demo.
+    void load_stage_song();
+    // Opens the pause over a frozen copy of the live picture when the game allows it and a pause
+    // was asked for (the menu's cancel, or Esc 0x2000 in `word`).
+    void try_begin_pause(std::uint16_t word);
+    // One read of the installed MAIN input: operation 0 starts a fresh word, others add to it.
+    // Returns `main_input` | (`main_input_extra` << 16). "MAIN input source missing".
+    std::uint32_t poll_main(pc98_input::Operation operation);
+    // The read at the start of a refresh of live MAIN (see view_main_input.cpp for when).
+    void begin_main_input();
+    // `poll_main` as the sampler the pause, Game Over and the dialogue read through.
+    std::function<pc98_input::Snapshot(pc98_input::Operation)> main_poll();
+    // Builds `gameover_renderer` from the live picture at the last frame of the last miss; once.
+    void capture_gameover_graphics();
 
     // The callbacks the title scenes are built with.
     void setup_event(const op_setup::Event& event);
@@ -184,6 +201,8 @@ public:
     bool verdict_gate = false;
     bool congratulations_gate = false;
     bool real_time_gate = false;
+    // Steady host time in nanoseconds for the real-time report; empty: std::chrono::steady_clock.
+    std::function<std::int64_t()> host_clock;
     std::uint64_t text_refreshes = 1;  // blink state: bits 5 and 6 (mask 0x60)
     std::uint64_t text_refreshes_base = 0;
     std::uint64_t text_remainder_ns = 0;
@@ -264,6 +283,16 @@ private:
     bool idle_title(std::uint16_t host, std::uint16_t input);
     void begin_demo_entry();
     std::filesystem::path save_directory() const;
+    // Branch 9 of the refresh in MAIN and on the idle title: Game Over, pause, then by screen.
+    // Returns whether the caller repaints.
+    bool main_branch(std::uint16_t host, bool shift, bool repaint, std::uint64_t span);
+    bool main_step(std::uint16_t host, bool shift, bool repaint, std::uint64_t gameover_left,
+                   std::uint64_t pause_left, std::int64_t start_ns);
+    void install_next_stage();
+    void per_frame_background(std::uint32_t frame_before);
+    // A MAINE route began (screen 3).
+    bool hand_over_to_maine();
+    std::int64_t host_now() const;
 };
 
 }  // namespace vesk::portable

@@ -1,0 +1,249 @@
+// The MAIN branch of the refresh: Game Over and the pause on host time, then, in live MAIN, the
+// check modes' halts, the stage dialogues, the next stage, the game frame with its background
+// hooks, the fade out of MAIN and the hand-overs to MAINE or to a fresh OP.
+//
+// MAIN decides everything about play; the front end reads the game's request flags once per
+// refresh and acts on them. The order of the steps is behaviour: a stage change installs before the
+// dialogue tests of the new stage, a dialogue that runs keeps the game still, the background
+// scrolls after the game frame that read it, and an exit request ends the refresh before any
+// hand-over or real-time report.
+
+#include "frontend/view_main_picture.hpp"
+#include "frontend/view_state.hpp"
+
+#include <chrono>
+#include <utility>
+
+namespace vesk::portable {
+
+namespace {
+
+// What the game reports as the request to leave MAIN without MAINE: the demo's end.
+bool step_exit_requested(const gameplay::State& game) { return game.demo_finished; }
+
+// The three-byte value a boss starts with after its dialogue: colour 0 of the MAIN palette.
+[[maybe_unused]] gameplay::DialogResult step_boss_colour(const MainSprites& sprites) {
+    const std::array<std::uint8_t, 48>& p = sprites.palette();
+    return {p[0], p[1], p[2]};
+}
+
+}  // namespace
+
+std::int64_t FrontEnd::host_now() const {
+    if (host_clock) return host_clock();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void FrontEnd::capture_gameover_graphics() {
+    if (gameover_renderer || !game || !sprites || !gameover_capture_due(*game)) return;
+    const bool dialog_page = !dialog_backdrop.empty() && dialog_backdrop_frame == game->frame;
+    static const Bytes no_font;
+    gameover_renderer = gameover_graphics(*sprites, *game, application.playchar,
+                                          dialog_page ? &dialog_backdrop : nullptr, application.demo_number,
+                                          assets != nullptr ? assets->font : no_font);
+}
+
+bool FrontEnd::main_branch(std::uint16_t host, bool shift, bool repaint, std::uint64_t span) {
+    const bool installed = input_sampler != nullptr || input_source != nullptr;
+    const auto spend = [this](unsigned long long ns) {
+        if (timeline->runtime) timeline->advance_elapsed(ns);
+    };
+
+    // 1. Game Over, on host time.
+    std::uint64_t gameover_left = 0;
+    if (game && game->gameover && game->gameover->clock != nullptr) {
+        gameover_left = installed ? game->advance_gameover_sampled(span, main_poll(), spend)
+                                  : game->advance_gameover_elapsed(span, host, spend);
+        if (game->gameover && game->gameover->step <= 9) return repaint;
+    }
+
+    // 2. The pause, on host time.
+    std::uint64_t pause_left = 0;
+    if (pause) {
+        if (installed) {
+            pause_left = pause->advance_elapsed_sampled(span, main_poll(), spend);
+        } else {
+            const std::uint16_t word = pause::input_from_host(host);
+            pause_left = pause->advance_elapsed(span, [word]() -> unsigned short { return word; }, spend);
+        }
+        if (pause->result == pause::Scene::result_running) return repaint;
+        pause_quit = pause->result == pause::Scene::result_quit;
+        host = pause::input_to_host(pause->last_sample);
+        pause.reset();
+    }
+
+    // 3. The real-time start.
+    const std::int64_t start_ns = host_now();
+
+    // 4. By screen.
+    if (screen == 2) return main_step(host, shift, repaint, gameover_left, pause_left, start_ns);
+    if (screen == 0) return idle_title(host, registration::input_from_main_actions(host)) && repaint;
+    return false;
+}
+
+bool FrontEnd::main_step(std::uint16_t host, bool shift, bool repaint, std::uint64_t gameover_left,
+                         std::uint64_t pause_left, std::int64_t start_ns) {
+    // 1.
+    if (!game) return false;
+    const std::uint32_t n = game->frame;
+    bool updated = false;
+    stage::Background& background = sprites->background;
+
+    if (!game->gameover) {
+        // 3. The check modes' halts in the Extra stage.
+        const caddel::Snapshot* vorlane = game->vorlane ? &game->vorlane->snapshot : nullptr;
+        const caddel::Snapshot* sorlane = game->sorlane ? &game->sorlane->snapshot.head : nullptr;
+        if (extra_halts[1] && vorlane != nullptr && vorlane->phase == 255) return repaint;
+        if (extra_halts[2] && sorlane != nullptr && sorlane->phase == 255 && sorlane->phase_frame == 0 &&
+            !game->extra_third_dialog_done) {
+            return repaint;
+        }
+        if (extra_halts[0] && game->extra_dialog_ready(background)) return repaint;
+
+        // 4. The Extra stage's dialogues: the dialogue scene joins here.
+
+        // 5. The next stage.
+        if (game->next_stage_ready && main_stage >= 0 && main_stage <= 4 &&
+            stage_gates[static_cast<std::size_t>(main_stage)]) {
+            install_next_stage();
+        }
+
+        // 6 and 7. The stage dialogues and the boss starts after them: the dialogue scene joins here.
+    }
+
+    // 8. The game frame.
+    if (n == dialog_backdrop_frame) dialog_backdrop.clear();
+    capture_gameover_graphics();
+    if (!updated) update_main(host, shift, sprites->background.last_step16);
+    if (gameover_renderer && !game->gameover) gameover_renderer.reset();
+    if (step_exit_requested(*game)) {
+        fade_frame = render();
+        fade.emplace(10);
+        screen = 7;
+        return repaint;
+    }
+    const bool played = game->frame != n;
+    if (played && !game->next_stage_ready) per_frame_background(n);
+    if (played && game->lifecycle.life.bombing != 0) frame = render();
+
+    // 9. MAINE.
+    const bool handed_over = hand_over_to_maine();
+
+    // 10. Time left by Game Over.
+    if (gameover_left != 0) advance_tail(gameover_left, host);
+
+    // 11. The pause's quit returns to a fresh OP once the game has played its frame.
+    if (pause_quit && game && played && !handed_over) {
+        const application::RunStatistics statistics = game->run_statistics();
+        application.return_from_main(statistics);
+        gameover_renderer.reset();
+        dialog_script.reset();
+        game.reset();
+        release_sound();
+        sprites.reset();
+        pause_quit = false;
+        restore_fresh_op();
+    }
+
+    // 12 and 13.
+    advance_tail(pause_left, host);
+    if (repaint) frame = render();
+    if (real_time_gate && game && played) {
+        const std::int64_t spent = host_now() - start_ns;
+        game->observe_refreshes(
+            static_cast<std::uint16_t>(static_cast<std::int64_t>(spent / static_cast<std::int64_t>(refresh_period_ns))));
+    }
+    return false;
+}
+
+void FrontEnd::install_next_stage() {
+    require_view(assets != nullptr, "next-stage resources missing");
+    const std::uint32_t k = static_cast<std::uint32_t>(main_stage) + 1;
+    const application::Playchar playchar = application.playchar;
+    StageAssets bundle;
+    switch (k) {
+    case 1: bundle = assets->stage1; break;
+    case 2: bundle = assets->stage2; break;
+    case 3: bundle = assets->stage3.at(static_cast<std::size_t>(playchar)); break;
+    case 4: bundle = assets->stage4; break;
+    default: bundle = assets->stage5; break;
+    }
+    // Stage 6 has no backdrop of its own: it keeps the one of the stage before.
+    if (k == 5 && sprites->stage) bundle.bk_cdg = sprites->stage->assets.bk_cdg;
+    auto stage = std::make_unique<StageSprites>(bundle, k);
+    auto script = std::make_unique<dialog::Script>(stage->assets.dialogs.at(static_cast<std::size_t>(playchar)));
+    game->prepare_next_stage_actors(stage->assets.std_program);
+    main_input_primed = false;
+    main_input_polled = false;
+    sprites->install_stage(std::move(stage));
+    std::swap(dialog_script, script);
+    script.reset();
+    const std::array<std::uint8_t, 48>& palette = sprites->palette();
+    game->lifecycle.life.flash_rgb = {palette[42], palette[43], palette[44]};
+    main_stage = static_cast<std::int32_t>(k);
+    closing_dialog = false;
+    closing_dialog_done = false;
+    application.publish_main_resource_stage(static_cast<std::uint8_t>(k));
+    load_stage_song();
+    if (stage_installed_hook) stage_installed_hook(*game);
+    begin_main_input();
+}
+
+void FrontEnd::per_frame_background(std::uint32_t frame_before) {
+    stage::Background& background = sprites->background;
+    StageSprites* stage = sprites->stage.get();
+    if (main_stage == 3 && stage != nullptr) {
+        stage->retained_tiles = background.ring;
+        stage->retained_mode = 1;
+        stage4::update_carpet(stage->carpet, background.ring, static_cast<std::uint16_t>(frame_before),
+                              background.scroll_line);
+    } else if (main_stage == 4 && stage != nullptr) {
+        stage->star_draws = stage->star_field.update(game->boss_snapshot().phase,
+                                                     static_cast<std::int32_t>(background.scroll_line), true);
+    }
+    for (const player::LifeEvent& event : game->life_events) {
+        if (event.kind == player::LifeEventKind::display_line) {
+            background.set_display_line(static_cast<unsigned>(event.value));
+        }
+    }
+    if (background.released) return;
+    const std::int16_t before = background.last_step16;
+    const bool scrolling = game->lifecycle.life.scrolling != 0;
+    background.update(scrolling);
+    if (main_stage == 3 && stage != nullptr) {
+        stage->live_band_row = background.scroll_line;
+        stage->live_band_rows =
+            scrolling && background.speed != 0
+                ? static_cast<std::uint32_t>(std::int32_t{before} + std::int32_t{background.last_step16}) >> 4
+                : 0;
+    }
+}
+
+bool FrontEnd::hand_over_to_maine() {
+    if (!game) return false;
+    if (registration_gate && game->extra_end_ready) {
+        const caddel::Snapshot* sorlane = game->sorlane ? &game->sorlane->snapshot.head : nullptr;
+        require_view(sorlane != nullptr && sorlane->phase_frame == 416,
+                     "Extra MAINE preceded the real all-clear/end_extra request");
+        // Without a score store the route cannot register: MAIN stays suspended, as behind a
+        // closed registration gate.
+        if (!score_store) return false;
+        // The Extra route joins here.
+        return false;
+    }
+    if (registration_gate && !score_route_suppressed && game->score_route_ready) {
+        require_view(game->gameover && game->gameover->step > 9, "score-only MAINE preceded the Game Over blackout");
+        if (!score_store) return false;
+        // The score route joins here.
+        return false;
+    }
+    if (ending_gate && (game->final_clear_ready || game->ending_ready)) {
+        require_view(assets != nullptr && !assets->ending.files.empty(), "MAINE resources missing");
+        // The Ending joins here.
+        return false;
+    }
+    return false;
+}
+
+}  // namespace vesk::portable
