@@ -62,9 +62,7 @@ std::function<pc98_input::Snapshot(pc98_input::Operation)> FrontEnd::main_poll()
 void FrontEnd::begin_main_input() {
     if (input_sampler == nullptr && input_source == nullptr) return;
     if (screen != 2 || !game || main_input_polled) return;
-    if (startup || fade) return;
-    // The MAINE routes (Ending, score and Extra routes) do not exist while MAIN runs in this
-    // build; the game's hand-over requests stand for them.
+    if (startup || ending || score_route || extra_route || fade) return;
     if (game->next_stage_ready || game->final_clear_ready || game->ending_ready || game->score_route_ready ||
         game->extra_end_ready) {
         return;

@@ -130,11 +130,20 @@ bool FrontEnd::main_step(std::uint16_t host, bool shift, bool repaint, std::uint
     // 9. MAINE.
     const bool handed_over = hand_over_to_maine();
 
-    // 10. Time left by Game Over.
-    if (gameover_left != 0) advance_tail(gameover_left, host);
+    // 10. Time left by Game Over goes to the score route or a time-driven Ending first.
+    if (gameover_left != 0) {
+        if (score_route) {
+            gameover_left = score_route->advance_elapsed(gameover_left, host);
+        } else if (ending && ending->clock != nullptr && ending->phase >= 0 && ending->phase <= 9 &&
+                   ((0x1ABu >> ending->phase) & 1u) != 0) {
+            const std::uint16_t word = ending_input(host);
+            gameover_left = ending->advance_elapsed(gameover_left, [word] { return word; }, ending_observer, {});
+        }
+        advance_tail(gameover_left, host);
+    }
 
     // 11. The pause's quit returns to a fresh OP once the game has played its frame.
-    if (pause_quit && game && played && !handed_over) {
+    if (pause_quit && game && played && !handed_over && !ending && !score_route && !extra_route) {
         const application::RunStatistics statistics = game->run_statistics();
         application.return_from_main(statistics);
         gameover_renderer.reset();
@@ -229,19 +238,18 @@ bool FrontEnd::hand_over_to_maine() {
         // Without a score store the route cannot register: MAIN stays suspended, as behind a
         // closed registration gate.
         if (!score_store) return false;
-        // The Extra route joins here.
-        return false;
+        begin_extra_route();
+        return true;
     }
     if (registration_gate && !score_route_suppressed && game->score_route_ready) {
         require_view(game->gameover && game->gameover->step > 9, "score-only MAINE preceded the Game Over blackout");
         if (!score_store) return false;
-        // The score route joins here.
-        return false;
+        begin_score_route();
+        return true;
     }
     if (ending_gate && (game->final_clear_ready || game->ending_ready)) {
-        require_view(assets != nullptr && !assets->ending.files.empty(), "MAINE resources missing");
-        // The Ending joins here.
-        return false;
+        begin_ending(game->final_clear_ready ? application::EndSequence::good_ending : application::EndSequence::bad_ending);
+        return true;
     }
     return false;
 }

@@ -44,18 +44,19 @@ private:
 
 bool FrontEnd::time_driven() const {
     if (pause) return true;
-    if (registration && registration->clock != nullptr) return true;
+    if (maine_time_driven()) return true;
     return game && game->gameover && game->gameover->clock != nullptr;
 }
 
 std::uint16_t FrontEnd::slowdown() const {
-    if (!game || pause || game->gameover) return 1;
+    if (!game || pause || game->gameover || ending || extra_route) return 1;
     const std::uint16_t s = game->frame_slowdown();
     return s == 0 ? 1 : s;
 }
 
 bool FrontEnd::animated() const {
-    return startup || setup || fade || music || ranking || (screen == 2 && game) || registration;
+    return startup || setup || fade || music || ranking || (screen == 2 && game) || ending || registration || score_route ||
+           extra_route;
 }
 
 void FrontEnd::advance(std::uint16_t host, bool shift, bool repaint) {
@@ -75,6 +76,7 @@ void FrontEnd::advance(std::uint16_t host, bool shift, bool repaint) {
         return;
     }
 
+    if (ending) apply_ending_gates(host, true);
     const bool elapsed = time_driven();
     const std::uint64_t span = std::uint64_t{slowdown()} * refresh_period_ns;
     // The step's own reference: leaving the process inside the step must not destroy the runtime
@@ -137,6 +139,7 @@ void FrontEnd::advance(std::uint16_t host, bool shift, bool repaint) {
             screen = 0;
             application.advance_op_menu_frame();
         }
+    } else if (advance_maine(host, span, elapsed)) {
     } else {
         show = main_branch(host, shift, repaint, span);
     }

@@ -133,11 +133,7 @@ Frame FrontEnd::render() const {
         }
         if (game) return live_main(std::nullopt);
         return handoff_placeholder(slb1_picture, sl_sheet, application.playchar);
-    case 3:
-        if (registration) {
-            return rgb_frame(registration->renderer.rgb(0, registration->tone), nullptr);
-        }
-        break;
+    case 3: return render_maine();
     case 4:
         if (!ranking || !ranking_renderer) break;
         return rgb_frame(ranking_renderer->rgb(0, ranking->tone), &ranking_renderer->canvas.pages[0]);

@@ -99,6 +99,9 @@ FrontEnd::~FrontEnd() {
     setup.reset();
     setup_renderer.reset();
     registration.reset();
+    ending.reset();
+    extra_route.reset();
+    score_route.reset();
     ranking.reset();
     ranking_renderer.reset();
     music.reset();

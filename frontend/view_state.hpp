@@ -11,8 +11,9 @@
 // itself and hands back what it did not use, which `advance_tail` spends).
 //
 // Which scene runs is decided by which scene object exists, checked in a fixed order (start-up,
-// setup, fade, Music Room, ranking, then MAIN or the idle title by screen); `screen` only selects
-// the picture.
+// setup, fade, Music Room, ranking, Extra route, score route, name entry, Ending, then MAIN or
+// the idle title by screen); `screen` only selects the picture. The name entry may exist beside
+// the Ending, which then waits in its last phase.
 //
 // Addresses: scenes keep the addresses of `clock`, `timeline` and `application`, and callbacks
 // capture `this`, so a FrontEnd is never copied or moved. Members are in a fixed order: what keeps
@@ -40,6 +41,9 @@
 #include "main/gameover_render.hpp"
 #include "main/main_pause.hpp"
 #include "main/main_state.hpp"
+#include "maine/maine_ending.hpp"
+#include "maine/maine_extra_route.hpp"
+#include "maine/maine_score_route.hpp"
 #include "maine/registration_scene.hpp"
 #include "op/demo_replay.hpp"
 #include "op/menu.hpp"
@@ -134,6 +138,36 @@ public:
     void begin_setup();
     void read_op_scores(bool reread);
 
+    // --- Hand-offs from MAIN to MAINE (the MAIN step calls them once its gate and request hold) ---
+    // Each builds its route from the current state and the run statistics of `game`, with the
+    // MAIN teardown hook, `timeline` and `clock`, and shows screen 3. The score route hands over
+    // (and so tears MAIN down) while it is built; the Ending and the Extra route when their fade
+    // out of MAIN has ended. The routes need the MAINE data of `assets` ("MAINE resources
+    // missing") and the score routes `score_store` ("MAINE route requires the score store").
+    void begin_extra_route();
+    void begin_score_route();
+    // `sequence` is 255 (all clear) or 254.
+    void begin_ending(application::EndSequence sequence);
+    // The MAIN teardown hook the routes call as the application moves from MAIN to MAINE: the
+    // Game Over renderer, the dialogue script and the game go, the timeline leaves MAIN, the
+    // sprites go.
+    void teardown_main();
+
+    // --- Name registration and the MAINE gates ---
+    // Opens (or, with the start-up scene, schedules) the score store in the save directory,
+    // brings the title up to date, repaints and opens every MAINE, registration and stage gate.
+    // "registration assets missing".
+    void enable_registration();
+    // The front end's own name entry after an Ending, with the host word and the Ending's text
+    // effect; screen 3, nothing rendered. "registration requires MAINE and native storage".
+    void begin_registration(std::uint16_t host, std::uint32_t text_effect);
+    // Runs the name entry for up to `ns`; once it is done, hands back to a fresh OP. Returns the
+    // time it did not use.
+    std::uint64_t advance_registration(std::uint64_t ns, std::uint16_t host);
+    // The name entry in use: the Extra route's, else the score route's, else `registration`; may
+    // be null.
+    registration::Scene* registration_scene() const;
+
     // --- Pictures ---
     Frame render() const;
     void repaint() { frame = render(); }
@@ -209,6 +243,7 @@ public:
     std::uint64_t text_remainder_base = 0;
     std::int64_t text_host_origin_ns = 0;
     bool text_host_driven = false;
+    std::unique_ptr<maine::Ending> ending;
     std::unique_ptr<registration::Scene> registration;
     registration::GraphicsAssets registration_assets;
     std::unique_ptr<score_file::HostStore> score_store;
@@ -261,6 +296,10 @@ public:
     std::shared_ptr<sound::Runtime> runtime;
     std::unique_ptr<sound::Timeline> timeline;
     std::unique_ptr<gameover::Renderer> gameover_renderer;
+    std::unique_ptr<maine::ScoreRoute> score_route;
+    std::unique_ptr<maine::ExtraRoute> extra_route;
+    std::vector<maine::ExtraBoundary> extra_boundaries;
+    std::vector<maine::ScoreBoundary> score_boundaries;
     bool score_route_suppressed = false;
     std::unique_ptr<op_setup::Scene> setup;
     std::unique_ptr<op_setup::Renderer> setup_renderer;
@@ -293,6 +332,14 @@ private:
     // A MAINE route began (screen 3).
     bool hand_over_to_maine();
     std::int64_t host_now() const;
+    // The MAINE scenes: the Ending's gates, one refresh of a route, the name entry or the Ending,
+    // and the screen-3 picture.
+    bool maine_time_driven() const;
+    void apply_ending_gates(std::uint16_t host, bool with_registration);
+    // False when no MAINE scene exists.
+    bool advance_maine(std::uint16_t host, std::uint64_t span, bool elapsed);
+    Frame render_maine() const;
+    application::RunStatistics main_statistics() const;
 };
 
 }  // namespace vesk::portable
