@@ -131,6 +131,7 @@ Frame FrontEnd::render() const {
         if (gameover_renderer && game && game->gameover) {
             return rgb_frame(gameover_renderer->rgb(game->gameover->tone), &gameover_renderer->pixels);
         }
+        if (dialog) return dialog_picture(*dialog, game.get(), application.demo_number, blink);
         if (game) return live_main(std::nullopt);
         return handoff_placeholder(slb1_picture, sl_sheet, application.playchar);
     case 3: return render_maine();

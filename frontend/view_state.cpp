@@ -108,6 +108,7 @@ FrontEnd::~FrontEnd() {
     music_renderer.reset();
     pause.reset();
     fade.reset();
+    dialog.reset();
     dialog_script.reset();
     game.reset();
     runtime.reset();

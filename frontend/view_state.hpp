@@ -36,6 +36,7 @@
 #include "data/pi_image.hpp"
 #include "data/sprite_sheet.hpp"
 #include "frontend/view_banks.hpp"
+#include "frontend/view_dialog.hpp"
 #include "frontend/view_frame.hpp"
 #include "main/dialog_script.hpp"
 #include "main/gameover_render.hpp"
@@ -201,6 +202,20 @@ public:
     // Builds `gameover_renderer` from the live picture at the last frame of the last miss; once.
     void capture_gameover_graphics();
 
+    // --- Dialogues ---
+    // Replaces `dialog` with a new scene over `dialog_script`: on the Extra stage the start list of
+    // the Extra resources is applied first; a closing dialogue of the Easy stage-5 fight runs that
+    // character's own text; the frozen picture is a copy of `picture` or, without one, the live
+    // MAIN picture. Messages in view_dialog.hpp.
+    void begin_dialog(bool closing, const Frame* picture);
+    // Applies the records to `sprites` (releases, the Extra boss's faces, re-opened slots) and
+    // appends them to `extra_dialog_resources`. "invalid CDG release slot" for a slot above 31.
+    void apply_extra_dialog_resources(const std::vector<extra_dialog::Resource>& list);
+    // Applies the end list of the Extra resources; the finished count goes up by one.
+    void finish_extra_dialog_resources();
+    // What the resource checks of the banks read besides the banks.
+    BankFacts bank_facts() const;
+
     // The callbacks the title scenes are built with.
     void setup_event(const op_setup::Event& event);
     void startup_event(const op_startup::Event& event);
@@ -267,6 +282,7 @@ public:
     std::array<bool, 10> stage_gates{};
     std::array<bool, 7> dialog_done{};  // stage indices 1..5, then the two Extra dialogues
     std::array<bool, 3> extra_halts{};
+    ExtraDialogResources extra_dialog_resources;
     std::vector<dialog::Event> dialog_events;
     std::int32_t main_stage = 0;
     const PiImage& op1_picture;
@@ -310,6 +326,7 @@ public:
     bool reopen_score_store = false;
     std::array<std::uint8_t, 48> start_palette{};
     std::unique_ptr<dialog::Script> dialog_script;
+    std::unique_ptr<DialogScene> dialog;
     bool dialogs_suppressed = false;
     bool closing_dialog = false;
     bool closing_dialog_done = false;

@@ -221,8 +221,8 @@ TEST(StageSprites, BuildsEveryStageOfTheSyntheticGame) {
         }
     }
     // Stage n = 3 takes its backdrop and faces from the character's bundle.
-    EXPECT_EQ(stage_sprites(3, Playchar::tarin)->portrait.count, 3u);
-    EXPECT_EQ(stage_sprites(3, Playchar::kessla)->portrait.count, 4u);
+    EXPECT_EQ(stage_sprites(3, Playchar::tarin)->portrait.count, 4u);
+    EXPECT_EQ(stage_sprites(3, Playchar::kessla)->portrait.count, 3u);
 }
 
 TEST(StageSprites, EachMessageHasABundleThatCausesIt) {
@@ -402,7 +402,7 @@ TEST(MainSprites, LoadDialogSpritesFindsUpperCasedNamesAndTakesPalettes) {
     ASSERT_EQ(s->dialog_sheets.size(), 1u);
     const vp::sprite::Sheet& second = *s->dialog_sheets[0];
     EXPECT_EQ(second.pixels, vp::sprite::Sheet(assets().stage_bitmaps.at("ST00.BB2")).pixels);
-    EXPECT_EQ(s->pattern_count, 134u);
+    EXPECT_EQ(s->pattern_count, 136u);
     expect_entries(*s, 128, second);
 
     // "ST00.BB1" does, and its palette becomes the MAIN palette.
@@ -412,7 +412,7 @@ TEST(MainSprites, LoadDialogSpritesFindsUpperCasedNamesAndTakesPalettes) {
     EXPECT_EQ(s->palette(), first.palette);
     EXPECT_NE(s->palette(), stage_palette);
     EXPECT_EQ(s->pattern_count, 140u);
-    expect_entries(*s, 134, first);
+    expect_entries(*s, 136, first);
     EXPECT_EQ(&*s->dialog_sheets[0], &second);  // the earlier sheet kept its address
 }
 
@@ -421,7 +421,7 @@ void fill_to_246(vp::MainSprites& s) {
     s.clean_stage();
     for (const char* name : {"ST05.BB1", "ST05.BB2", "ST05.BB3", "ST05.BB4", "ST05.BB5", "ST05.BB6", "ST05.BB7",
                              "ST05.BB9", "ST03B21.BBT", "ST03B22.BBT", "ST00.BB1", "ST02.BB1", "ST03.BBT", "ST06.BB2",
-                             "ST00.BB2", "ST02.BB2"})
+                             "ST00.BB2", "ST06.BB3"})
         s.load_dialog_sprites(name);
     ASSERT_EQ(s.pattern_count, 246u);
 }
@@ -643,7 +643,7 @@ TEST(ResourceChecks, HoldExactlyForTheBanksTheirFightsNeed) {
         {"stage 4 bank of character 1 for character 0",
          [](auto& s, auto&) { load_all(s, {"ST03B21.BBT", "ST03B22.BBT"}); }, {}},
         {"stage 4 bank with its sheets swapped", [](auto& s, auto&) { load_all(s, {"ST03B.BBT", "ST03.BBT"}); }, {}},
-        {"stage 4 bank of other cels", [](auto& s, auto&) { load_all(s, {"ST02.BB1", "ST02.BB2", "ST02.BB2"}); }, {}},
+        {"stage 4 bank of other cels", [](auto& s, auto&) { load_all(s, {"ST02.BB1", "ST06.BB3", "ST00.BB1"}); }, {}},
         {"stage 5 bank",
          [](auto& s, auto& f) {
              s.install_stage(stage_sprites(4));

@@ -570,8 +570,8 @@ TEST(DialogWriterScripts, SyntheticStageScriptsPlayThreeDialoguesWithoutKeys) {
                     ++frames;
                 }
                 EXPECT_EQ(script.state, Script::state_stopped) << stage << " " << playchar;
-                EXPECT_EQ(boxes, 2);
-                EXPECT_LT(frames, 200);
+                EXPECT_EQ(boxes, 3);  // the player's box, then the boss's twice
+                EXPECT_LT(frames, 400);
             }
             // Nothing but blanks is left after the third dialogue.
             EXPECT_EQ(script.position + 2, text.size());

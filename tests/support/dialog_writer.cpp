@@ -1,5 +1,8 @@
 #include "support/dialog_writer.hpp"
 
+#include <stdexcept>
+#include <vector>
+
 namespace vesk::test {
 
 namespace {
@@ -66,16 +69,82 @@ std::string sample_text(int count, int first) {
     return out;
 }
 
+namespace {
+
+// What one boss dialogue of the synthetic game does besides talking.
+struct DialogueShape {
+    std::vector<std::string> loads;  // sprite files loaded after cleaning the bank; none: no clean
+    int boss_face = 0;               // within the portrait sheet the dialogue's boss speaks with
+    bool release_slots = false;      // \D at the end (stage 6)
+    std::size_t ends_at = 0;         // the stop command ends at this offset of the text; 0: as it falls
+};
+
+// The sprite files each stage's boss dialogue loads, shaped as each fight checks the bank.
+std::vector<std::string> boss_loads(int stage, int playchar) {
+    switch (stage) {
+    case 0: return {"ST00.BB1", "ST00.BB2"};
+    case 2: return {"ST02.BB1", "ST02.BB2"};
+    case 3: return playchar == 0 ? std::vector<std::string>{"ST03.BBT", "ST03B.BBT"}
+                                 : std::vector<std::string>{"ST03B21.BBT", "ST03B22.BBT"};
+    case 4: return {"ST04.BB1", "ST04.BB2"};
+    case 5: return {"ST05.BB1", "ST05.BB2", "ST05.BB3", "ST05.BB4", "ST05.BB5", "ST05.BB6", "ST05.BB7", "ST05.BB9"};
+    default: return {};
+    }
+}
+
+// One dialogue: the player's text and a key wait, then the boss's face with two texts, each
+// followed by a key wait; 50 characters in all, so that even a reader who presses a key at every
+// wait spends two refreshes on each of them. Key waits time out after 30 frames.
+void write_dialogue(DialogWriter& writer, int playchar, int start, const DialogueShape& shape) {
+    if (!shape.loads.empty()) {
+        writer.clean_sprites();
+        for (const std::string& name : shape.loads) writer.load_sprites(name);
+        writer.line_break();
+    }
+    writer.box(0).portrait(playchar).text(sample_text(12, start)).new_line();
+    writer.text(sample_text(8, start + 1)).key_wait(30).stop().line_break();
+    writer.box(1).portrait(shape.boss_face).text(sample_text(12, start + 2)).new_line();
+    writer.text(sample_text(6, start + 3)).key_wait(30).stop().line_break();
+    writer.box(1).text(sample_text(12, start + 4)).key_wait(30).stop().line_break();
+    if (shape.release_slots) writer.release_slots();
+    writer.portrait(255);
+    if (shape.ends_at != 0) {
+        const std::size_t stop_bytes = 2;
+        if (writer.bytes().size() + stop_bytes > shape.ends_at) throw std::length_error("dialogue longer than its end");
+        writer.raw(std::string(shape.ends_at - writer.bytes().size() - stop_bytes, ' '));
+    }
+    writer.stop().line_break();
+}
+
+}  // namespace
+
 portable::Bytes synthetic_dialog_script(int stage, int playchar) {
     DialogWriter writer;
     const int seed = stage * 7 + playchar * 3;
     for (int dialogue = 0; dialogue < 3; ++dialogue) {
-        const int start = seed + dialogue * 5;
-        writer.box(0).portrait(playchar).text(sample_text(6, start)).key_wait(30).stop().line_break();
-        writer.box(1).portrait(dialogue % 2).text(sample_text(4, start + 1)).new_line();
-        writer.text(sample_text(5, start + 2)).key_wait(30).stop().line_break();
-        writer.portrait(255).stop().line_break();
+        DialogueShape shape;
+        if (stage == 6) {
+            // The Extra text: the first boss speaks with its one stage face, the second with
+            // three, the last with one; the first two dialogues load the coming fight's sprites.
+            static const std::vector<std::string> extra_loads[3] = {{"ST06.BB1"}, {"ST06.BB2", "ST06.BB3"}, {}};
+            static constexpr std::size_t extra_ends[3] = {987, 1736, 1961};
+            shape.loads = extra_loads[dialogue];
+            shape.boss_face = dialogue == 1 ? 1 : 0;
+            shape.ends_at = extra_ends[dialogue];
+        } else {
+            // The first dialogue comes before the boss, the second after it.
+            if (dialogue == 0) shape.loads = boss_loads(stage, playchar);
+            shape.boss_face = stage == 5 ? dialogue % 2 : dialogue;
+            shape.release_slots = stage == 5 && dialogue == 0;
+        }
+        write_dialogue(writer, playchar, seed + dialogue * 5, shape);
     }
+    return writer.bytes();
+}
+
+portable::Bytes synthetic_easy_closing_script(int playchar) {
+    DialogWriter writer;
+    write_dialogue(writer, playchar, 40 + playchar * 3, DialogueShape{{}, 1, false, 0});
     return writer.bytes();
 }
 

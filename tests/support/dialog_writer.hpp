@@ -51,8 +51,18 @@ private:
 std::string sample_text(int count, int first = 0);
 
 // A valid dialogue text for a stage (0 to 5, 6 the Extra stage) and player character (0 or 1):
-// three dialogues, each with both boxes, portraits, short texts and key waits that time out, so a
-// run that never presses a key still gets through them. Different per stage and character.
+// three dialogues, different per stage and character. Each shows the player's face and text and
+// waits for a key, then the boss's face (within the portrait sheet in use) with two texts and two
+// key waits; 50 characters in all, so a reader who presses a key at every wait still spends more
+// than 110 refreshes on it. Key waits time out after 30 frames, so a run that never presses a key
+// gets through as well. Stages 0 to 5: the first dialogue comes before the boss and cleans the
+// bank and loads the fight's sprite files (none for stage 1; stage 5 also releases CDG slots 1 to
+// 31 at its end), the second after it. The Extra text's three dialogues end at byte offsets 987,
+// 1,736 and 1,961; the first two load the coming fight's sprite files.
 portable::Bytes synthetic_dialog_script(int stage, int playchar);
+
+// The closing text of the Easy stage-5 fight ("_DM04B.TXT", "_DM14B.TXT"): one dialogue shaped as
+// above, loading nothing.
+portable::Bytes synthetic_easy_closing_script(int playchar);
 
 }  // namespace vesk::test

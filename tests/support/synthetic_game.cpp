@@ -388,11 +388,13 @@ SyntheticGame build_game() {
     }
     mn["ST10.MPN"] = synthetic_mpn("ST10", 64);
     mn["ST03BK2.CDG"] = synthetic_cdg("ST03BK2", 256, 256, 0, 1);
-    mn["KAO2.CD2"] = synthetic_cdg("KAO2", 128, 128, 1, 4);
-    mn["KAO3.CD2"] = synthetic_cdg("KAO3", 128, 128, 1, 3);
+    // Stage-4 boss portraits: character 0 meets its rival with KAO3 (four faces), character 1 with
+    // KAO2 (three).
+    mn["KAO2.CD2"] = synthetic_cdg("KAO2", 128, 128, 1, 3);
+    mn["KAO3.CD2"] = synthetic_cdg("KAO3", 128, 128, 1, 4);
     mn["ST04.CDG"] = synthetic_cdg("ST04", 96, 80, 0, 1);  // the star plane
-    mn["_DM04B.TXT"] = synthetic_dialog_script(4, 0);
-    mn["_DM14B.TXT"] = synthetic_dialog_script(4, 1);
+    mn["_DM04B.TXT"] = synthetic_easy_closing_script(0);
+    mn["_DM14B.TXT"] = synthetic_easy_closing_script(1);
     mn["ST06BK2.CDG"] = synthetic_cdg("ST06BK2", 384, 192, 0, 1);
     mn["ST06B.BB"] = synthetic_bb("ST06B.BB");
     // The two Extra bosses' faces: the first boss speaks with three, the second with one.
@@ -400,8 +402,8 @@ SyntheticGame build_game() {
     mn["BSS8.CD2"] = synthetic_cdg("BSS8", 128, 128, 1, 1);
     // The sprite files the boss dialogues load into the pattern bank, shaped as each fight checks
     // the bank (the first file of each dialogue carries the palette):
-    //   stage 1       ST00.BB1 + BB2                6 64x64, 6 32x32 -> 140
-    //   stage 3       ST02.BB1 + BB2                4 64x64, 4 32x32
+    //   stage 1       ST00.BB1 + BB2                4 32x48, 8 64x80 -> 140
+    //   stage 3       ST02.BB1 + BB2                6 32x32, 12 64x64 -> 146
     //   stage 4       ST03.BBT + ST03B.BBT          8 64x64, 4 32x32 (character 0) -> 140
     //                 ST03B21.BBT + ST03B22.BBT     12 64x64, 8 32x32 (character 1) -> 148
     //   stage 5       ST04.BB1 + BB2                1 64x64, 8 48x96 -> 137
@@ -414,8 +416,8 @@ SyntheticGame build_game() {
         bool palette;
     };
     static constexpr NamedSheet named_sheets[] = {
-        {"ST00.BB1", 64, 64, 6, true},     {"ST00.BB2", 32, 32, 6, false},   {"ST02.BB1", 64, 64, 4, true},
-        {"ST02.BB2", 32, 32, 4, false},    {"ST03.BBT", 64, 64, 8, true},    {"ST03B.BBT", 32, 32, 4, false},
+        {"ST00.BB1", 32, 48, 4, true},     {"ST00.BB2", 64, 80, 8, false},   {"ST02.BB1", 32, 32, 6, true},
+        {"ST02.BB2", 64, 64, 12, false},   {"ST03.BBT", 64, 64, 8, true},    {"ST03B.BBT", 32, 32, 4, false},
         {"ST03B21.BBT", 64, 64, 12, true}, {"ST03B22.BBT", 32, 32, 8, false}, {"ST04.BB1", 64, 64, 1, true},
         {"ST04.BB2", 48, 96, 8, false},    {"ST05.BB1", 48, 96, 8, true},    {"ST05.BB2", 48, 96, 6, false},
         {"ST05.BB3", 48, 96, 8, false},    {"ST05.BB4", 48, 96, 8, false},   {"ST05.BB5", 48, 96, 8, false},
