@@ -129,8 +129,7 @@ void FrontEnd::try_begin_pause(std::uint16_t word) {
     const bool installed = input_sampler != nullptr || input_source != nullptr;
     if (installed && !main_input_polled) return;
     if (pause || screen != 2 || !game || fade || application.demo_number != 0) return;
-    // The dialogue scene joins here: no pause opens while a dialogue runs.
-    if (game->gameover) return;
+    if (dialog || game->gameover) return;
     if (game->final_clear_ready || game->ending_ready || game->extra_end_ready || game->score_route_ready ||
         game->next_stage_ready) {
         return;

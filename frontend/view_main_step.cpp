@@ -22,9 +22,19 @@ namespace {
 bool step_exit_requested(const gameplay::State& game) { return game.demo_finished; }
 
 // The three-byte value a boss starts with after its dialogue: colour 0 of the MAIN palette.
-[[maybe_unused]] gameplay::DialogResult step_boss_colour(const MainSprites& sprites) {
+gameplay::DialogResult step_boss_colour(const MainSprites& sprites) {
     const std::array<std::uint8_t, 48>& p = sprites.palette();
     return {p[0], p[1], p[2]};
+}
+
+// MAIN is suspended for the dialogue between the two Extra bosses.
+bool step_second_extra_suspension(const gameplay::State& game) {
+    return game.suspended && game.extra_second_dialog_wanted;
+}
+
+// The Extra departure waits for the final dialogue.
+bool step_third_extra_suspension(const gameplay::State& game) {
+    return game.extra_departure.has_value() && game.extra_departure->waiting;
 }
 
 }  // namespace
@@ -88,6 +98,7 @@ bool FrontEnd::main_step(std::uint16_t host, bool shift, bool repaint, std::uint
     if (!game) return false;
     const std::uint32_t n = game->frame;
     bool updated = false;
+    const bool installed = input_sampler != nullptr || input_source != nullptr;
     stage::Background& background = sprites->background;
 
     if (!game->gameover) {
@@ -101,7 +112,35 @@ bool FrontEnd::main_step(std::uint16_t host, bool shift, bool repaint, std::uint
         }
         if (extra_halts[0] && game->extra_dialog_ready(background)) return repaint;
 
-        // 4. The Extra stage's dialogues: the dialogue scene joins here.
+        // 4. The Extra stage's dialogues.
+        if (main_stage == 6 && !dialog) {
+            if (sorlane != nullptr && sorlane->phase == 255 && sorlane->phase_frame == 0 &&
+                !game->extra_third_dialog_done) {
+                capture_gameover_graphics();
+                update_main(host, shift, 0);
+                updated = true;
+                if (!game->gameover) {
+                    require_view(step_third_extra_suspension(*game), "third Extra dialogue did not suspend MAIN");
+                    sprites->clean_stage();
+                    begin_dialog(false, nullptr);
+                    updated = false;
+                }
+            } else if (vorlane != nullptr && vorlane->phase == 255) {
+                capture_gameover_graphics();
+                update_main(host, shift, 0);
+                updated = true;
+                if (!game->gameover) {
+                    require_view(step_second_extra_suspension(*game), "second Extra dialogue did not suspend MAIN");
+                    sprites->clean_stage();
+                    begin_dialog(false, nullptr);
+                    updated = false;
+                }
+            } else if (!dialog_done[5] && game->extra_dialog_ready(background)) {
+                sprites->released[31] = true;
+                game->begin_extra_dialog(background);
+                begin_dialog(false, nullptr);
+            }
+        }
 
         // 5. The next stage.
         if (game->next_stage_ready && main_stage >= 0 && main_stage <= 4 &&
@@ -109,7 +148,25 @@ bool FrontEnd::main_step(std::uint16_t host, bool shift, bool repaint, std::uint
             install_next_stage();
         }
 
-        // 6 and 7. The stage dialogues and the boss starts after them: the dialogue scene joins here.
+        // 6. The stage dialogues.
+        if (!dialog) open_stage_dialog(host, shift, updated);
+
+        // 7. A running dialogue keeps the game still until it ends.
+        if (dialog) {
+            if (installed) {
+                dialog->advance_sampled(main_poll());
+            } else {
+                dialog->advance(host);
+            }
+            if (!dialog->ended()) return repaint;
+            if (closing_dialog) {
+                dialog_backdrop = dialog->clean_page;
+                dialog_backdrop_frame = game->frame + 1;
+            }
+            dialog_events = dialog->events;
+            hand_over_after_dialog();
+            dialog.reset();
+        }
     }
 
     // 8. The game frame.
@@ -147,6 +204,7 @@ bool FrontEnd::main_step(std::uint16_t host, bool shift, bool repaint, std::uint
         const application::RunStatistics statistics = game->run_statistics();
         application.return_from_main(statistics);
         gameover_renderer.reset();
+        dialog.reset();
         dialog_script.reset();
         game.reset();
         release_sound();
@@ -252,6 +310,115 @@ bool FrontEnd::hand_over_to_maine() {
         return true;
     }
     return false;
+}
+
+void FrontEnd::open_stage_dialog(std::uint16_t host, bool shift, bool& updated) {
+    stage::Background& background = sprites->background;
+    gameplay::State& g = *game;
+    switch (main_stage) {
+    case 5:
+        if (!dialog_done[4] && g.stage6_dialog_ready(background)) {
+            sprites->released[31] = true;
+            g.begin_stage6_dialog(background);
+            begin_dialog(false, nullptr);
+        }
+        break;
+    case 4:
+        if (!dialog_done[3] && g.stage5_dialog_ready(background)) begin_dialog(false, nullptr);
+        break;
+    case 3:
+        if (!dialog_done[2] && g.stage4_dialog_ready(background)) begin_dialog(false, nullptr);
+        break;
+    case 2:
+        if (!dialog_done[1] && g.stage3_dialog_ready(background)) begin_dialog(false, nullptr);
+        break;
+    case 1:
+        if (!dialog_done[0] && g.stage2_dialog_ready(background)) begin_dialog(false, nullptr);
+        break;
+    default: break;
+    }
+    if (dialogs_suppressed || dialog) return;
+    if (g.stage1_dialog_ready(background)) {
+        begin_dialog(false, nullptr);
+        return;
+    }
+    if (closing_dialog || g.ilvane6_active || g.vorlane || g.sorlane || g.boss_active() == 0) return;
+    const caddel::Snapshot& boss = g.boss_snapshot();
+    if (boss.phase != 255 || boss.phase_frame != 0) return;
+    capture_gameover_graphics();
+    const Frame picture = render_live_main(std::nullopt);
+    update_main(host, shift, 0);
+    updated = static_cast<bool>(game->gameover);
+    if (!game->gameover) begin_dialog(true, &picture);
+}
+
+void FrontEnd::hand_over_after_dialog() {
+    gameplay::State& g = *game;
+    const gameplay::DialogResult colour = step_boss_colour(*sprites);
+    if (main_stage == 6) {
+        finish_extra_dialog_resources();
+        if (main_stage != 6) return;
+        if (step_third_extra_suspension(g)) {
+            require_view(extra_dialog_resources.resources.count == 3, "third Extra resource exit repeated");
+            g.finish_extra_final_dialog();
+        } else if (closing_dialog) {
+            closing_dialog_done = true;
+            g.finish_post_boss_dialog();
+        } else if (step_second_extra_suspension(g)) {
+            dialog_done[6] = true;
+            sprites->released[MainSprites::kBackdropSlot] = true;
+            sprites->stage->assets.bb.clear();
+            sprites->load_backdrop(assets->stage6_bk2_cdg);
+            sprites->released[MainSprites::kBackdropSlot] = false;
+            sprites->stage->assets.bb = assets->stage6_bb2;
+            require_view(sorlane_resources_valid(*sprites, bank_facts()), "Sorlane dialog battle bank invalid");
+            g.start_sorlane_after_dialog();
+        } else {
+            dialog_done[5] = true;
+            require_view(vorlane_resources_valid(*sprites, bank_facts()), "Vorlane dialog battle bank invalid");
+            g.start_vorlane_after_dialog(colour);
+        }
+        return;
+    }
+    if (closing_dialog) {
+        closing_dialog_done = true;
+        g.finish_post_boss_dialog();
+        return;
+    }
+    switch (main_stage) {
+    case 1:
+        dialog_done[0] = true;
+        if (stage_gates[5]) g.start_sevrin_after_dialog(colour);
+        break;
+    case 2:
+        dialog_done[1] = true;
+        if (stage_gates[6]) g.start_tova_after_dialog(colour);
+        break;
+    case 3:
+        dialog_done[2] = true;
+        if (application.playchar == application::Playchar::kessla && stage_gates[8]) {
+            require_view(stage4_battle_resources_valid(*sprites, bank_facts()), "Tarin battle sprite bank invalid");
+            g.start_tarin_after_dialog(colour);
+        } else if (application.playchar == application::Playchar::tarin && stage_gates[7]) {
+            require_view(stage4_battle_resources_valid(*sprites, bank_facts()), "Kessla battle sprite bank invalid");
+            g.start_kessla_after_dialog(colour);
+        }
+        break;
+    case 4:
+        dialog_done[3] = true;
+        require_view(stage5_battle_resources_valid(*sprites, bank_facts()), "Stage5 dialog battle bank invalid");
+        if (stage_gates[9]) g.start_ilvane5_after_dialog(colour);
+        break;
+    case 5:
+        dialog_done[4] = true;
+        require_view(stage6_battle_resources_valid(*sprites, bank_facts()), "Stage6 dialog battle bank invalid");
+        g.start_ilvane6_after_dialog(colour);
+        break;
+    default:
+        require_view(sprites->pattern_count == 140, "Stage 1 dialog did not install the twelve battle sprites");
+        g.start_caddel_after_dialog();
+        break;
+    }
 }
 
 }  // namespace vesk::portable

@@ -49,7 +49,7 @@ bool FrontEnd::time_driven() const {
 }
 
 std::uint16_t FrontEnd::slowdown() const {
-    if (!game || pause || game->gameover || ending || extra_route) return 1;
+    if (!game || pause || game->gameover || dialog || ending || extra_route) return 1;
     const std::uint16_t s = game->frame_slowdown();
     return s == 0 ? 1 : s;
 }
@@ -118,6 +118,7 @@ void FrontEnd::advance(std::uint16_t host, bool shift, bool repaint) {
                 release_sound();
                 sprites.reset();
                 dialog_script.reset();
+                dialog.reset();
                 gameover_renderer.reset();
                 application.return_from_main(statistics);
                 restore_fresh_op();

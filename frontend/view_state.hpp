@@ -345,6 +345,10 @@ private:
     bool main_step(std::uint16_t host, bool shift, bool repaint, std::uint64_t gameover_left,
                    std::uint64_t pause_left, std::int64_t start_ns);
     void install_next_stage();
+    // The stage dialogues of step 6 (`updated`: the closing dialogue's frame was played).
+    void open_stage_dialog(std::uint16_t host, bool shift, bool& updated);
+    // A finished dialogue starts its boss or lets the stage's departure go on.
+    void hand_over_after_dialog();
     void per_frame_background(std::uint32_t frame_before);
     // A MAINE route began (screen 3).
     bool hand_over_to_maine();
