@@ -80,6 +80,7 @@ void fill_busy_pools(vp::gameplay::State& g) {
     for (std::size_t i = 0; i < g.bullets.entities.size(); ++i) {
         vp::bullet::Entity& b = g.bullets.entities[i];
         b.state = 1;
+        b.speed_phase = 0;  // flying, not in a clearing animation
         b.sprite = i < vp::bullet::System::kPelletSlots ? 30 : 28 + i % 20;
         b.motion.current = spread(i, g.bullets.entities.size());
         if (i < vp::bullet::System::kPelletSlots) g.bullets.pellet_visible[i] = 1;
