@@ -4,6 +4,8 @@
 
 #include "frontend/view_state.hpp"
 
+#include "support/dialog_writer.hpp"
+#include "support/expect_throw.hpp"
 #include "support/live_main.hpp"
 #include "support/maine_route_rig.hpp"
 #include "support/text_dump.hpp"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -163,4 +166,48 @@ TEST(MainRun, ADemoFadesOutIntoAFreshOp) {
     EXPECT_EQ(m.front->game, nullptr);
     EXPECT_EQ(m.front->application.program, vp::application::Program::op);
     EXPECT_EQ(vt::compare_golden("frontend/golden/main_run_demo.txt", run_text(run)), "");
+}
+
+TEST(MainRun, ABossDialogueBehindAClosedGateStartsNoBoss) {
+    vt::LiveMain m(vp::gameplay::Mode::actor_control, with_maine_data);
+    m.open_score_store();
+    m.open_gates();
+    m.front->stage_gates[5] = false;  // the boss gate of stage index 1
+    m.start_normal(Playchar::tarin);
+    play(m, 20000, [](const vp::FrontEnd& f) { return f.dialog_done[0]; });
+    ASSERT_TRUE(m.front->dialog_done[0]);
+    EXPECT_EQ(m.front->main_stage, 1);
+    for (int i = 0; i < 200; ++i) m.front->advance(vt::kHostShot, false);
+    EXPECT_EQ(m.front->game->boss_active(), 0);
+    EXPECT_EQ(m.front->dialog, nullptr);  // the dialogue is not begun again
+    EXPECT_EQ(m.front->screen, 2u);
+}
+
+TEST(MainRun, AFirstDialogueWithoutTheBattleSpritesCannotStartTheFirstBoss) {
+    vt::LiveMain m(vp::gameplay::Mode::actor_control, [](vp::MainAssets& a) {
+        a.stage0_dialogs[0] = vt::DialogWriter().box(0).text("\x82\xA0").stop().stop().bytes();
+    });
+    m.start_normal(Playchar::tarin);
+    vt::expect_throw_message<std::runtime_error>(
+        [&] { play(m, 20000, [](const vp::FrontEnd&) { return false; }); },
+        "Stage 1 dialog did not install the twelve battle sprites");
+}
+
+TEST(MainRun, DestructionMidDialogueWithEveryObserverSet) {
+    vt::LiveMain m(vp::gameplay::Mode::actor_control);
+    m.start_normal(Playchar::tarin);
+    play(m, 20000, [](const vp::FrontEnd& f) { return f.dialog && f.dialog->phase == 36; });
+    vp::FrontEnd& f = *m.front;
+    ASSERT_NE(f.dialog, nullptr);
+    int calls = 0;
+    f.sound_scene_observer = [&](const vp::sound::SceneEvent&) { ++calls; };
+    f.mono_observer = [&](vp::application::Program, std::uint32_t, const std::vector<std::int16_t>&) { ++calls; };
+    f.stereo_observer = [&](vp::application::Program, std::uint32_t, const std::vector<vp::pmd::StereoSample>&) {};
+    f.main_beep_observer = [&](const std::vector<std::int16_t>&) { ++calls; };
+    f.gameover_observer = [&](const vp::gameover::Event&) {};
+    f.ending_observer = [&](const vp::cutscene::Event&) {};
+    f.stage_installed_hook = [&](vp::gameplay::State&) {};
+    for (int i = 0; i < 3; ++i) f.advance(i % 2 != 0 ? vt::kHostShot : 0, true);
+    m.front.reset();  // the sanitizer build watches this
+    EXPECT_GT(calls, 0);
 }
