@@ -6,6 +6,7 @@
 #include "support/front_end_fixture.hpp"
 #include "support/live_main.hpp"
 #include "support/main_runner.hpp"
+#include "support/maine_route_rig.hpp"
 
 #include <gtest/gtest.h>
 
@@ -234,17 +235,31 @@ TEST(MainStep, MaineHandOffsWaitBehindTheirGatesAndCheckTheirCause) {
 }
 
 TEST(MainStep, AMaineRouteDueWithoutAScoreStoreKeepsMainSuspended) {
-    vt::LiveMain m;
+    vt::LiveMain m(vp::gameplay::Mode::ordinary, [](vp::MainAssets& a) {
+        const vt::MaineData& maine = vt::synthetic_maine_data();
+        a.ending = maine.ending;
+        a.registration = maine.registration;
+    });
     m.start_normal(Playchar::tarin);
     vp::FrontEnd& f = *m.front;
     f.registration_gate = true;
     f.advance(0, false);
     f.game->on_last_life();
     f.game->gameover->step = 11;  // past the blackout
-    f.game->score_route_ready = true;
+    // The quit's last events, as the Game Over scene sends them.
+    f.game->on_gameover_event(vp::gameover::Event{vp::gameover::Kind::score_end, 0, 0, 0, 0, {}});
+    f.game->on_gameover_event(vp::gameover::Event{vp::gameover::Kind::score_route, 0, 0, 0, 0, {}});
+    ASSERT_TRUE(f.game->score_route_ready);
     for (int i = 0; i < 3; ++i) f.advance(0, false);
     EXPECT_EQ(f.screen, 2u);
     EXPECT_NE(f.game, nullptr);
+    // With a store the route begins, and it takes MAIN down while it is built.
+    m.open_score_store();
+    f.advance(0, true);
+    EXPECT_EQ(f.screen, 3u);
+    EXPECT_NE(f.score_route, nullptr);
+    EXPECT_EQ(f.game, nullptr);
+    EXPECT_EQ(f.sprites, nullptr);
 }
 
 TEST(MainStep, DestructionMidPauseWithEveryObserverSet) {
