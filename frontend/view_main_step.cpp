@@ -18,6 +18,9 @@ namespace vesk::portable {
 
 namespace {
 
+// The Ending's phases that run on host time (0, 1, 3, 5, 7, 8); the others wait for a gate.
+constexpr std::uint32_t step_ending_timed_phases = 0x1AB;
+
 // What the game reports as the request to leave MAIN without MAINE: the demo's end.
 bool step_exit_requested(const gameplay::State& game) { return game.demo_finished; }
 
@@ -60,7 +63,7 @@ bool FrontEnd::main_branch(std::uint16_t host, bool shift, bool repaint, std::ui
         if (timeline->runtime) timeline->advance_elapsed(ns);
     };
 
-    // 1. Game Over, on host time.
+    // Game Over, on host time.
     std::uint64_t gameover_left = 0;
     if (game && game->gameover && game->gameover->clock != nullptr) {
         gameover_left = installed ? game->advance_gameover_sampled(span, main_poll(), spend)
@@ -68,7 +71,7 @@ bool FrontEnd::main_branch(std::uint16_t host, bool shift, bool repaint, std::ui
         if (game->gameover && game->gameover->step <= 9) return repaint;
     }
 
-    // 2. The pause, on host time.
+    // The pause, on host time.
     std::uint64_t pause_left = 0;
     if (pause) {
         if (installed) {
@@ -83,10 +86,10 @@ bool FrontEnd::main_branch(std::uint16_t host, bool shift, bool repaint, std::ui
         pause.reset();
     }
 
-    // 3. The real-time start.
+    // The real-time start.
     const std::int64_t start_ns = host_now();
 
-    // 4. By screen.
+    // By screen.
     if (screen == 2) return main_step(host, shift, repaint, gameover_left, pause_left, start_ns);
     if (screen == 0) return idle_title(host, registration::input_from_main_actions(host)) && repaint;
     return false;
@@ -94,7 +97,6 @@ bool FrontEnd::main_branch(std::uint16_t host, bool shift, bool repaint, std::ui
 
 bool FrontEnd::main_step(std::uint16_t host, bool shift, bool repaint, std::uint64_t gameover_left,
                          std::uint64_t pause_left, std::int64_t start_ns) {
-    // 1.
     if (!game) return false;
     const std::uint32_t n = game->frame;
     bool updated = false;
@@ -102,7 +104,7 @@ bool FrontEnd::main_step(std::uint16_t host, bool shift, bool repaint, std::uint
     stage::Background& background = sprites->background;
 
     if (!game->gameover) {
-        // 3. The check modes' halts in the Extra stage.
+        // The check modes' halts in the Extra stage.
         const caddel::Snapshot* vorlane = game->vorlane ? &game->vorlane->snapshot : nullptr;
         const caddel::Snapshot* sorlane = game->sorlane ? &game->sorlane->snapshot.head : nullptr;
         if (extra_halts[1] && vorlane != nullptr && vorlane->phase == 255) return repaint;
@@ -112,7 +114,7 @@ bool FrontEnd::main_step(std::uint16_t host, bool shift, bool repaint, std::uint
         }
         if (extra_halts[0] && game->extra_dialog_ready(background)) return repaint;
 
-        // 4. The Extra stage's dialogues.
+        // The Extra stage's dialogues.
         if (main_stage == 6 && !dialog) {
             if (sorlane != nullptr && sorlane->phase == 255 && sorlane->phase_frame == 0 &&
                 !game->extra_third_dialog_done) {
@@ -142,16 +144,16 @@ bool FrontEnd::main_step(std::uint16_t host, bool shift, bool repaint, std::uint
             }
         }
 
-        // 5. The next stage.
+        // The next stage.
         if (game->next_stage_ready && main_stage >= 0 && main_stage <= 4 &&
             stage_gates[static_cast<std::size_t>(main_stage)]) {
             install_next_stage();
         }
 
-        // 6. The stage dialogues.
+        // The stage dialogues.
         if (!dialog) open_stage_dialog(host, shift, updated);
 
-        // 7. A running dialogue keeps the game still until it ends.
+        // A running dialogue keeps the game still until it ends.
         if (dialog) {
             if (installed) {
                 dialog->advance_sampled(main_poll());
@@ -169,7 +171,7 @@ bool FrontEnd::main_step(std::uint16_t host, bool shift, bool repaint, std::uint
         }
     }
 
-    // 8. The game frame.
+    // The game frame.
     if (n == dialog_backdrop_frame) dialog_backdrop.clear();
     capture_gameover_graphics();
     if (!updated) update_main(host, shift, sprites->background.last_step16);
@@ -184,22 +186,22 @@ bool FrontEnd::main_step(std::uint16_t host, bool shift, bool repaint, std::uint
     if (played && !game->next_stage_ready) per_frame_background(n);
     if (played && game->lifecycle.life.bombing != 0) frame = render();
 
-    // 9. MAINE.
+    // MAINE, at most one route.
     const bool handed_over = hand_over_to_maine();
 
-    // 10. Time left by Game Over goes to the score route or a time-driven Ending first.
+    // Time left by Game Over goes to the score route or a time-driven Ending first.
     if (gameover_left != 0) {
         if (score_route) {
             gameover_left = score_route->advance_elapsed(gameover_left, host);
         } else if (ending && ending->clock != nullptr && ending->phase >= 0 && ending->phase <= 9 &&
-                   ((0x1ABu >> ending->phase) & 1u) != 0) {
+                   ((step_ending_timed_phases >> ending->phase) & 1u) != 0) {
             const std::uint16_t word = ending_input(host);
             gameover_left = ending->advance_elapsed(gameover_left, [word] { return word; }, ending_observer, {});
         }
         advance_tail(gameover_left, host);
     }
 
-    // 11. The pause's quit returns to a fresh OP once the game has played its frame.
+    // The pause's quit returns to a fresh OP once the game has played its frame.
     if (pause_quit && game && played && !handed_over && !ending && !score_route && !extra_route) {
         const application::RunStatistics statistics = game->run_statistics();
         application.return_from_main(statistics);
@@ -213,13 +215,12 @@ bool FrontEnd::main_step(std::uint16_t host, bool shift, bool repaint, std::uint
         restore_fresh_op();
     }
 
-    // 12 and 13.
+    // The pause's left-over time, the repaint, then the host time the refresh took.
     advance_tail(pause_left, host);
     if (repaint) frame = render();
     if (real_time_gate && game && played) {
         const std::int64_t spent = host_now() - start_ns;
-        game->observe_refreshes(
-            static_cast<std::uint16_t>(static_cast<std::int64_t>(spent / static_cast<std::int64_t>(refresh_period_ns))));
+        game->observe_refreshes(static_cast<std::uint16_t>(spent / static_cast<std::int64_t>(refresh_period_ns)));
     }
     return false;
 }
