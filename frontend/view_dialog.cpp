@@ -259,6 +259,9 @@ Frame dialog_picture(const DialogScene& scene, const gameplay::State* game, unsi
 void FrontEnd::begin_dialog(bool closing, const Frame* picture) {
     require_view(sprites != nullptr, "dialog without MAIN sprites");
     const auto character = static_cast<std::uint32_t>(application.playchar);
+    // The picture is frozen before the Extra list releases CDG slot 0: the MAIN picture refuses a
+    // released slot 0 while the bomb runs, and an Extra boss may fall to a bomb.
+    const Frame frozen = picture != nullptr ? *picture : render_live_main(std::nullopt);
     if (main_stage == 6) apply_extra_dialog_resources(extra_dialog_resources.resources.begin(character));
     if (closing && game && game->ilvane5_active && game->difficulty == 0 && game->stage == 4) {
         const Bytes* easy = assets != nullptr ? &assets->stage4.dialogs_b[character & 1u] : nullptr;
@@ -266,7 +269,6 @@ void FrontEnd::begin_dialog(bool closing, const Frame* picture) {
         dialog_script = std::make_unique<dialog::Script>(*easy);
     }
     closing_dialog = closing;
-    const Frame frozen = picture != nullptr ? *picture : render_live_main(std::nullopt);
 
     auto scene = std::make_unique<DialogScene>();
     scene->sprites = sprites.get();

@@ -203,10 +203,10 @@ public:
     void capture_gameover_graphics();
 
     // --- Dialogues ---
-    // Replaces `dialog` with a new scene over `dialog_script`: on the Extra stage the start list of
-    // the Extra resources is applied first; a closing dialogue of the Easy stage-5 fight runs that
-    // character's own text; the frozen picture is a copy of `picture` or, without one, the live
-    // MAIN picture. Messages in view_dialog.hpp.
+    // Replaces `dialog` with a new scene over `dialog_script`. The frozen picture is a copy of
+    // `picture` or, without one, the live MAIN picture, taken first; then on the Extra stage the
+    // start list of the Extra resources is applied, and a closing dialogue of the Easy stage-5
+    // fight runs that character's own text. Messages in view_dialog.hpp.
     void begin_dialog(bool closing, const Frame* picture);
     // Applies the records to `sprites` (releases, the Extra boss's faces, re-opened slots) and
     // appends them to `extra_dialog_resources`. "invalid CDG release slot" for a slot above 31.
