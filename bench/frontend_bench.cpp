@@ -14,7 +14,10 @@
 #include "support/front_end_fixture.hpp"
 #include "support/live_main.hpp"
 #include "support/main_runner.hpp"
+#include "support/maine_route_rig.hpp"
+#include "support/score_file_builder.hpp"
 #include "support/synthetic_assets.hpp"
+#include "support/temp_dir.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -310,5 +313,36 @@ void BM_RenderMainStage6Fight(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RenderMainStage6Fight)->Unit(benchmark::kMicrosecond);
+
+// The name entry after an Ending, one time-driven refresh with repaint: the scene spends the
+// refresh on the raster clock with its sound, and its RGB picture becomes the frame. Target:
+// well under 1 ms. No key is pressed, so the entry waits in its menu; should it end, a new one
+// begins outside the timing.
+void BM_NameEntryRefreshWithRepaint(benchmark::State& state) {
+    vt::TempDir dir;
+    vt::write_bytes(dir / "ZEPHRA.SCR", vt::score_file_image(vt::default_sections()));
+    const vp::MainAssets assets = vt::front_end_maine_assets(dir.path(), false);
+    auto front = vt::front_end(&assets);
+    front->score_store = std::make_unique<vp::score_file::HostStore>(dir.path());
+    const auto begin = [&] {
+        vt::prepare_route_state(front->application, {.sequence = vp::application::EndSequence::good_ending});
+        front->application.finish_main(vt::route_statistics(), vp::application::EndSequence::good_ending, {});
+        front->clock.install_irq();  // as the Ending's hand-over does
+        front->begin_registration(0, 2);
+        // Past the fade-in, into the menu.
+        for (int i = 0; i < 40; ++i) front->advance(0, false);
+    };
+    begin();
+    for (auto _ : state) {
+        front->advance(0, true);
+        benchmark::DoNotOptimize(front->frame.pixels.data());
+        if (!front->registration) {
+            state.PauseTiming();
+            begin();
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_NameEntryRefreshWithRepaint)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -10,10 +10,11 @@
 // kind is decided, so that a scene begun by a gate already runs in this refresh; then the first
 // existing of the Extra route, the score route, the name entry and the Ending runs.
 
-#include "frontend/view_render.hpp"
 #include "frontend/view_main_picture.hpp"
+#include "frontend/view_render.hpp"
 #include "frontend/view_state.hpp"
 
+#include <stdexcept>
 #include <utility>
 
 namespace vesk::portable {
@@ -29,7 +30,9 @@ constexpr std::uint32_t maine_height = 400;
 Frame maine_canvas_frame(const std::array<Bytes, 2>& pages, std::uint32_t shown, std::uint32_t scroll,
                          const std::array<std::uint8_t, 48>& palette, int tone) {
     const Bytes& page = pages.at(shown);
-    if (page.size() != std::size_t{maine_width} * maine_height) throw std::out_of_range("MAINE canvas page is incomplete");
+    if (page.size() != std::size_t{maine_width} * maine_height) {
+        throw std::out_of_range("MAINE canvas page is incomplete");
+    }
     const std::array<std::uint32_t, 16> colors = palette_colors(pc98_palette::shown_palette(palette, tone));
     Frame frame;
     frame.width = maine_width;
@@ -200,8 +203,8 @@ Frame FrontEnd::render_maine() const {
     if (extra_route) {
         if (extra_route->phase == maine::ExtraRoute::phase_main_fade) return live_main(extra_route->tone());
         if (extra_route->registration_scene) return maine_name_entry_frame(*extra_route->registration_scene);
-        if (extra_route->congratulations) {
-            return maine_canvas_frame(extra_route->congratulations->canvas, extra_route->congratulations->animation.tone);
+        if (const maine::Congratulations* picture = extra_route->congratulations.get()) {
+            return maine_canvas_frame(picture->canvas, picture->animation.tone);
         }
         if (extra_route->verdict_scene) {
             return maine_canvas_frame(extra_route->verdict_scene->canvas, extra_route->verdict_scene->animation.tone);
@@ -225,7 +228,9 @@ Frame FrontEnd::render_maine() const {
     if (ending->congratulations) {
         return maine_canvas_frame(ending->congratulations->canvas, ending->congratulations->animation.tone);
     }
-    if (ending->verdict_scene) return maine_canvas_frame(ending->verdict_scene->canvas, ending->verdict_scene->animation.tone);
+    if (ending->verdict_scene) {
+        return maine_canvas_frame(ending->verdict_scene->canvas, ending->verdict_scene->animation.tone);
+    }
     if (ending->scene) return maine_canvas_frame(ending->scene->canvas, ending->scene->script.tone);
     return blank_frame(maine_width, maine_height, false);
 }

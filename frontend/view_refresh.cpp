@@ -55,8 +55,8 @@ std::uint16_t FrontEnd::slowdown() const {
 }
 
 bool FrontEnd::animated() const {
-    return startup || setup || fade || music || ranking || (screen == 2 && game) || ending || registration || score_route ||
-           extra_route;
+    return startup || setup || fade || music || ranking || (screen == 2 && game) || ending || registration ||
+           score_route || extra_route;
 }
 
 void FrontEnd::advance(std::uint16_t host, bool shift, bool repaint) {

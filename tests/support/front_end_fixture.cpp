@@ -1,5 +1,6 @@
 #include "support/front_end_fixture.hpp"
 
+#include "support/maine_route_rig.hpp"
 #include "support/synthetic_assets.hpp"
 #include "support/synthetic_game.hpp"
 
@@ -38,6 +39,15 @@ portable::MainAssets front_end_assets(const std::filesystem::path& save_dir, boo
     assets.startup = startup;
     assets.pmd_profile.reset();
     assets.save_dir = save_dir.string();
+    return assets;
+}
+
+portable::MainAssets front_end_maine_assets(const std::filesystem::path& save_dir, bool startup) {
+    portable::MainAssets assets = front_end_assets(save_dir, startup);
+    const MaineData& maine = synthetic_maine_data();
+    assets.ending = maine.ending;
+    assets.staff = maine.staff;
+    assets.registration = maine.registration;
     return assets;
 }
 

@@ -35,6 +35,10 @@ const TitleReferences& title_references();
 // the start-up flag as given. No sound profile (the driver option "none"): the beeper plays alone.
 portable::MainAssets front_end_assets(const std::filesystem::path& save_dir, bool startup);
 
+// The same with the MAINE bundles of the synthetic game (ending scripts and pictures, staff roll,
+// name entry), as a run that can reach MAINE loads them.
+portable::MainAssets front_end_maine_assets(const std::filesystem::path& save_dir, bool startup);
+
 std::unique_ptr<portable::FrontEnd> front_end(const portable::MainAssets* assets,
                                               portable::gameplay::Mode mode = portable::gameplay::Mode::ordinary);
 

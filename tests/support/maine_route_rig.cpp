@@ -91,16 +91,7 @@ vp::sound::PmdProfile opna_test_profile() {
     return {vp::pmd::Board::opna_86, 7'987'200, synthetic_rhythm_rom()};
 }
 
-RouteRig::RouteRig(const RouteSetup& setup_)
-    : setup(setup_),
-      store(with_score_file(dir)),
-      timeline(
-          synthetic_sound_reader(), [this](const vp::sound::SceneEvent& e) { sound_events.push_back(e); }, nullptr,
-          setup_.profile ? std::make_shared<vp::sound::ResidentPmd>(*setup_.profile) : nullptr,
-          [this](Program, std::uint32_t, const std::vector<vp::pmd::StereoSample>& block) {
-              stereo_frames += block.size();
-          }),
-      clock(front_end_clock(true)) {
+void prepare_route_state(vp::application::State& state, const RouteSetup& setup) {
     state.options = vp::menu::Options{setup.rank, 3, 2, setup.bgm, 1, 1};
     state.op_frames = setup.op_frames;
     const auto character = static_cast<vp::application::Playchar>(setup.character);
@@ -119,6 +110,10 @@ RouteRig::RouteRig(const RouteSetup& setup_)
     state.misses = 2;
     state.bombs_used = 3;
     if (setup.sequence == EndSequence::score_route) state.prepare_main_score();
+}
+
+vp::application::RunStatistics route_statistics() {
+    vp::application::RunStatistics statistics;
     statistics.score_digits = {3, 4, 5, 6, 7, 8, 9, 0};
     statistics.stage_frames = 30000;
     statistics.items_spawned = 500;
@@ -129,6 +124,21 @@ RouteRig::RouteRig(const RouteSetup& setup_)
     statistics.enemies_killed = 700;
     statistics.slow_frames = 100;
     statistics.frames = 90000;
+    return statistics;
+}
+
+RouteRig::RouteRig(const RouteSetup& setup_)
+    : setup(setup_),
+      store(with_score_file(dir)),
+      timeline(
+          synthetic_sound_reader(), [this](const vp::sound::SceneEvent& e) { sound_events.push_back(e); }, nullptr,
+          setup_.profile ? std::make_shared<vp::sound::ResidentPmd>(*setup_.profile) : nullptr,
+          [this](Program, std::uint32_t, const std::vector<vp::pmd::StereoSample>& block) {
+              stereo_frames += block.size();
+          }),
+      clock(front_end_clock(true)) {
+    prepare_route_state(state, setup);
+    statistics = route_statistics();
     timeline.enter(Program::main, state.generation, state.options);
 }
 

@@ -63,6 +63,11 @@ struct RouteSetup {
     std::uint32_t op_frames = 4321;  // the verdict's seed
 };
 
+// The resident state at the end of a MAIN run as `setup` asks (in MAIN, sequence prepared), and
+// the run statistics every route test hands over.
+void prepare_route_state(vesk::portable::application::State& state, const RouteSetup& setup);
+vesk::portable::application::RunStatistics route_statistics();
+
 class RouteRig {
 public:
     explicit RouteRig(const RouteSetup& setup);
