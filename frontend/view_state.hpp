@@ -25,10 +25,10 @@
 // ones. An observer is called only when set. Failures are exceptions (`require_view` messages and
 // those of the parts); a failing refresh leaves the record as the failing scene left it.
 //
-// The parts of the refresh that MAIN and MAINE need (Game Over, pause, dialogues, stage changes,
-// the Ending and the score and Extra routes) join with their own code: without a game the MAIN
-// branch does nothing, and the selection, MAIN, MAINE and MAIN-exit screens (1, 2, 3, 7) render
-// opaque black until their pictures come.
+// MAIN is wired to the record only through the hooks `install_main_scene` sets on the game state
+// and the request flags the MAIN step reads each refresh (view_main_step.cpp): Game Over and the
+// pause on host time, the dialogues, the stage changes, the fade out of MAIN and the hand-overs to
+// MAINE or a fresh OP. Without a game the MAIN step does nothing.
 //
 // One thread (the window's or a check's) uses the record; the audio callback never touches it.
 
