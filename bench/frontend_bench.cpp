@@ -2,7 +2,8 @@
 // building and installing a stage's bank at a stage change, building the whole front end, one
 // idle title refresh with repaint (the title sound's refresh window with the beeper alone, the
 // idle count and the title picture converted to a frame), which the window runs 56 times a second
-// and which should stay well under 0.3 ms, and composing the live MAIN picture of every refresh.
+// and which should stay well under 0.3 ms, composing the live MAIN picture of every refresh, and
+// the whole refresh of live MAIN with its sound (target: under 1 ms).
 
 #include "bosses/ilvane6_background.hpp"
 #include "frontend/view_banks.hpp"
@@ -12,6 +13,7 @@
 #include "frontend/view_main_picture.hpp"
 #include "frontend/view_main_scenery.hpp"
 #include "support/front_end_fixture.hpp"
+#include "support/live_main.hpp"
 #include "support/main_runner.hpp"
 #include "support/maine_route_rig.hpp"
 #include "support/score_file_builder.hpp"
@@ -72,13 +74,9 @@ void BM_IdleTitleRefreshWithRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleTitleRefreshWithRepaint)->Unit(benchmark::kMicrosecond);
 
-// Stage 1 at its busiest: every bullet, shot, spark, item, enemy, circle and gather slot in use, the
-// boss and the midboss on screen, point numbers and the player with its options.
-std::unique_ptr<vt::MainRun> busy_stage() {
-    auto run = vt::MainRun::new_game({});
-    // Past the stage start, whose text-plane cover is gone by then.
-    run->run([](std::uint32_t) { return vt::kHostShot; }, [](const vt::MainRun&) { return false; }, 400);
-    vp::gameplay::State& g = *run->state;
+// Every bullet, shot, spark, item, enemy, circle and gather slot in use, point numbers and the
+// player with its options.
+void fill_busy_pools(vp::gameplay::State& g) {
     const auto spread = [](std::size_t i, std::size_t n) {
         return vp::motion::Point{static_cast<std::int16_t>(64 + (i * 6016 / n) % 6016),
                                  static_cast<std::int16_t>(64 + (i * 977) % 5760)};
@@ -86,6 +84,7 @@ std::unique_ptr<vt::MainRun> busy_stage() {
     for (std::size_t i = 0; i < g.bullets.entities.size(); ++i) {
         vp::bullet::Entity& b = g.bullets.entities[i];
         b.state = 1;
+        b.speed_phase = 0;  // flying, not in a clearing animation
         b.sprite = i < vp::bullet::System::kPelletSlots ? 30 : 28 + i % 20;
         b.motion.current = spread(i, g.bullets.entities.size());
         if (i < vp::bullet::System::kPelletSlots) g.bullets.pellet_visible[i] = 1;
@@ -126,6 +125,15 @@ std::unique_ptr<vt::MainRun> busy_stage() {
         g.point_numbers.draws.push_back({static_cast<std::int32_t>(40 + 9 * i), static_cast<std::uint32_t>(20 + 9 * i),
                                          static_cast<std::uint32_t>(i % 10), 15});
     g.player_draws = {{0, 200, 300, 0}, {2, 180, 310, 38}, {2, 236, 310, 38}};
+}
+
+// Stage 1 at its busiest: the full pools, the boss and the midboss on screen.
+std::unique_ptr<vt::MainRun> busy_stage() {
+    auto run = vt::MainRun::new_game({});
+    // Past the stage start, whose text-plane cover is gone by then.
+    run->run([](std::uint32_t) { return vt::kHostShot; }, [](const vt::MainRun&) { return false; }, 400);
+    vp::gameplay::State& g = *run->state;
+    fill_busy_pools(g);
     g.caddel_active = true;
     g.boss_view.phase = 1;  // the dissolve: backdrop and tile rows both
     g.boss_view.value = 6;
@@ -149,6 +157,30 @@ void BM_LiveMainPicture(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LiveMainPicture)->Unit(benchmark::kMicrosecond);
+
+// One refresh of live MAIN as the window runs it: the game frame on full pools, the background,
+// the repaint with its text plane and the refresh's sound. The pools are refilled before every
+// refresh (a few microseconds), so every refresh moves, collides and draws the same crowd.
+void live_main_refresh(benchmark::State& state, bool fm) {
+    vesk::test::LiveMain m(vp::gameplay::Mode::actor_control, [fm](vp::MainAssets& a) {
+        if (fm) a.pmd_profile = vp::sound::PmdProfile{vp::pmd::Board::opn, 3'993'600, {}};
+    });
+    m.front->audio_output = std::make_unique<vp::audio::Output>(true, nullptr, nullptr);
+    m.start_normal(vp::application::Playchar::tarin);
+    // Past the stage start, whose text-plane cover is gone by then.
+    for (int i = 0; i < 400; ++i) m.front->advance(vt::kHostShot, false);
+    for (auto _ : state) {
+        fill_busy_pools(*m.front->game);
+        m.front->advance(vt::kHostShot, true);
+        benchmark::DoNotOptimize(m.front->frame.pixels.data());
+    }
+}
+
+void BM_LiveMainRefreshFm(benchmark::State& state) { live_main_refresh(state, true); }
+BENCHMARK(BM_LiveMainRefreshFm)->Unit(benchmark::kMicrosecond);
+
+void BM_LiveMainRefreshDriverNone(benchmark::State& state) { live_main_refresh(state, false); }
+BENCHMARK(BM_LiveMainRefreshDriverNone)->Unit(benchmark::kMicrosecond);
 
 // --- The playfield layers alone (steps 9, 10, 13 and 14), into one reused frame ---
 // Each picture draws over the last: the tiles, the stage-6 fill and the stage-5 backdrop with its

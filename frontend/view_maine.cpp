@@ -68,6 +68,7 @@ application::RunStatistics FrontEnd::main_statistics() const {
 
 void FrontEnd::teardown_main() {
     gameover_renderer.reset();
+    dialog.reset();
     dialog_script.reset();
     game.reset();
     timeline->leave();

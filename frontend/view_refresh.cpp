@@ -49,7 +49,7 @@ bool FrontEnd::time_driven() const {
 }
 
 std::uint16_t FrontEnd::slowdown() const {
-    if (!game || pause || game->gameover || ending || extra_route) return 1;
+    if (!game || pause || game->gameover || dialog || ending || extra_route) return 1;
     const std::uint16_t s = game->frame_slowdown();
     return s == 0 ? 1 : s;
 }
@@ -59,7 +59,7 @@ bool FrontEnd::animated() const {
            score_route || extra_route;
 }
 
-void FrontEnd::advance(std::uint16_t host, bool /*shift*/, bool repaint) {
+void FrontEnd::advance(std::uint16_t host, bool shift, bool repaint) {
     ensure_op_sound();
     if (input_sampler == nullptr && input_source == nullptr) {
         main_input_primed = false;
@@ -118,6 +118,7 @@ void FrontEnd::advance(std::uint16_t host, bool /*shift*/, bool repaint) {
                 release_sound();
                 sprites.reset();
                 dialog_script.reset();
+                dialog.reset();
                 gameover_renderer.reset();
                 application.return_from_main(statistics);
                 restore_fresh_op();
@@ -140,10 +141,8 @@ void FrontEnd::advance(std::uint16_t host, bool /*shift*/, bool repaint) {
             application.advance_op_menu_frame();
         }
     } else if (advance_maine(host, span, elapsed)) {
-    } else if (screen == 0) {
-        show = idle_title(host, input) && repaint;
-    } else if (screen != 2) {
-        show = false;
+    } else {
+        show = main_branch(host, shift, repaint, span);
     }
 
     if (show) frame = render();

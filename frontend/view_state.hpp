@@ -25,10 +25,10 @@
 // ones. An observer is called only when set. Failures are exceptions (`require_view` messages and
 // those of the parts); a failing refresh leaves the record as the failing scene left it.
 //
-// The parts of the refresh that MAIN and MAINE need (Game Over, pause, dialogues, stage changes,
-// the Ending and the score and Extra routes) join with their own code: without a game the MAIN
-// branch does nothing, and the selection, MAIN, MAINE and MAIN-exit screens (1, 2, 3, 7) render
-// opaque black until their pictures come.
+// MAIN is wired to the record only through the hooks `install_main_scene` sets on the game state
+// and the request flags the MAIN step reads each refresh (view_main_step.cpp): Game Over and the
+// pause on host time, the dialogues, the stage changes, the fade out of MAIN and the hand-overs to
+// MAINE or a fresh OP. Without a game the MAIN step does nothing.
 //
 // One thread (the window's or a check's) uses the record; the audio callback never touches it.
 
@@ -184,10 +184,27 @@ public:
     // changes).
     void restore_music_menu();
 
-    // --- MAIN, as far as the title needs it: without MAIN data no game state is built ---
-    void begin_main_input();
-    void try_begin_pause(std::uint16_t word);
+    // --- MAIN: installation, input, pause and the refresh step ---
+    // Builds the game state for the resident first stage and wires it into the front end; without
+    // MAIN data only the MAIN-side members are reset. The caller has made the application enter
+    // MAIN and sets screen 2 afterwards. "invalid MPN palette header",
+    // "first MAIN stage resources missing".
     void install_main_scene();
+    // Loads and starts the installed stage's song ("ST" + character or '0' + stage digit); nothing
+    // without a runtime or in a demo.
+    void load_stage_song();
+    // Opens the pause over a frozen copy of the live picture when the game allows it and a pause
+    // was asked for (the menu's cancel, or Esc 0x2000 in `word`).
+    void try_begin_pause(std::uint16_t word);
+    // One read of the installed MAIN input: operation 0 starts a fresh word, others add to it.
+    // Returns `main_input` | (`main_input_extra` << 16). "MAIN input source missing".
+    std::uint32_t poll_main(pc98_input::Operation operation);
+    // The read at the start of a refresh of live MAIN (see view_main_input.cpp for when).
+    void begin_main_input();
+    // `poll_main` as the sampler the pause, Game Over and the dialogue read through.
+    std::function<pc98_input::Snapshot(pc98_input::Operation)> main_poll();
+    // Builds `gameover_renderer` from the live picture at the last frame of the last miss; once.
+    void capture_gameover_graphics();
 
     // --- Dialogues ---
     // Replaces `dialog` with a new scene over `dialog_script`. The frozen picture is a copy of
@@ -245,6 +262,8 @@ public:
     bool verdict_gate = false;
     bool congratulations_gate = false;
     bool real_time_gate = false;
+    // Steady host time in nanoseconds for the real-time report; empty: std::chrono::steady_clock.
+    std::function<std::int64_t()> host_clock;
     std::uint64_t text_refreshes = 1;  // blink state: bits 5 and 6 (mask 0x60)
     std::uint64_t text_refreshes_base = 0;
     std::uint64_t text_remainder_ns = 0;
@@ -332,6 +351,20 @@ private:
     bool idle_title(std::uint16_t host, std::uint16_t input);
     void begin_demo_entry();
     std::filesystem::path save_directory() const;
+    // Branch 9 of the refresh in MAIN and on the idle title: Game Over, pause, then by screen.
+    // Returns whether the caller repaints.
+    bool main_branch(std::uint16_t host, bool shift, bool repaint, std::uint64_t span);
+    bool main_step(std::uint16_t host, bool shift, bool repaint, std::uint64_t gameover_left,
+                   std::uint64_t pause_left, std::int64_t start_ns);
+    void install_next_stage();
+    // The stage dialogues of step 6 (`updated`: the closing dialogue's frame was played).
+    void open_stage_dialog(std::uint16_t host, bool shift, bool& updated);
+    // A finished dialogue starts its boss or lets the stage's departure go on.
+    void hand_over_after_dialog();
+    void per_frame_background(std::uint32_t frame_before);
+    // A MAINE route began (screen 3).
+    bool hand_over_to_maine();
+    std::int64_t host_now() const;
     // The MAINE scenes: the Ending's gates, one refresh of a route, the name entry or the Ending,
     // and the screen-3 picture.
     bool maine_time_driven() const;

@@ -148,7 +148,7 @@ TEST(FrontEndRefresh, TheDemoStartsAfter640IdleRefreshes) {
     EXPECT_TRUE(t.front->fade);
     EXPECT_NE(t.front->application.demo_prepared, 0);
 
-    // 17 steps of one refresh each, then MAIN without MAIN data builds no game.
+    // 17 steps of one refresh each, then MAIN builds the demo's game.
     int n = 0;
     while (t.front->screen == 6 && n < 100) {
         t.refreshes(1);
@@ -158,7 +158,8 @@ TEST(FrontEndRefresh, TheDemoStartsAfter640IdleRefreshes) {
     EXPECT_EQ(t.front->screen, 2u);
     EXPECT_EQ(t.front->application.program, Program::main);
     EXPECT_NE(t.front->application.demo_number, 0);
-    EXPECT_EQ(t.front->game, nullptr);
+    ASSERT_NE(t.front->game, nullptr);
+    EXPECT_TRUE(t.front->game->replay.has_value());
     EXPECT_FALSE(t.front->fade);
 }
 
@@ -263,8 +264,9 @@ TEST(FrontEndRefresh, ScreensWithoutAnIdleTitleRepaintOnlyWhereTheyShow) {
     EXPECT_EQ(front->frame, vp::Frame{});  // nothing runs on this screen yet, and it is not repainted
     front->screen = 2;
     front->advance(0, true);
-    // Without a game state the hand-off placeholder shows.
-    EXPECT_EQ(front->frame, vp::handoff_placeholder(vt::title_references().slb1, vt::title_references().sl,
+    // Without a game state MAIN does not repaint; its picture is the hand-off placeholder.
+    EXPECT_EQ(front->frame, vp::Frame{});
+    EXPECT_EQ(front->render(), vp::handoff_placeholder(vt::title_references().slb1, vt::title_references().sl,
                                                     front->application.playchar));
     EXPECT_FALSE(front->animated());
     front->screen = 10;

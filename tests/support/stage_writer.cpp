@@ -74,14 +74,14 @@ constexpr const char* kScripts[] = {
        move 255
        end)",
     // 3: appears hidden, warps, shows itself and flies off.
-    R"(appear 30 60 300
+    R"(appear 24 60 300
        no_contact
        hide
        warp 3072 512
        wait 8
        show
        contact
-       cel 31
+       cel 25
        cel_add 1
        shift 16 0
        random_angle
@@ -95,14 +95,14 @@ constexpr const char* kScripts[] = {
        move 255
        end)",
     // 4: a diagonal dive, mirrored for the right half.
-    R"(appear 40 30 150
+    R"(appear 14 30 150
        leave
        move_to 32 40 30
        set_motion_mirrored 96 40
        move 255
        end)",
     // 5: scenery that is never hit, drifting down through the field.
-    R"(appear 50 -1 0
+    R"(appear 16 -1 0
        leave
        set_motion 64 16
        move 255
