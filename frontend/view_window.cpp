@@ -74,7 +74,7 @@ WindowContext* context_of(const ww::Api& api, ww::Window window) {
     return reinterpret_cast<WindowContext*>(api.GetWindowLongPtrW(window, ww::gwlp_userdata));
 }
 
-void invalidate(const ww::Api& api, ww::Window window) { api.InvalidateRect(window, nullptr, 0); }
+void invalidate_window(const ww::Api& api, ww::Window window) { api.InvalidateRect(window, nullptr, 0); }
 
 // --- Key, paint and refresh steps ---
 
@@ -93,7 +93,7 @@ std::intptr_t key_message(WindowContext& c, ww::Window window, std::uint32_t mes
     if (!input) return api.DefWindowProcW(window, message, wparam, lparam);
     if (*input == menu::Input::cancel && c.front_end.screen == 2 && c.front_end.game) {
         // Escape in live MAIN reaches the game through the keyboard only.
-        invalidate(api, window);
+        invalidate_window(api, window);
         return 0;
     }
     const bool quit = c.menu_input(c.front_end, *input);
@@ -101,11 +101,11 @@ std::intptr_t key_message(WindowContext& c, ww::Window window, std::uint32_t mes
         api.DestroyWindow(window);
         return 0;
     }
-    invalidate(api, window);
+    invalidate_window(api, window);
     return 0;
 }
 
-void paint(WindowContext& c, ww::Window window) {
+void paint_window(WindowContext& c, ww::Window window) {
     const ww::Api& api = *c.api;
     const std::int64_t t0 = c.trace.enabled ? host_window::now_ns() : 0;
     ww::PaintStruct ps;
@@ -212,10 +212,10 @@ void refresh_tick(WindowContext& c, ww::Window window) {
     }
     const std::int64_t skipped = c.schedule.resync(now, front.slowdown());
     if (c.trace.enabled) c.trace.resync(now, skipped, front.slowdown());
-    if (repaint) invalidate(api, window);
+    if (repaint) invalidate_window(api, window);
 }
 
-std::intptr_t dispatch(const ww::Api& api, WindowContext* c, ww::Window window, std::uint32_t message,
+std::intptr_t window_dispatch(const ww::Api& api, WindowContext* c, ww::Window window, std::uint32_t message,
                        std::uintptr_t wparam, std::intptr_t lparam) {
     if (message == ww::wm_nccreate) {
         const auto* create = reinterpret_cast<const ww::CreateStruct*>(lparam);
@@ -244,7 +244,7 @@ std::intptr_t dispatch(const ww::Api& api, WindowContext* c, ww::Window window, 
         c->window = nullptr;
         api.PostQuitMessage(0);
         return 0;
-    case ww::wm_paint: paint(*c, window); return 0;
+    case ww::wm_paint: paint_window(*c, window); return 0;
     case ww::wm_timer: refresh_tick(*c, window); return 0;
     default: return api.DefWindowProcW(window, message, wparam, lparam);
     }
@@ -261,7 +261,7 @@ void destroy_without_context(const ww::Api& api, WindowContext& c) {
 
 // --- The pump ---
 
-bool arm(const ww::Api& api, ww::Handle timer, std::int64_t deadline) {
+bool arm_frame_timer(const ww::Api& api, ww::Handle timer, std::int64_t deadline) {
     const std::int64_t due = window_due_time(deadline, host_window::now_ns());
     return api.SetWaitableTimer(timer, &due, 0, nullptr, nullptr, 0) != 0;
 }
@@ -293,7 +293,7 @@ bool waitable_pump(const ww::Api& api, WindowContext& c, ww::Handle timer) {
             const ww::Window window = c.window;
             if (window != nullptr) api.SendMessageW(window, ww::wm_timer, window_timer_id, 0);
             if (c.failure) return true;
-            if (!arm(api, timer, c.schedule.deadline)) {
+            if (!arm_frame_timer(api, timer, c.schedule.deadline)) {
                 require_view(c.window != nullptr &&
                                  api.SetTimer(c.window, window_timer_id, window_timer_ms, nullptr) != 0,
                              "cannot restore MAIN frame timer");
@@ -387,7 +387,7 @@ std::intptr_t title_window_proc(ww::Window window, std::uint32_t message, std::u
     if (api == nullptr) return 0;
     WindowContext* c = message == ww::wm_nccreate ? nullptr : context_of(*api, window);
     try {
-        return dispatch(*api, c, window, message, wparam, lparam);
+        return window_dispatch(*api, c, window, message, wparam, lparam);
     } catch (...) {
         if (c != nullptr) {
             if (!c->failure) c->failure = std::current_exception();
@@ -472,7 +472,7 @@ void show_window(const WindowPlatform& platform, const PiImage& op1, const CdgSh
         if (!legacy) {
             timer.handle = api.CreateWaitableTimerExW(nullptr, nullptr, ww::create_waitable_timer_high_resolution,
                                                       ww::timer_access);
-            legacy = timer.handle == nullptr || !arm(api, timer.handle, context.schedule.deadline);
+            legacy = timer.handle == nullptr || !arm_frame_timer(api, timer.handle, context.schedule.deadline);
             if (legacy) {
                 legacy_pump(api, context, false);
             } else if (!waitable_pump(api, context, timer.handle)) {
