@@ -287,7 +287,8 @@ struct Procedure {
     std::vector<vp::menu::Input> inputs;
     bool quit_on_input = false;
 
-    Procedure() {
+    explicit Procedure(bool traced = false) {
+        if (traced) assets.window_trace = (dir.path() / "trace").string();
         fake = Fake{};
         scope.emplace(api);
         const auto& t = vt::title_references();
@@ -732,4 +733,18 @@ TEST(WindowProcedure, AnInstalledSourceIsRefusedAndEndsTheRunThroughTheContext) 
     EXPECT_EQ(fake.user_data, 0);
     EXPECT_EQ(c.window, nullptr);
     c.front_end.input_source = nullptr;
+}
+
+TEST(WindowProcedure, ATracedWindowWritesARowPerRefreshAndPaintAndAnUntracedOneNone) {
+    for (const bool traced : {false, true}) {
+        Procedure p(traced);
+        vp::WindowContext& c = *p.context;
+        c.schedule.deadline = vp::host_window::now_ns() - P - 1;  // two refreshes due
+        call(ww::wm_timer, 1);
+        call(ww::wm_paint);
+        EXPECT_EQ(c.trace.enabled, traced);
+        EXPECT_EQ(c.trace.refresh_rows, traced ? 2u : 0u);
+        EXPECT_EQ(c.trace.present_rows, traced ? 1u : 0u);
+        EXPECT_EQ(c.schedule.completed, 2u);
+    }
 }
