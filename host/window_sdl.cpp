@@ -719,6 +719,12 @@ int stretch_bits(ww::DeviceContext context, int x_dest, int y_dest, int dest_wid
         }
         const std::uint32_t* in =
             row_of(y_src + std::int64_t{y - y_dest} * src_height / dest_height) + x_src;
+        if (doubling && x0 == x_dest && x1 == x_dest + dest_width) {
+            // Whole rows: each source pixel fills a pair.
+            std::uint32_t* pair = out + x0;
+            for (int i = 0; i < src_width; ++i, pair += 2) pair[0] = pair[1] = in[i] | alpha;
+            continue;
+        }
         if (doubling) {
             for (int x = x0; x < x1; ++x) out[x] = in[(x - x_dest) >> 1] | alpha;
             continue;
