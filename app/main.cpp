@@ -8,7 +8,9 @@
 #include "app/par_archive.hpp"
 #include "data/pi_image.hpp"
 #include "diagnostics/run_title.hpp"
+#include "frontend/view_window.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -101,8 +103,15 @@ void run_title_mode(const Options& options, const GameSource& source, const Titl
 
 void call_run_title(const PiImage& op1, const Bytes& sft1, const Bytes& sft2, const Bytes& car, const PiImage& slb1,
                     const Bytes& sl, const MainAssets& assets, const TitlePaths& paths, bool interactive) {
-    // The window is not wired in yet: --title ends with "check mode not built: --title".
-    run_title(op1, sft1, sft2, car, slb1, sl, assets, paths, interactive, built_title_modes(), ShowWindow());
+    // A plain --title (no check, fixture or screenshot) opens the window on the logo-and-title
+    // scene; after fixtures it opens on the title menu they left.
+    const bool plain = std::all_of(paths.begin(), paths.end(), [](const std::string& p) { return p.empty(); });
+    const ShowWindow window = [plain](const TitleInputs& in, const MainAssets& run_assets) {
+        MainAssets window_assets = run_assets;
+        window_assets.startup = plain;
+        show_window(in.op1, in.sft1, in.sft2, in.car, in.slb1, in.sl, window_assets);
+    };
+    run_title(op1, sft1, sft2, car, slb1, sl, assets, paths, interactive, built_title_modes(), window);
 }
 
 }  // namespace

@@ -173,6 +173,16 @@ public:
     // be null.
     registration::Scene* registration_scene() const;
 
+    // --- The window ---
+    // Makes the audio output: "audio output requires one application owner" without assets or
+    // when one exists. A device failure prints one "Audio output disabled: " line to standard
+    // error and the output goes on silent.
+    void enable_audio_output(audio::DeviceFactory factory);
+    // Seeds a still inspection screen named by VESK_UI_TEST_SCENE in a muted traced window.
+    void seed_ui_window(const std::string& scene);
+    // Closing the window in OP: the options saved as a full record, OP left, the sound released.
+    void close_window();
+
     // --- Pictures ---
     Frame render() const;
     void repaint() { frame = render(); }

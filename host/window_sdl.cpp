@@ -1,0 +1,891 @@
+// The window record for hosts without Windows: the USER32, GDI32 and KERNEL32 calls the title
+// window makes, made over SDL2. Only what the window relies on is modelled (see win32_window.hpp):
+// one thread, one message queue, windows without a frame, SDL events turned into key, focus and
+// close messages, WM_PAINT from invalidation, SetTimer and one-shot waitable timers on the steady
+// clock. Message order is the system's: queued messages, then WM_QUIT, then WM_PAINT, then WM_TIMER.
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/win32_window.hpp"
+#include "host/window_sdl.hpp"
+
+namespace vesk::portable::win32_window {
+
+struct DeviceContextTag {
+    WindowTag* window = nullptr;
+    int stretch_mode = 1;  // BLACKONWHITE, the system's initial mode
+};
+
+struct WindowTimer {
+    std::uintptr_t id = 0;
+    std::int64_t period_ns = 0;
+    std::int64_t next_ns = 0;
+    TimerProcedure procedure = nullptr;
+};
+
+// A window of the substitute. Destroyed windows keep their record (marked dead) so that a stale
+// handle is refused rather than reused.
+struct WindowTag {
+    SDL_Window* sdl = nullptr;
+    std::uint32_t sdl_id = 0;
+    Procedure procedure = nullptr;
+    std::intptr_t user_data = 0;
+    bool alive = true;
+    bool destroying = false;
+    bool invalid = false;
+    bool painting = false;
+    DeviceContextTag context;
+    std::vector<WindowTimer> timers;
+};
+
+}  // namespace vesk::portable::win32_window
+
+namespace vesk::portable {
+
+namespace {
+
+namespace ww = win32_window;
+
+struct WaitableTimer {
+    bool manual_reset = false;
+    bool armed = false;
+    bool signalled = false;
+    std::int64_t due_ns = 0;
+    std::int64_t period_ns = 0;
+};
+
+struct RegisteredClass {
+    std::wstring name;
+    ww::WindowClass record;
+};
+
+struct Substitute {
+    std::vector<RegisteredClass> classes;
+    std::vector<std::unique_ptr<ww::WindowTag>> windows;
+    std::vector<std::unique_ptr<WaitableTimer>> timers;
+    std::deque<ww::Message> queue;
+    bool quit_posted = false;
+    int quit_code = 0;
+    std::uint32_t last_error = 0;
+    ww::Window focus = nullptr;
+    bool video = false;
+    std::uint16_t next_atom = 0xC000;
+};
+
+Substitute& state() {
+    static Substitute substitute;
+    return substitute;
+}
+
+void fail(std::uint32_t error) { state().last_error = error; }
+
+std::int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool live(ww::Window window) {
+    if (window == nullptr) return false;
+    for (const auto& w : state().windows) {
+        if (w.get() == window) return w->alive;
+    }
+    return false;
+}
+
+WaitableTimer* waitable(ww::Handle handle) {
+    for (const auto& t : state().timers) {
+        if (t.get() == handle) return t.get();
+    }
+    return nullptr;
+}
+
+ww::Window window_of_sdl(std::uint32_t id) {
+    for (const auto& w : state().windows) {
+        if (w->alive && w->sdl_id == id) return w.get();
+    }
+    return nullptr;
+}
+
+void post(ww::Window window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
+    ww::Message m;
+    m.window = window;
+    m.message = message;
+    m.wparam = wparam;
+    m.lparam = lparam;
+    m.time = static_cast<std::uint32_t>(SDL_GetTicks());
+    state().queue.push_back(m);
+}
+
+// --- Keys: SDL scancodes to virtual keys and set-1 scan codes ---
+
+struct VirtualKey {
+    std::uint32_t vk = 0;
+    std::uint32_t scan = 0;
+    bool extended = false;
+};
+
+VirtualKey keypad_key(SDL_Scancode code, bool numlock) {
+    struct Pad {
+        SDL_Scancode code;
+        std::uint32_t digit, navigation, scan;
+    };
+    static constexpr Pad pads[] = {
+        {SDL_SCANCODE_KP_7, 0x67, 0x24, 0x47}, {SDL_SCANCODE_KP_8, 0x68, 0x26, 0x48},
+        {SDL_SCANCODE_KP_9, 0x69, 0x21, 0x49}, {SDL_SCANCODE_KP_4, 0x64, 0x25, 0x4B},
+        {SDL_SCANCODE_KP_5, 0x65, 0x0C, 0x4C}, {SDL_SCANCODE_KP_6, 0x66, 0x27, 0x4D},
+        {SDL_SCANCODE_KP_1, 0x61, 0x23, 0x4F}, {SDL_SCANCODE_KP_2, 0x62, 0x28, 0x50},
+        {SDL_SCANCODE_KP_3, 0x63, 0x22, 0x51}, {SDL_SCANCODE_KP_0, 0x60, 0x2D, 0x52},
+        {SDL_SCANCODE_KP_PERIOD, 0x6E, 0x2E, 0x53},
+    };
+    for (const Pad& pad : pads) {
+        if (pad.code == code) return {numlock ? pad.digit : pad.navigation, pad.scan, false};
+    }
+    return {};
+}
+
+VirtualKey virtual_key(SDL_Scancode code, bool numlock) {
+    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) {
+        static constexpr std::uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                                     0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                                     0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+        const auto i = static_cast<std::uint32_t>(code - SDL_SCANCODE_A);
+        return {0x41 + i, letters[i], false};
+    }
+    if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_0) {
+        const auto i = static_cast<std::uint32_t>(code - SDL_SCANCODE_1);  // 1..9, then 0
+        return {i == 9 ? 0x30u : 0x31 + i, 0x02 + i, false};
+    }
+    if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F12) {
+        const auto i = static_cast<std::uint32_t>(code - SDL_SCANCODE_F1);
+        return {0x70 + i, i < 10 ? 0x3B + i : 0x57 + (i - 10), false};
+    }
+    switch (code) {
+    case SDL_SCANCODE_UP: return {0x26, 0x48, true};
+    case SDL_SCANCODE_DOWN: return {0x28, 0x50, true};
+    case SDL_SCANCODE_LEFT: return {0x25, 0x4B, true};
+    case SDL_SCANCODE_RIGHT: return {0x27, 0x4D, true};
+    case SDL_SCANCODE_HOME: return {0x24, 0x47, true};
+    case SDL_SCANCODE_END: return {0x23, 0x4F, true};
+    case SDL_SCANCODE_PAGEUP: return {0x21, 0x49, true};
+    case SDL_SCANCODE_PAGEDOWN: return {0x22, 0x51, true};
+    case SDL_SCANCODE_INSERT: return {0x2D, 0x52, true};
+    case SDL_SCANCODE_DELETE: return {0x2E, 0x53, true};
+    case SDL_SCANCODE_RETURN: return {0x0D, 0x1C, false};
+    case SDL_SCANCODE_KP_ENTER: return {0x0D, 0x1C, true};
+    case SDL_SCANCODE_ESCAPE: return {0x1B, 0x01, false};
+    case SDL_SCANCODE_SPACE: return {0x20, 0x39, false};
+    case SDL_SCANCODE_TAB: return {0x09, 0x0F, false};
+    case SDL_SCANCODE_BACKSPACE: return {0x08, 0x0E, false};
+    case SDL_SCANCODE_LSHIFT: return {0x10, 0x2A, false};
+    case SDL_SCANCODE_RSHIFT: return {0x10, 0x36, false};
+    case SDL_SCANCODE_LCTRL: return {0x11, 0x1D, false};
+    case SDL_SCANCODE_RCTRL: return {0x11, 0x1D, true};
+    case SDL_SCANCODE_LALT: return {0x12, 0x38, false};
+    case SDL_SCANCODE_RALT: return {0x12, 0x38, true};
+    case SDL_SCANCODE_NUMLOCKCLEAR: return {0x90, 0x45, true};
+    default: return keypad_key(code, numlock);
+    }
+}
+
+void key_message(const SDL_KeyboardEvent& key) {
+    const ww::Window window = window_of_sdl(key.windowID);
+    if (window == nullptr) return;
+    const VirtualKey vk = virtual_key(key.keysym.scancode, (key.keysym.mod & KMOD_NUM) != 0);
+    if (vk.vk == 0) return;
+    const bool down = key.type == SDL_KEYDOWN;
+    const bool alt = (key.keysym.mod & KMOD_ALT) != 0 || vk.vk == 0x12;
+    std::uint32_t lparam = 1 | (vk.scan << 16);
+    if (vk.extended) lparam |= ww::key_extended;
+    if ((key.keysym.mod & KMOD_ALT) != 0) lparam |= ww::key_alt;
+    if (!down || key.repeat != 0) lparam |= ww::key_previous;
+    if (!down) lparam |= ww::key_transition;
+    const std::uint32_t message = down ? (alt ? ww::wm_syskeydown : ww::wm_keydown)
+                                       : (alt ? ww::wm_syskeyup : ww::wm_keyup);
+    post(window, message, vk.vk, static_cast<std::intptr_t>(lparam));
+}
+
+void window_event(const SDL_WindowEvent& event) {
+    const ww::Window window = window_of_sdl(event.windowID);
+    if (window == nullptr) return;
+    Substitute& s = state();
+    switch (event.event) {
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        if (s.focus != window) {
+            s.focus = window;
+            post(window, ww::wm_setfocus, 0, 0);
+        }
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        if (s.focus == window) {
+            s.focus = nullptr;
+            post(window, ww::wm_killfocus, 0, 0);
+        }
+        break;
+    case SDL_WINDOWEVENT_CLOSE: post(window, ww::wm_close, 0, 0); break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED: window->invalid = true; break;
+    default: break;
+    }
+}
+
+void pump_events() {
+    if (!state().video) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+            key_message(event.key);
+        } else if (event.type == SDL_WINDOWEVENT) {
+            window_event(event.window);
+        }
+    }
+}
+
+// The earliest SetTimer due time, or -1 without timers.
+std::int64_t next_window_timer() {
+    std::int64_t next = -1;
+    for (const auto& w : state().windows) {
+        if (!w->alive) continue;
+        for (const ww::WindowTimer& t : w->timers) {
+            if (next < 0 || t.next_ns < next) next = t.next_ns;
+        }
+    }
+    return next;
+}
+
+// The next message in the system's order; `remove` takes it off (WM_PAINT stays until the window
+// is validated).
+bool next_message(ww::Message* message, bool remove) {
+    Substitute& s = state();
+    pump_events();
+    if (!s.queue.empty()) {
+        *message = s.queue.front();
+        if (remove) s.queue.pop_front();
+        return true;
+    }
+    if (s.quit_posted) {
+        *message = ww::Message{};
+        message->message = ww::wm_quit;
+        message->wparam = static_cast<std::uintptr_t>(s.quit_code);
+        if (remove) s.quit_posted = false;
+        return true;
+    }
+    for (const auto& w : s.windows) {
+        if (w->alive && w->invalid) {
+            *message = ww::Message{};
+            message->window = w.get();
+            message->message = ww::wm_paint;
+            return true;
+        }
+    }
+    const std::int64_t now = steady_ns();
+    for (const auto& w : s.windows) {
+        if (!w->alive) continue;
+        for (ww::WindowTimer& t : w->timers) {
+            if (now < t.next_ns) continue;
+            *message = ww::Message{};
+            message->window = w.get();
+            message->message = ww::wm_timer;
+            message->wparam = t.id;
+            message->lparam = reinterpret_cast<std::intptr_t>(t.procedure);
+            if (remove) t.next_ns = now + t.period_ns;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool input_available() {
+    ww::Message ignored;
+    return next_message(&ignored, false);
+}
+
+// Sleeps until `until_ns` (or for good when negative) or until an SDL event arrives.
+void wait_until(std::int64_t until_ns) {
+    const std::int64_t left = until_ns < 0 ? 100'000'000 : until_ns - steady_ns();
+    if (left <= 0) return;
+    if (left >= 1'000'000 && state().video) {
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::int64_t>(left / 1'000'000, 100)));
+    } else {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<std::int64_t>(left, 1'000'000)));
+    }
+}
+
+void update_timer(WaitableTimer& t, std::int64_t now) {
+    if (!t.armed || now < t.due_ns) return;
+    t.signalled = true;
+    if (t.period_ns > 0) {
+        while (t.due_ns <= now) t.due_ns += t.period_ns;
+    } else {
+        t.armed = false;
+    }
+}
+
+// --- USER32 ---
+
+std::uint16_t register_class(const ww::WindowClass* window_class) {
+    if (window_class == nullptr || window_class->procedure == nullptr || window_class->class_name == nullptr) {
+        fail(ww::error_invalid_parameter);
+        return 0;
+    }
+    Substitute& s = state();
+    const std::wstring name = window_class->class_name;
+    for (const RegisteredClass& c : s.classes) {
+        if (c.name == name) {
+            fail(ww::error_class_already_exists);
+            return 0;
+        }
+    }
+    s.classes.push_back({name, *window_class});
+    return s.next_atom++;
+}
+
+std::int32_t adjust_window_rect(ww::Rect* rect, std::uint32_t, std::int32_t) {
+    // Windows of the substitute have no frame: the window is its client area.
+    if (rect == nullptr) {
+        fail(ww::error_invalid_parameter);
+        return 0;
+    }
+    return 1;
+}
+
+std::string utf8(const wchar_t* text) {
+    std::string out;
+    if (text == nullptr) return out;
+    for (; *text != 0; ++text) {
+        const auto c = static_cast<std::uint32_t>(*text);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += '?';
+        }
+    }
+    return out;
+}
+
+std::int32_t destroy_window(ww::Window window);
+
+ww::Window create_window(std::uint32_t ex_style, const wchar_t* class_name, const wchar_t* title,
+                         std::uint32_t style, std::int32_t x, std::int32_t y, std::int32_t width,
+                         std::int32_t height, ww::Window parent, void* menu, ww::Instance instance, void* param) {
+    Substitute& s = state();
+    const RegisteredClass* found = nullptr;
+    for (const RegisteredClass& c : s.classes) {
+        if (class_name != nullptr && c.name == class_name) found = &c;
+    }
+    if (found == nullptr) {
+        fail(ww::error_cannot_find_class);
+        return nullptr;
+    }
+    if (!s.video) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            fail(ww::error_invalid_parameter);
+            return nullptr;
+        }
+        s.video = true;
+    }
+    if (width == ww::cw_usedefault || width <= 0) width = 640;
+    if (height == ww::cw_usedefault || height <= 0) height = 480;
+    const int px = x == ww::cw_usedefault ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : x;
+    const int py = y == ww::cw_usedefault ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : y;
+    const bool visible = (style & ww::ws_visible) != 0;
+    SDL_Window* sdl = SDL_CreateWindow(utf8(title).c_str(), px, py, width, height,
+                                       visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+    if (sdl == nullptr) {
+        fail(ww::error_invalid_parameter);
+        return nullptr;
+    }
+    auto record = std::make_unique<ww::WindowTag>();
+    record->sdl = sdl;
+    record->sdl_id = SDL_GetWindowID(sdl);
+    record->procedure = found->record.procedure;
+    record->context.window = record.get();
+    record->invalid = visible;
+    const ww::Window window = record.get();
+    s.windows.push_back(std::move(record));
+
+    ww::CreateStruct create;
+    create.create_params = param;
+    create.instance = instance;
+    create.menu = menu;
+    create.parent = parent;
+    create.height = height;
+    create.width = width;
+    create.y = y;
+    create.x = x;
+    create.style = static_cast<std::int32_t>(style);
+    create.name = title;
+    create.class_name = class_name;
+    create.ex_style = ex_style;
+    const auto lparam = reinterpret_cast<std::intptr_t>(&create);
+    if (window->procedure(window, ww::wm_nccreate, 0, lparam) == 0 ||
+        window->procedure(window, ww::wm_create, 0, lparam) == -1) {
+        if (live(window)) destroy_window(window);
+        fail(ww::error_invalid_parameter);
+        return nullptr;
+    }
+    // A window shown at creation becomes the active one where the driver has no focus of its own
+    // to report (the dummy and off-screen drivers); elsewhere focus comes with SDL's events.
+    if (visible && live(window)) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const bool headless = driver != nullptr && (std::strcmp(driver, "dummy") == 0 ||
+                                                    std::strcmp(driver, "offscreen") == 0);
+        if (headless || (SDL_GetWindowFlags(sdl) & SDL_WINDOW_INPUT_FOCUS) != 0) {
+            s.focus = window;
+            post(window, ww::wm_setfocus, 0, 0);
+        }
+    }
+    return window;
+}
+
+ww::Cursor load_cursor(ww::Instance, const wchar_t*) {
+    // The system's arrow is SDL's default cursor; the handle only has to be non-null.
+    static int arrow = 0;
+    return &arrow;
+}
+
+std::intptr_t get_window_long(ww::Window window, int index) {
+    if (!live(window)) {
+        fail(ww::error_invalid_window_handle);
+        return 0;
+    }
+    if (index != ww::gwlp_userdata) {
+        fail(ww::error_invalid_parameter);
+        return 0;
+    }
+    return window->user_data;
+}
+
+std::intptr_t set_window_long(ww::Window window, int index, std::intptr_t value) {
+    if (!live(window)) {
+        fail(ww::error_invalid_window_handle);
+        return 0;
+    }
+    if (index != ww::gwlp_userdata) {
+        fail(ww::error_invalid_parameter);
+        return 0;
+    }
+    const std::intptr_t previous = window->user_data;
+    window->user_data = value;
+    return previous;
+}
+
+ww::DeviceContext begin_paint(ww::Window window, ww::PaintStruct* paint);
+std::int32_t end_paint(ww::Window window, const ww::PaintStruct* paint);
+
+std::intptr_t send_message(ww::Window window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
+    if (!live(window)) {
+        fail(ww::error_invalid_window_handle);
+        return 0;
+    }
+    return window->procedure(window, message, wparam, lparam);
+}
+
+std::intptr_t default_procedure(ww::Window window, std::uint32_t message, std::uintptr_t wparam,
+                                std::intptr_t lparam) {
+    switch (message) {
+    case ww::wm_nccreate: return 1;
+    case ww::wm_close: destroy_window(window); return 0;
+    case ww::wm_paint: {
+        ww::PaintStruct paint;
+        if (begin_paint(window, &paint) != nullptr) end_paint(window, &paint);
+        return 0;
+    }
+    case ww::wm_syskeydown:
+        // Alt+F4 closes the window.
+        if (wparam == 0x73 && (static_cast<std::uint32_t>(lparam) & ww::key_alt) != 0) {
+            send_message(window, ww::wm_close, 0, 0);
+        }
+        return 0;
+    default: return 0;
+    }
+}
+
+std::int32_t get_message(ww::Message* message, ww::Window, std::uint32_t, std::uint32_t) {
+    if (message == nullptr) {
+        fail(ww::error_invalid_parameter);
+        return -1;
+    }
+    while (!next_message(message, true)) wait_until(next_window_timer());
+    return message->message == ww::wm_quit ? 0 : 1;
+}
+
+std::int32_t peek_message(ww::Message* message, ww::Window, std::uint32_t, std::uint32_t, std::uint32_t remove) {
+    if (message == nullptr) {
+        fail(ww::error_invalid_parameter);
+        return 0;
+    }
+    return next_message(message, (remove & ww::pm_remove) != 0) ? 1 : 0;
+}
+
+std::int32_t translate_message(const ww::Message* message) {
+    // No character messages: the window reads virtual keys only.
+    return message != nullptr && message->message >= ww::wm_keydown && message->message <= ww::wm_syskeyup ? 1 : 0;
+}
+
+std::intptr_t dispatch_message(const ww::Message* message) {
+    if (message == nullptr) return 0;
+    if (message->message == ww::wm_timer && message->lparam != 0) {
+        reinterpret_cast<ww::TimerProcedure>(message->lparam)(message->window, ww::wm_timer, message->wparam,
+                                                             message->time);
+        return 0;
+    }
+    if (message->window == nullptr) return 0;
+    return send_message(message->window, message->message, message->wparam, message->lparam);
+}
+
+std::uint32_t wait_for_messages(std::uint32_t count, const ww::Handle* handles, std::uint32_t milliseconds,
+                                std::uint32_t wake_mask, std::uint32_t) {
+    std::vector<WaitableTimer*> timers;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        WaitableTimer* t = handles == nullptr ? nullptr : waitable(handles[i]);
+        if (t == nullptr) {
+            fail(ww::error_invalid_handle);
+            return ww::wait_failed;
+        }
+        timers.push_back(t);
+    }
+    const std::int64_t give_up =
+        milliseconds == ww::infinite ? -1 : steady_ns() + std::int64_t{milliseconds} * 1'000'000;
+    for (;;) {
+        const std::int64_t now = steady_ns();
+        for (std::uint32_t i = 0; i < count; ++i) {
+            update_timer(*timers[i], now);
+            if (timers[i]->signalled) {
+                if (!timers[i]->manual_reset) timers[i]->signalled = false;
+                return ww::wait_object_0 + i;
+            }
+        }
+        if (wake_mask != 0 && input_available()) return ww::wait_object_0 + count;
+        if (give_up >= 0 && now >= give_up) return ww::wait_timeout;
+        std::int64_t until = give_up;
+        for (const WaitableTimer* t : timers) {
+            if (t->armed && (until < 0 || t->due_ns < until)) until = t->due_ns;
+        }
+        const std::int64_t window_timer = next_window_timer();
+        if (window_timer >= 0 && (until < 0 || window_timer < until)) until = window_timer;
+        wait_until(until);
+    }
+}
+
+std::uintptr_t set_timer(ww::Window window, std::uintptr_t id, std::uint32_t milliseconds,
+                         ww::TimerProcedure procedure) {
+    if (!live(window)) {
+        fail(ww::error_invalid_window_handle);
+        return 0;
+    }
+    const std::int64_t period = std::int64_t{std::max<std::uint32_t>(milliseconds, 1)} * 1'000'000;
+    for (ww::WindowTimer& t : window->timers) {
+        if (t.id == id) {
+            t = {id, period, steady_ns() + period, procedure};
+            return id != 0 ? id : 1;
+        }
+    }
+    window->timers.push_back({id, period, steady_ns() + period, procedure});
+    return id != 0 ? id : 1;
+}
+
+void post_quit(int exit_code) {
+    state().quit_posted = true;
+    state().quit_code = exit_code;
+}
+
+std::int32_t destroy_window(ww::Window window) {
+    if (!live(window) || window->destroying) {
+        fail(ww::error_invalid_window_handle);
+        return 0;
+    }
+    Substitute& s = state();
+    window->destroying = true;
+    if (s.focus == window) s.focus = nullptr;
+    window->procedure(window, ww::wm_destroy, 0, 0);
+    window->procedure(window, ww::wm_ncdestroy, 0, 0);
+    window->alive = false;
+    window->timers.clear();
+    std::erase_if(s.queue, [window](const ww::Message& m) { return m.window == window; });
+    SDL_DestroyWindow(window->sdl);
+    window->sdl = nullptr;
+    return 1;
+}
+
+std::int32_t invalidate_rect(ww::Window window, const ww::Rect*, std::int32_t) {
+    if (!live(window)) {
+        fail(ww::error_invalid_window_handle);
+        return 0;
+    }
+    window->invalid = true;
+    return 1;
+}
+
+std::int32_t client_rect(ww::Window window, ww::Rect* rect) {
+    if (!live(window) || rect == nullptr) {
+        fail(ww::error_invalid_window_handle);
+        return 0;
+    }
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(window->sdl, &w, &h);
+    *rect = ww::Rect{0, 0, w, h};
+    return 1;
+}
+
+ww::DeviceContext begin_paint(ww::Window window, ww::PaintStruct* paint) {
+    if (!live(window) || paint == nullptr) {
+        fail(ww::error_invalid_window_handle);
+        return nullptr;
+    }
+    *paint = ww::PaintStruct{};
+    paint->context = &window->context;
+    client_rect(window, &paint->paint);
+    window->invalid = false;
+    window->painting = true;
+    return paint->context;
+}
+
+std::int32_t end_paint(ww::Window window, const ww::PaintStruct*) {
+    if (!live(window)) return 1;
+    if (window->painting) SDL_UpdateWindowSurface(window->sdl);
+    window->painting = false;
+    return 1;
+}
+
+ww::Window foreground_window() { return live(state().focus) ? state().focus : nullptr; }
+
+// --- GDI32 ---
+
+int set_stretch_mode(ww::DeviceContext context, int mode) {
+    if (context == nullptr || !live(context->window) || mode < 1 || mode > 4) return 0;
+    const int previous = context->stretch_mode;
+    context->stretch_mode = mode;
+    return previous;
+}
+
+int stretch_bits(ww::DeviceContext context, int x_dest, int y_dest, int dest_width, int dest_height, int x_src,
+                 int y_src, int src_width, int src_height, const void* bits, const ww::BitmapInfo* info,
+                 std::uint32_t usage, std::uint32_t rop) {
+    if (context == nullptr || !live(context->window) || bits == nullptr || info == nullptr) return 0;
+    const ww::BitmapInfoHeader& h = info->header;
+    if (h.size < sizeof(ww::BitmapInfoHeader) || h.planes != 1 || h.bit_count != 32 || h.compression != ww::bi_rgb ||
+        h.width <= 0 || h.height == 0 || usage != ww::dib_rgb_colors || rop != ww::srccopy) {
+        return 0;
+    }
+    if (dest_width <= 0 || dest_height <= 0 || src_width <= 0 || src_height <= 0) return 0;
+    const std::int64_t bitmap_height = h.height < 0 ? -std::int64_t{h.height} : h.height;
+    if (x_src < 0 || y_src < 0 || std::int64_t{x_src} + src_width > h.width ||
+        std::int64_t{y_src} + src_height > bitmap_height) {
+        return 0;
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(context->window->sdl);
+    if (surface == nullptr) return 0;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return 0;
+    const auto* source = static_cast<const std::uint32_t*>(bits);
+    const auto row_of = [&](std::int64_t y) {
+        const std::int64_t stored = h.height < 0 ? y : bitmap_height - 1 - y;
+        return source + stored * h.width;
+    };
+    const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                        surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+    const std::uint32_t alpha = surface->format->format == SDL_PIXELFORMAT_ARGB8888 ? 0xFF000000u : 0;
+    const int x0 = std::max(0, x_dest);
+    const int x1 = std::min(surface->w, x_dest + dest_width);
+    const int y0 = std::max(0, y_dest);
+    const int y1 = std::min(surface->h, y_dest + dest_height);
+    auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
+    const bool doubling = direct && dest_width == 2 * src_width && dest_height == 2 * src_height;
+    for (int y = y0; y < y1; ++y) {
+        auto* out = reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * surface->pitch);
+        if (doubling && ((y - y_dest) & 1) == 1 && y > y0) {
+            // The odd row of a doubled pair repeats the row above.
+            std::memcpy(out + x0, reinterpret_cast<std::uint32_t*>(pixels + (y - 1) * std::ptrdiff_t{surface->pitch}) + x0,
+                        static_cast<std::size_t>(x1 - x0) * 4);
+            continue;
+        }
+        const std::uint32_t* in =
+            row_of(y_src + std::int64_t{y - y_dest} * src_height / dest_height) + x_src;
+        if (doubling && x0 == x_dest && x1 == x_dest + dest_width) {
+            // Whole rows: each source pixel fills a pair.
+            std::uint32_t* pair = out + x0;
+            for (int i = 0; i < src_width; ++i, pair += 2) pair[0] = pair[1] = in[i] | alpha;
+            continue;
+        }
+        if (doubling) {
+            for (int x = x0; x < x1; ++x) out[x] = in[(x - x_dest) >> 1] | alpha;
+            continue;
+        }
+        for (int x = x0; x < x1; ++x) {
+            const std::uint32_t p = in[std::int64_t{x - x_dest} * src_width / dest_width];
+            if (direct) {
+                out[x] = p | alpha;
+            } else {
+                const Uint32 mapped = SDL_MapRGB(surface->format, static_cast<Uint8>(p >> 16),
+                                                 static_cast<Uint8>(p >> 8), static_cast<Uint8>(p));
+                std::memcpy(pixels + static_cast<std::ptrdiff_t>(y) * surface->pitch +
+                                static_cast<std::ptrdiff_t>(x) * surface->format->BytesPerPixel,
+                            &mapped, surface->format->BytesPerPixel);
+            }
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return src_height;
+}
+
+// --- KERNEL32 ---
+
+ww::Instance module_handle(const wchar_t*) {
+    static int module = 0;
+    return &module;
+}
+
+ww::Handle create_timer(void*, const wchar_t* name, std::uint32_t flags, std::uint32_t) {
+    if (name != nullptr || (flags & ~std::uint32_t{0x3}) != 0) {
+        fail(ww::error_invalid_parameter);
+        return nullptr;
+    }
+    auto timer = std::make_unique<WaitableTimer>();
+    timer->manual_reset = (flags & 0x1) != 0;
+    state().timers.push_back(std::move(timer));
+    return state().timers.back().get();
+}
+
+std::int32_t set_waitable_timer(ww::Handle handle, const std::int64_t* due, std::int32_t period, void* completion,
+                                void*, std::int32_t) {
+    WaitableTimer* t = waitable(handle);
+    if (t == nullptr) {
+        fail(ww::error_invalid_handle);
+        return 0;
+    }
+    if (due == nullptr || period < 0 || completion != nullptr) {
+        fail(ww::error_invalid_parameter);
+        return 0;
+    }
+    const std::int64_t now = steady_ns();
+    if (*due < 0) {
+        t->due_ns = now + -(*due) * 100;
+    } else {
+        // An absolute time in 100 ns units since 1601, taken against the system clock.
+        const std::int64_t since_1970 = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                            std::chrono::system_clock::now().time_since_epoch())
+                                            .count();
+        const std::int64_t file_time_now = since_1970 / 100 + 116'444'736'000'000'000;
+        t->due_ns = now + (*due - file_time_now) * 100;
+    }
+    t->period_ns = std::int64_t{period} * 1'000'000;
+    t->armed = true;
+    t->signalled = false;
+    return 1;
+}
+
+std::int32_t cancel_timer(ww::Handle handle) {
+    WaitableTimer* t = waitable(handle);
+    if (t == nullptr) {
+        fail(ww::error_invalid_handle);
+        return 0;
+    }
+    t->armed = false;
+    return 1;
+}
+
+std::int32_t close_handle(ww::Handle handle) {
+    auto& timers = state().timers;
+    const auto it = std::find_if(timers.begin(), timers.end(), [handle](const auto& t) { return t.get() == handle; });
+    if (it == timers.end()) {
+        fail(ww::error_invalid_handle);
+        return 0;
+    }
+    timers.erase(it);
+    return 1;
+}
+
+std::uint32_t last_error() { return state().last_error; }
+
+}  // namespace
+
+win32_window::Api win32_window::system_api() {
+    return win32_window::Api{register_class,   adjust_window_rect, create_window,     load_cursor,
+                             get_window_long,  set_window_long,    default_procedure, get_message,
+                             peek_message,     translate_message,  dispatch_message,  send_message,
+                             wait_for_messages, set_timer,         post_quit,         destroy_window,
+                             invalidate_rect,  begin_paint,        end_paint,         client_rect,
+                             foreground_window, set_stretch_mode,  stretch_bits,      module_handle,
+                             create_timer,     set_waitable_timer, cancel_timer,      close_handle,
+                             last_error};
+}
+
+namespace win32_window::substitute {
+
+bool push_key(Window window, const KeyEvent& key) {
+    if (!live(window)) return false;
+    const SDL_Scancode code = SDL_GetScancodeFromName(key.key);
+    if (code == SDL_SCANCODE_UNKNOWN) return false;
+    SDL_Event event{};
+    event.type = key.down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.windowID = window->sdl_id;
+    event.key.state = key.down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.repeat = key.repeat ? 1 : 0;
+    event.key.keysym.scancode = code;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    event.key.keysym.mod = static_cast<Uint16>((key.numlock ? KMOD_NUM : 0) | (key.alt ? KMOD_LALT : 0));
+    return SDL_PushEvent(&event) == 1;
+}
+
+bool push_window_event(Window window, Uint8 kind) {
+    if (!live(window)) return false;
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = window->sdl_id;
+    event.window.event = kind;
+    return SDL_PushEvent(&event) == 1;
+}
+
+bool push_focus(Window window, bool gained) {
+    return push_window_event(window, gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST);
+}
+
+bool push_close(Window window) { return push_window_event(window, SDL_WINDOWEVENT_CLOSE); }
+
+Surface surface(Window window) {
+    Surface out;
+    if (!live(window)) return out;
+    SDL_Surface* s = SDL_GetWindowSurface(window->sdl);
+    if (s == nullptr) return out;
+    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return out;
+    out.width = s->w;
+    out.height = s->h;
+    out.pixels.resize(static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h));
+    for (int y = 0; y < s->h; ++y) {
+        for (int x = 0; x < s->w; ++x) {
+            Uint32 raw = 0;
+            std::memcpy(&raw,
+                        static_cast<const std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch +
+                            static_cast<std::ptrdiff_t>(x) * s->format->BytesPerPixel,
+                        std::min<std::size_t>(4, s->format->BytesPerPixel));
+            Uint8 r = 0, g = 0, b = 0;
+            SDL_GetRGB(raw, s->format, &r, &g, &b);
+            out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(s->w) + static_cast<std::size_t>(x)] =
+                (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
+        }
+    }
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    return out;
+}
+
+}  // namespace win32_window::substitute
+
+}  // namespace vesk::portable

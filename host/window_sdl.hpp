@@ -1,0 +1,35 @@
+#pragma once
+// What tests and tools see of the SDL2 window substitute beyond the window record (hosts without
+// Windows only): SDL events pushed as the system would deliver them, and the window surface read
+// back. Keys are named as SDL names them ("Up", "Keypad 8", "Right Shift", "Keypad Enter").
+
+#include <cstdint>
+#include <vector>
+
+#include "host/win32_window.hpp"
+
+namespace vesk::portable::win32_window::substitute {
+
+struct KeyEvent {
+    const char* key = "";
+    bool down = true;
+    bool repeat = false;
+    bool numlock = false;
+    bool alt = false;
+};
+
+// Pushes one SDL event for the window; the next message call turns it into messages.
+// False when the key name is unknown or SDL refused the event.
+bool push_key(Window window, const KeyEvent& event);
+bool push_focus(Window window, bool gained);
+bool push_close(Window window);
+
+// The window surface as XRGB pixels, rows top-down; empty for a window without a surface.
+struct Surface {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+Surface surface(Window window);
+
+}  // namespace vesk::portable::win32_window::substitute

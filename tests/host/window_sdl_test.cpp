@@ -1,0 +1,274 @@
+// The SDL2 substitute for the window's system calls, on SDL's dummy video driver: classes,
+// creation, the message order, key and focus messages from SDL events, painting and timers.
+
+#include "host/window_sdl.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace ww = vesk::portable::win32_window;
+namespace sub = vesk::portable::win32_window::substitute;
+
+struct Seen {
+    std::uint32_t message;
+    std::uintptr_t wparam;
+    std::uint32_t lparam;
+};
+std::vector<Seen> seen;
+void* creation_parameter = nullptr;
+
+std::intptr_t record_proc(ww::Window window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
+    const ww::Api api = ww::system_api();
+    if (message == ww::wm_nccreate) {
+        creation_parameter = reinterpret_cast<const ww::CreateStruct*>(lparam)->create_params;
+    }
+    seen.push_back({message, wparam, static_cast<std::uint32_t>(lparam)});
+    if (message == ww::wm_destroy) {
+        api.PostQuitMessage(7);
+        return 0;
+    }
+    return api.DefWindowProcW(window, message, wparam, lparam);
+}
+
+std::int64_t ms_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct SubstituteWindow {
+    ww::Api api = ww::system_api();
+    ww::Window window = nullptr;
+    int parameter = 0;
+
+    SubstituteWindow() {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ww::WindowClass c;
+        c.procedure = record_proc;
+        c.class_name = L"SubstituteTestClass";
+        if (api.RegisterClassW(&c) == 0) {
+            EXPECT_EQ(api.GetLastError(), ww::error_class_already_exists);
+        }
+        ww::Rect r{0, 0, 1280, 800};
+        api.AdjustWindowRect(&r, ww::ws_overlappedwindow, 0);
+        seen.clear();
+        window = api.CreateWindowExW(0, L"SubstituteTestClass", L"test", ww::ws_overlappedwindow | ww::ws_visible,
+                                     ww::cw_usedefault, ww::cw_usedefault, r.right - r.left, r.bottom - r.top,
+                                     nullptr, nullptr, nullptr, &parameter);
+        drain();
+        seen.clear();
+    }
+    ~SubstituteWindow() {
+        if (window != nullptr && api.DestroyWindow(window) != 0) drain();
+    }
+    // Dispatches every waiting message (WM_PAINT is validated by the default procedure).
+    std::optional<int> drain() {
+        ww::Message m;
+        for (int guard = 0; guard < 1000 && api.PeekMessageW(&m, nullptr, 0, 0, ww::pm_remove) != 0; ++guard) {
+            if (m.message == ww::wm_quit) return static_cast<int>(m.wparam);
+            api.DispatchMessageW(&m);
+        }
+        return std::nullopt;
+    }
+    std::vector<Seen> messages_of(std::uint32_t first, std::uint32_t last) {
+        drain();
+        std::vector<Seen> out;
+        for (const Seen& s : seen) {
+            if (s.message >= first && s.message <= last) out.push_back(s);
+        }
+        seen.clear();
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(WindowSubstitute, ClassesRegisterOnceAndCreationCarriesTheParameter) {
+    SubstituteWindow w;
+    ASSERT_NE(w.window, nullptr);
+    EXPECT_EQ(creation_parameter, &w.parameter);
+    ww::WindowClass c;
+    c.procedure = record_proc;
+    c.class_name = L"SubstituteTestClass";
+    EXPECT_EQ(w.api.RegisterClassW(&c), 0);
+    EXPECT_EQ(w.api.GetLastError(), 1410u);
+    ww::Rect client;
+    ASSERT_NE(w.api.GetClientRect(w.window, &client), 0);
+    EXPECT_EQ(client.right - client.left, 1280);
+    EXPECT_EQ(client.bottom - client.top, 800);
+    EXPECT_EQ(w.api.GetForegroundWindow(), w.window);
+    EXPECT_EQ(w.api.SetWindowLongPtrW(w.window, ww::gwlp_userdata, 42), 0);
+    EXPECT_EQ(w.api.GetWindowLongPtrW(w.window, ww::gwlp_userdata), 42);
+}
+
+TEST(WindowSubstitute, SdlKeysBecomeKeyMessagesWithScanCodeExtendedAndRepeatBits) {
+    struct Case {
+        sub::KeyEvent event;
+        std::uint32_t message;
+        std::uintptr_t vk;
+        std::uint32_t lparam;
+    };
+    const Case cases[] = {
+        {{"Up"}, ww::wm_keydown, 0x26, 0x01480001},
+        {{"Up", true, true}, ww::wm_keydown, 0x26, 0x41480001},
+        {{"Up", false}, ww::wm_keyup, 0x26, 0xC1480001},
+        {{"Keypad 8", true, false, true}, ww::wm_keydown, 0x68, 0x00480001},   // NumLock on: a digit
+        {{"Keypad 8", true, false, false}, ww::wm_keydown, 0x26, 0x00480001},  // NumLock off: up, not extended
+        {{"Keypad 7", true, false, false}, ww::wm_keydown, 0x24, 0x00470001},
+        {{"Home"}, ww::wm_keydown, 0x24, 0x01470001},
+        {{"Keypad Enter"}, ww::wm_keydown, 0x0D, 0x011C0001},
+        {{"Return"}, ww::wm_keydown, 0x0D, 0x001C0001},
+        {{"Right Shift"}, ww::wm_keydown, 0x10, 0x00360001},
+        {{"Left Shift"}, ww::wm_keydown, 0x10, 0x002A0001},
+        {{"Escape"}, ww::wm_keydown, 0x1B, 0x00010001},
+        {{"Z"}, ww::wm_keydown, 0x5A, 0x002C0001},
+        {{"X"}, ww::wm_keydown, 0x58, 0x002D0001},
+        {{"Q"}, ww::wm_keydown, 0x51, 0x00100001},
+        {{"Space"}, ww::wm_keydown, 0x20, 0x00390001},
+        {{"Return", true, false, false, true}, ww::wm_syskeydown, 0x0D, 0x201C0001},
+    };
+    SubstituteWindow w;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event.key);
+        ASSERT_TRUE(sub::push_key(w.window, c.event));
+        const auto keys = w.messages_of(ww::wm_keydown, ww::wm_syskeyup);
+        ASSERT_EQ(keys.size(), 1u);
+        EXPECT_EQ(keys[0].message, c.message);
+        EXPECT_EQ(keys[0].wparam, c.vk);
+        EXPECT_EQ(keys[0].lparam, c.lparam);
+    }
+    EXPECT_FALSE(sub::push_key(w.window, {"No Such Key"}));
+}
+
+TEST(WindowSubstitute, FocusEventsBecomeFocusMessagesAndTheForegroundWindow) {
+    SubstituteWindow w;
+    ASSERT_TRUE(sub::push_focus(w.window, false));
+    auto focus = w.messages_of(ww::wm_setfocus, ww::wm_killfocus);
+    ASSERT_EQ(focus.size(), 1u);
+    EXPECT_EQ(focus[0].message, ww::wm_killfocus);
+    EXPECT_EQ(w.api.GetForegroundWindow(), nullptr);
+    ASSERT_TRUE(sub::push_focus(w.window, true));
+    focus = w.messages_of(ww::wm_setfocus, ww::wm_killfocus);
+    ASSERT_EQ(focus.size(), 1u);
+    EXPECT_EQ(focus[0].message, ww::wm_setfocus);
+    EXPECT_EQ(w.api.GetForegroundWindow(), w.window);
+}
+
+TEST(WindowSubstitute, InvalidationBringsOnePaintAndStretchingDoublesTheFrame) {
+    SubstituteWindow w;
+    ww::Message m;
+    EXPECT_EQ(w.api.PeekMessageW(&m, nullptr, 0, 0, ww::pm_remove), 0);
+    w.api.InvalidateRect(w.window, nullptr, 0);
+    ASSERT_NE(w.api.PeekMessageW(&m, nullptr, 0, 0, ww::pm_remove), 0);
+    EXPECT_EQ(m.message, ww::wm_paint);
+    // WM_PAINT stays until the window is validated.
+    ASSERT_NE(w.api.PeekMessageW(&m, nullptr, 0, 0, ww::pm_remove), 0);
+    EXPECT_EQ(m.message, ww::wm_paint);
+
+    std::vector<std::uint32_t> frame(640 * 400);
+    for (std::uint32_t y = 0; y < 400; ++y)
+        for (std::uint32_t x = 0; x < 640; ++x) frame[y * 640 + x] = (x * 0x0301) ^ (y * 0x050700) ^ 0x123456;
+    ww::BitmapInfo info;
+    info.header = {40, 640, -400, 1, 32, 0, 0, 0, 0, 0, 0};
+    ww::PaintStruct ps;
+    const ww::DeviceContext dc = w.api.BeginPaint(w.window, &ps);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_NE(w.api.SetStretchBltMode(dc, ww::coloroncolor), 0);
+    EXPECT_EQ(w.api.StretchDIBits(dc, 0, 0, 1280, 800, 0, 0, 640, 400, frame.data(), &info, ww::dib_rgb_colors,
+                                  ww::srccopy),
+              400);
+    w.api.EndPaint(w.window, &ps);
+    EXPECT_EQ(w.api.PeekMessageW(&m, nullptr, 0, 0, ww::pm_remove), 0);
+
+    const sub::Surface surface = sub::surface(w.window);
+    ASSERT_EQ(surface.width, 1280);
+    ASSERT_EQ(surface.height, 800);
+    std::size_t mismatches = 0;
+    for (std::size_t y = 0; y < 800; ++y)
+        for (std::size_t x = 0; x < 1280; ++x)
+            mismatches += surface.pixels[y * 1280 + x] != (frame[(y / 2) * 640 + x / 2] & 0xFFFFFF) ? 1 : 0;
+    EXPECT_EQ(mismatches, 0u);
+
+    // A bottom-up bitmap at another scale lands upright.
+    info.header.height = 400;
+    w.api.BeginPaint(w.window, &ps);
+    EXPECT_EQ(w.api.StretchDIBits(dc, 0, 0, 640, 400, 0, 0, 640, 400, frame.data(), &info, ww::dib_rgb_colors,
+                                  ww::srccopy),
+              400);
+    w.api.EndPaint(w.window, &ps);
+    const sub::Surface flipped = sub::surface(w.window);
+    EXPECT_EQ(flipped.pixels[0], frame[399 * 640] & 0xFFFFFF);
+    EXPECT_EQ(flipped.pixels[399 * 1280 + 5], frame[5] & 0xFFFFFF);
+    // Sources outside the bitmap are refused.
+    EXPECT_EQ(w.api.StretchDIBits(dc, 0, 0, 1280, 800, 1, 0, 640, 400, frame.data(), &info, ww::dib_rgb_colors,
+                                  ww::srccopy),
+              0);
+}
+
+TEST(WindowSubstitute, CloseDestroysTheWindowAndQuitEndsGetMessage) {
+    SubstituteWindow w;
+    ASSERT_TRUE(sub::push_close(w.window));
+    const std::optional<int> code = w.drain();
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 7);
+    bool destroyed = false;
+    for (const Seen& s : seen) destroyed = destroyed || s.message == ww::wm_destroy;
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(w.api.DestroyWindow(w.window), 0);
+    EXPECT_EQ(w.api.GetLastError(), 1400u);
+    w.api.PostQuitMessage(3);
+    ww::Message m;
+    EXPECT_EQ(w.api.GetMessageW(&m, nullptr, 0, 0), 0);
+    EXPECT_EQ(m.message, ww::wm_quit);
+    EXPECT_EQ(m.wparam, 3u);
+    w.window = nullptr;
+}
+
+TEST(WindowSubstitute, TheFourMillisecondTimerPostsTimerMessages) {
+    SubstituteWindow w;
+    ASSERT_EQ(w.api.SetTimer(w.window, 1, 4, nullptr), 1u);
+    const auto start = std::chrono::steady_clock::now();
+    ww::Message m;
+    int timers = 0;
+    while (timers < 3 && ms_since(start) < 5'000'000) {
+        ASSERT_EQ(w.api.GetMessageW(&m, nullptr, 0, 0), 1);
+        if (m.message == ww::wm_timer) {
+            EXPECT_EQ(m.wparam, 1u);
+            ++timers;
+        }
+        w.api.DispatchMessageW(&m);
+    }
+    EXPECT_EQ(timers, 3);
+    EXPECT_GE(ms_since(start), 12'000);
+}
+
+TEST(WindowSubstitute, AOneShotTimerWakesTheWaitOnceAtItsDueTime) {
+    SubstituteWindow w;
+    const ww::Handle timer = w.api.CreateWaitableTimerExW(nullptr, nullptr, ww::create_waitable_timer_high_resolution,
+                                                          ww::timer_access);
+    ASSERT_NE(timer, nullptr);
+    const std::int64_t due = -20'000;  // 2 ms
+    ASSERT_NE(w.api.SetWaitableTimer(timer, &due, 0, nullptr, nullptr, 0), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(w.api.MsgWaitForMultipleObjectsEx(1, &timer, ww::infinite, ww::qs_allinput_touch_pointer,
+                                                ww::mwmo_inputavailable),
+              0u);
+    EXPECT_GE(ms_since(start), 2'000);
+    // One shot: the next wait times out.
+    EXPECT_EQ(w.api.MsgWaitForMultipleObjectsEx(1, &timer, 5, ww::qs_allinput_touch_pointer, ww::mwmo_inputavailable),
+              ww::wait_timeout);
+    // Input waiting wakes the wait with the index after the handles.
+    ASSERT_TRUE(sub::push_key(w.window, {"Z"}));
+    EXPECT_EQ(w.api.MsgWaitForMultipleObjectsEx(1, &timer, 1000, ww::qs_allinput_touch_pointer,
+                                                ww::mwmo_inputavailable),
+              1u);
+    w.drain();
+    EXPECT_NE(w.api.CancelWaitableTimer(timer), 0);
+    EXPECT_NE(w.api.CloseHandle(timer), 0);
+    EXPECT_EQ(w.api.MsgWaitForMultipleObjectsEx(1, &timer, 0, 0, 0), ww::wait_failed);
+}
