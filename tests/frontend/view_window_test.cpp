@@ -257,7 +257,7 @@ struct FailingAudio final : vp::audio::Device {
 // A window run on the fake system over the synthetic game, without the start-up scene.
 struct WindowRun {
     vt::TempDir dir;
-    vp::MainAssets assets = vt::front_end_assets(dir.path(), false);
+    vp::MainAssets assets = vt::front_end_maine_assets(dir.path(), false);
     vp::host_joystick::Reading stick{};
     vp::WindowPlatform platform{fake_api(), [this] { return std::make_unique<FakeStick>(&stick); },
                                 [] { return std::unique_ptr<vp::audio::Device>(); }};
@@ -279,7 +279,7 @@ struct WindowRun {
 // A context driven message by message, its window made through the fake.
 struct Procedure {
     vt::TempDir dir;
-    vp::MainAssets assets = vt::front_end_assets(dir.path(), false);
+    vp::MainAssets assets = vt::front_end_maine_assets(dir.path(), false);
     vp::host_joystick::Reading stick{};
     ww::Api api = fake_api();
     std::optional<vp::WindowApiScope> scope;
@@ -557,16 +557,27 @@ TEST(WindowProcedure, WithSlowdownTwoEachRefreshMovesTheDeadlineByTwoPeriods) {
     Procedure p;
     vp::WindowContext& c = *p.context;
     auto run = vt::MainRun::new_game({});
-    run->state->bullets.slowdown = 2;
+    // A full bullet pool far from the player, without turbo: every other game frame runs slowed.
+    run->state->turbo = 0;
+    for (vp::bullet::Entity& b : run->state->bullets.entities) {
+        b.state = 1;
+        b.speed_phase = 2;
+        b.motion.current = {16 * 40, 16 * 40};
+    }
     c.front_end.sprites = std::make_unique<vp::MainSprites>(p.assets);
     c.front_end.game = std::move(run->state);
     c.front_end.screen = 2;
-    ASSERT_EQ(c.front_end.slowdown(), 2);
-    const std::int64_t start = vp::host_window::now_ns() - 1;
-    c.schedule.deadline = start;
-    call(ww::wm_timer, 1);
-    EXPECT_EQ(c.schedule.completed, 1u);
-    EXPECT_EQ(c.schedule.deadline, start + 35'446'454);
+    bool slowed = false;
+    for (int tick = 0; tick < 4; ++tick) {
+        const std::int64_t start = vp::host_window::now_ns() - 1;
+        c.schedule.deadline = start;
+        call(ww::wm_timer, 1);
+        // The deadline moves by the slowdown the refresh leaves.
+        const std::uint16_t slowdown = c.front_end.slowdown();
+        slowed = slowed || slowdown == 2;
+        EXPECT_EQ(c.schedule.deadline, start + (slowdown == 2 ? 35'446'454 : 17'723'227));
+    }
+    EXPECT_TRUE(slowed);
     EXPECT_GE(fake.invalidations, 1);  // live MAIN is animated
     c.front_end.game.reset();
 }
