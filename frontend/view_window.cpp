@@ -318,11 +318,33 @@ void FrontEnd::seed_ui_window(const std::string& scene) {
     auto store = std::make_unique<score_file::HostStore>(std::filesystem::path(assets->save_dir));
     score_store = std::move(store);
     reopen_score_store = false;
-    if (scene == "registration" || scene == "ending") {
-        // The inspection scenes join with the registration and Ending scenes of the front end.
-        throw std::logic_error("UI inspection scene " + scene + " is not available in this build");
+    if (scene != "registration" && scene != "ending") throw std::runtime_error("unknown UI inspection scene");
+    const bool name_entry = scene == "registration";
+    if (name_entry) {
+        require_view(registration_gate && application.program == application::Program::op,
+                     "registration fixture requires fresh OP");
     }
-    throw std::runtime_error("unknown UI inspection scene");
+    // A finished first game: default options, 318 title frames, a normal start, stage 6.
+    application.apply_options(menu::Options{1, 3, 2, 2, 1, 1});
+    for (int i = 0; i < 318; ++i) application.advance_op_menu_frame();
+    application.start_normal(application::Playchar{0}, application::ShotType{0});
+    for (int i = 0; i < 5; ++i) application.advance_main_stage();
+    application::RunStatistics run;
+    run.score_digits[6] = 1;
+    if (name_entry) {
+        application.finish_main(run, application::EndSequence::good_ending, {});
+        begin_registration(0, 2);
+        frame = render();
+        return;
+    }
+    ending = std::make_unique<maine::Ending>(application, run, application::EndSequence::good_ending, assets->ending,
+                                             [] {}, false, timeline.get(), &clock);
+    for (int i = 0; i < 300 && ending->phase == 0; ++i) {
+        ending->advance_elapsed(refresh_period_ns, [] { return std::uint16_t{0}; }, {}, {});
+    }
+    require_view(ending->phase == 1, "UI fixture did not enter Ending");
+    screen = 3;
+    frame = render();
 }
 
 void FrontEnd::close_window() {

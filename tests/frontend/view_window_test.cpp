@@ -526,6 +526,36 @@ TEST(WindowPump, UiInspectionNeedsAMutedTracedWindowAndAKnownScene) {
     unsetenv("VESK_UI_TEST_SCENE");
 }
 
+TEST(WindowPump, UiInspectionSeedsTheNameEntryOrTheEndingAsAStillScreen) {
+    vt::TempDir dir;
+    vp::MainAssets assets = vt::front_end_maine_assets(dir.path(), false);
+    assets.window_trace = (dir / "trace").string();
+    {
+        auto front = vt::front_end(&assets);
+        front->ensure_op_sound();  // as the window's first steps enter the title's sound
+        vt::expect_throw_message<std::runtime_error>([&] { front->seed_ui_window("registration"); },
+                                                     "registration fixture requires fresh OP");
+        front->enable_registration();
+        front->seed_ui_window("registration");
+        ASSERT_NE(front->registration, nullptr);
+        EXPECT_EQ(front->screen, 3u);
+        EXPECT_EQ(front->application.options, (vp::menu::Options{1, 3, 2, 2, 1, 1}));
+    }
+    {
+        auto front = vt::front_end(&assets);
+        front->ensure_op_sound();
+        front->seed_ui_window("ending");
+        ASSERT_NE(front->ending, nullptr);
+        EXPECT_EQ(front->ending->phase, 1);
+        EXPECT_EQ(front->screen, 3u);
+        EXPECT_EQ(front->startup, nullptr);
+    }
+    auto front = vt::front_end(&assets);
+    vt::expect_throw_message<std::runtime_error>([&] { front->seed_ui_window("menu"); },
+                                                 "unknown UI inspection scene");
+    EXPECT_NE(front->score_store, nullptr);  // the earlier steps took effect
+}
+
 TEST(WindowProcedure, ATickTenPeriodsLateRunsFourRefreshesAndRestartsTheCadence) {
     Procedure p;
     vp::WindowContext& c = *p.context;
