@@ -18,6 +18,7 @@
 #include "support/maine_route_rig.hpp"
 #include "support/score_file_builder.hpp"
 #include "support/synthetic_assets.hpp"
+#include "support/synthetic_sound.hpp"
 #include "support/temp_dir.hpp"
 
 #include <benchmark/benchmark.h>
@@ -159,11 +160,17 @@ void BM_LiveMainPicture(benchmark::State& state) {
 BENCHMARK(BM_LiveMainPicture)->Unit(benchmark::kMicrosecond);
 
 // One refresh of live MAIN as the window runs it: the game frame on full pools, the background,
-// the repaint with its text plane and the refresh's sound. The pools are refilled before every
-// refresh (a few microseconds), so every refresh moves, collides and draws the same crowd.
-void live_main_refresh(benchmark::State& state, bool fm) {
-    vesk::test::LiveMain m(vp::gameplay::Mode::actor_control, [fm](vp::MainAssets& a) {
-        if (fm) a.pmd_profile = vp::sound::PmdProfile{vp::pmd::Board::opn, 3'993'600, {}};
+// the repaint with its text plane (unless `repaint` is false, as in most checks) and the
+// refresh's sound. The pools are refilled before every refresh (a few microseconds), so every
+// refresh moves, collides and draws the same crowd. Reported also as refreshes per second.
+enum class LiveSound { none, fm, opna };
+
+void live_main_refresh(benchmark::State& state, LiveSound sound, bool repaint) {
+    vesk::test::LiveMain m(vp::gameplay::Mode::actor_control, [sound](vp::MainAssets& a) {
+        if (sound == LiveSound::fm) a.pmd_profile = vp::sound::PmdProfile{vp::pmd::Board::opn, 3'993'600, {}};
+        if (sound == LiveSound::opna) {
+            a.pmd_profile = vp::sound::PmdProfile{vp::pmd::Board::opna_86, 7'987'200, vt::synthetic_rhythm_rom()};
+        }
     });
     m.front->audio_output = std::make_unique<vp::audio::Output>(true, nullptr, nullptr);
     m.start_normal(vp::application::Playchar::tarin);
@@ -171,16 +178,27 @@ void live_main_refresh(benchmark::State& state, bool fm) {
     for (int i = 0; i < 400; ++i) m.front->advance(vt::kHostShot, false);
     for (auto _ : state) {
         fill_busy_pools(*m.front->game);
-        m.front->advance(vt::kHostShot, true);
+        m.front->advance(vt::kHostShot, repaint);
         benchmark::DoNotOptimize(m.front->frame.pixels.data());
     }
+    state.SetItemsProcessed(state.iterations());
 }
 
-void BM_LiveMainRefreshFm(benchmark::State& state) { live_main_refresh(state, true); }
+void BM_LiveMainRefreshFm(benchmark::State& state) { live_main_refresh(state, LiveSound::fm, true); }
 BENCHMARK(BM_LiveMainRefreshFm)->Unit(benchmark::kMicrosecond);
 
-void BM_LiveMainRefreshDriverNone(benchmark::State& state) { live_main_refresh(state, false); }
+void BM_LiveMainRefreshDriverNone(benchmark::State& state) { live_main_refresh(state, LiveSound::none, true); }
 BENCHMARK(BM_LiveMainRefreshDriverNone)->Unit(benchmark::kMicrosecond);
+
+// The check modes' refresh, without a picture: targets 20,000 refreshes a second with driver
+// "none" and 3,000 on OPNA.
+void BM_LiveMainRefreshDriverNoneNoRepaint(benchmark::State& state) {
+    live_main_refresh(state, LiveSound::none, false);
+}
+BENCHMARK(BM_LiveMainRefreshDriverNoneNoRepaint)->Unit(benchmark::kMicrosecond);
+
+void BM_LiveMainRefreshOpnaNoRepaint(benchmark::State& state) { live_main_refresh(state, LiveSound::opna, false); }
+BENCHMARK(BM_LiveMainRefreshOpnaNoRepaint)->Unit(benchmark::kMicrosecond);
 
 // --- The playfield layers alone (steps 9, 10, 13 and 14), into one reused frame ---
 // Each picture draws over the last: the tiles, the stage-6 fill and the stage-5 backdrop with its
