@@ -125,7 +125,8 @@ void expect_filed(const std::filesystem::path& dir, const NameEntry& e, std::uin
     ASSERT_LT(e.place, 10);
     vp::score_file::HostStore other(dir);
     vp::score_file::Section section{};
-    ASSERT_EQ(vp::score_file::load_for(section, other.file, e.character, difficulty, [] { return std::uint16_t{0}; }), 0);
+    const vp::score_file::RandomSource no_draws = [] { return std::uint16_t{0}; };
+    ASSERT_EQ(vp::score_file::load_for(section, other.file, e.character, difficulty, no_draws), 0);
     const std::size_t name = vp::score_file::names_offset + e.place * vp::score_file::name_size;
     EXPECT_EQ(section[name], 0xAA);      // A
     EXPECT_EQ(section[name + 1], 0xAB);  // B
