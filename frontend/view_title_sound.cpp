@@ -81,6 +81,8 @@ void FrontEnd::restore_fresh_op() {
     screen = setup ? 8 : 0;
     closing_dialog = false;
     closing_dialog_done = false;
+    // A later Extra game counts its resource lists from none again.
+    extra_dialog_resources = ExtraDialogResources{};
     dialog_events.clear();
     if (startup_scene) ensure_op_sound();
 }
