@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 
 namespace vesk::portable {
@@ -156,9 +157,10 @@ void selection_input(FrontEnd& front, menu::Input x) {
     }
     front.screen = 2;
     front.install_main_scene();
-    std::printf("MAIN handoff playchar=%u shot=%u generation=%u\n", static_cast<unsigned>(outcome.character),
-                static_cast<unsigned>(outcome.shot), static_cast<unsigned>(front.application.generation));
-    std::fflush(stdout);
+    // Through std::cout: the checks that redirect it for a whole run find the line in their trace.
+    std::cout << "MAIN handoff playchar=" << static_cast<unsigned>(outcome.character)
+              << " shot=" << static_cast<unsigned>(outcome.shot) << " generation=" << front.application.generation
+              << std::endl;
 }
 
 // Cancel in MAIN asks for the pause, which the next refresh begins; not in a demo, a dialogue,

@@ -1,6 +1,7 @@
 #include "frontend/view_state.hpp"
 
 #include <cstdio>
+#include <iostream>
 #include <utility>
 
 namespace vesk::portable {
@@ -76,8 +77,7 @@ FrontEnd::FrontEnd(const PiImage& op1, const CdgSheet& sft1, const CdgSheet& sft
         });
 
     if (mode == gameplay::Mode::actor_control) {
-        std::fputs("MAIN fixture mode=actor-control (hit consumption disabled)\n", stdout);
-        std::fflush(stdout);
+        std::cout << "MAIN fixture mode=actor-control (hit consumption disabled)" << std::endl;
     }
 
     if (assets != nullptr) {
