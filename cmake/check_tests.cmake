@@ -17,6 +17,12 @@
 # standard output matching each regex of LINES, and every one of FILES inside CHECK; then it deletes its directory.
 # STDOUT_BYTES_PER_LINE: standard output is binary captures; only its size is tested, which must
 # be the given number of bytes for every line of CHECK/snapshots.txt.
+# STDOUT_RECORD n: standard output is binary captures of n bytes each, piped (never stored) into
+# "vesk-fixture digest n", both commands required to succeed; one digest for every line of
+# CHECK/snapshots.txt. PAIRED regex: every snapshot line that matches (a "-paint0" fixture) has
+# its "-paint1" twin, in the same order and with the same digests, and no other "-paint1" line
+# exists. LINES_FILE name: LINES are matched against CHECK/name instead of standard output.
+# LINE_COUNTS name=n...: the files inside CHECK hold exactly n lines.
 # RESTART: two tests, NAME-phase0 then NAME-phase1, sharing one save directory that holds
 # "phase.txt" with 0 and then 1, each with its own check directory.
 #
@@ -36,8 +42,8 @@ function(vesk_check_image)
 endfunction()
 
 function(vesk_check_test)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "RESTART;SCREENSHOT_DIR" "NAME;OPTION;LABEL;SAVE_FIXTURE;STDOUT_BYTES_PER_LINE"
-    "ARGS;LINES;FILES")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "RESTART;SCREENSHOT_DIR" "NAME;OPTION;LABEL;SAVE_FIXTURE;STDOUT_BYTES_PER_LINE;STDOUT_RECORD;PAIRED;LINES_FILE"
+    "ARGS;LINES;FILES;LINE_COUNTS")
   if(NOT TARGET vesk-synthetic OR NOT TARGET vesk-rodu64)
     return()
   endif()
@@ -68,6 +74,11 @@ function(vesk_check_test)
     string(REPLACE ";" "|" args "${arg_ARGS}")
     string(REPLACE ";" "|" lines "${arg_LINES}")
     string(REPLACE ";" "|" files "${arg_FILES}")
+    string(REPLACE ";" "|" counts "${arg_LINE_COUNTS}")
+    set(digest "")
+    if(arg_STDOUT_RECORD)
+      set(digest $<TARGET_FILE:vesk-fixture>)
+    endif()
     add_test(NAME check_${test} COMMAND ${CMAKE_COMMAND}
       -DEXE=$<TARGET_FILE:vesk-rodu64>
       -DIMAGE=${VESK_CHECK_DIR}/image
@@ -81,6 +92,11 @@ function(vesk_check_test)
       -DLINES=${lines}
       -DFILES=${files}
       -DSTDOUT_BYTES_PER_LINE=${arg_STDOUT_BYTES_PER_LINE}
+      -DSTDOUT_RECORD=${arg_STDOUT_RECORD}
+      -DDIGEST=${digest}
+      -DPAIRED=${arg_PAIRED}
+      -DLINES_FILE=${arg_LINES_FILE}
+      -DLINE_COUNTS=${counts}
       -P ${CMAKE_SOURCE_DIR}/cmake/run_check.cmake)
     set_tests_properties(check_${test} PROPERTIES LABELS ${arg_LABEL} FIXTURES_REQUIRED vesk_check_image TIMEOUT 600)
     if(previous)

@@ -3,7 +3,10 @@
 //                                                  640x400, "TINY.PI" 4x1) and the title sheets
 //   vesk-fixture picture WIDTH HEIGHT STYLE SEED OUT   one PI picture; STYLE is noise, blocks,
 //                                                  diagonal or mixed
+//   vesk-fixture digest RECORD_BYTES               one digest line per RECORD_BYTES of standard
+//                                                  input; fails on a partial record
 
+#include "support/capture_digest.hpp"
 #include "support/par_writer.hpp"
 #include "support/pi_encoder.hpp"
 #include "support/temp_dir.hpp"
@@ -33,7 +36,11 @@ int main(int argc, char** argv) {
             vesk::test::write_bytes(argv[6], vesk::test::encode_pi(picture));
             return 0;
         }
-        std::cerr << "usage: vesk-fixture archive OUT | picture WIDTH HEIGHT STYLE SEED OUT\n";
+        if (command == "digest" && argc == 3) {
+            vesk::test::digest_records(std::cin, std::cout, static_cast<std::size_t>(std::stoull(argv[2])));
+            return 0;
+        }
+        std::cerr << "usage: vesk-fixture archive OUT | picture WIDTH HEIGHT STYLE SEED OUT | digest RECORD_BYTES\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "vesk-fixture: " << e.what() << '\n';

@@ -1,0 +1,17 @@
+#pragma once
+// Digests of a binary capture stream cut into fixed-size records, for CI to pipe the captures of
+// --gameover-checks and --bomb-checks into without storing them: one 64-bit FNV-1a digest per
+// record, 16 lower-case hexadecimal digits and a line feed. Reads in constant memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+
+namespace vesk::test {
+
+// Digests every record of `in` onto `out` and returns the count. A stream that ends inside a
+// record throws std::runtime_error "partial capture record: N of M bytes"; a record size of 0
+// throws std::invalid_argument "capture record size must be positive".
+std::uint64_t digest_records(std::istream& in, std::ostream& out, std::size_t record_bytes);
+
+}  // namespace vesk::test
