@@ -111,3 +111,28 @@ endfunction()
 # The modes and fixtures built so far.
 vesk_check_test(NAME title-screenshot OPTION --title-screenshot ARGS @CHECK@/title.bmp SCREENSHOT_DIR
   LINES "^title 640x400 screenshot=.*/title\\.bmp$" FILES title.bmp)
+
+# --gameover-checks, --bomb-checks, --pause-checks, --registration-checks.
+set(gameover_lines "")
+foreach(c 0 1)
+  foreach(entry p0-paint0-g0:continue:1 p0-paint1-g0:continue:1 p1-paint0-g0:score_maine_pending:0
+      p1-paint1-g0:score_maine_pending:0 p2-paint0-g0:score_maine_pending:0 p3-paint0-g0:continue:1
+      p3-paint0-g1:continue:2 p3-paint0-g2:continue:3 p3-paint0-g3:score_maine_pending:3
+      p4-paint0-g0:failed_writer:0 p5-paint0-g0:continue:1 p5-paint1-g0:continue:1)
+    string(REPLACE ":" ";" entry "${entry}")
+    list(GET entry 0 name)
+    list(GET entry 1 result)
+    list(GET entry 2 credits)
+    set(clock "frame=[0-9]+ std=[0-9]+")
+    if(name MATCHES "-g0$" AND NOT name MATCHES "^p5")
+      set(clock "frame=104 std=105")
+    endif()
+    list(APPEND gameover_lines
+      "^GAMEOVER fixture=c${c}-${name} ${clock} ticks=[0-9]+ result=${result} credits=${credits} frozen=1 muted=1$")
+  endforeach()
+endforeach()
+vesk_check_test(NAME gameover OPTION --gameover-checks LABEL check-route STDOUT_RECORD 1032000
+  PAIRED "^c[01]-p[015]-paint0-" LINES_FILE trace.txt LINES ${gameover_lines}
+  LINE_COUNTS trace.txt=42
+  FILES finite.std c0-p0-paint0-g0/events.txt c0-p0-paint0-g0/initial.indices c0-p0-paint0-g0/initial.tram
+  c0-p0-paint0-g0/initial.pal c0-p3-paint0-g3/end.txt c1-p4-paint0-g0/end.txt)

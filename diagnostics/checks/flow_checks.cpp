@@ -1,0 +1,9 @@
+#include "diagnostics/checks/flow_checks.hpp"
+
+namespace vesk::portable::flow_checks {
+
+void register_flow_checks(TitleModes& modes) {
+    modes["--gameover-checks"] = run_gameover_checks;
+}
+
+}  // namespace vesk::portable::flow_checks

@@ -1,0 +1,111 @@
+#include "diagnostics/checks/flow_checks.hpp"
+
+#include "support/expect_throw.hpp"
+#include "support/front_end_fixture.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace vp = vesk::portable;
+namespace vt = vesk::test;
+namespace fc = vp::flow_checks;
+
+namespace {
+
+// A TitleRun over the synthetic game with its MAINE data, saving into `save`.
+struct FlowRun {
+    explicit FlowRun(const std::filesystem::path& save, bool muted = true)
+        : assets(vt::front_end_maine_assets(save, false)) {
+        assets.muted = muted;
+    }
+    vp::TitleRun run() const {
+        const vt::TitleReferences& t = vt::title_references();
+        return {{t.op1, t.sft1, t.sft2, t.car, t.slb1, t.sl}, assets, options, nullptr};
+    }
+    vp::MainAssets assets;
+    vp::TitlePaths options;
+};
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Standard output that refuses every byte, as a closed pipe does.
+class RefusingBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+}  // namespace
+
+// Every guard is tested before anything is created: the directory first, then the muting.
+TEST(FlowChecks, GuardsRefuseBeforeCreatingAnything) {
+    struct Guard {
+        const char* name;
+        void (*mode)(const vp::TitleRun&, const std::string&);
+        bool exists;
+        bool muted;
+        const char* message;
+    };
+    const Guard guards[] = {
+        {"gameover exists", fc::run_gameover_checks, true, true, "use a fresh Game Over fixture directory"},
+        {"gameover exists unmuted", fc::run_gameover_checks, true, false, "use a fresh Game Over fixture directory"},
+        {"gameover unmuted", fc::run_gameover_checks, false, false, "Game Over fixtures must be muted"},
+    };
+    for (const Guard& g : guards) {
+        SCOPED_TRACE(g.name);
+        vt::TempDir dir;
+        const FlowRun flow(dir.path() / "save", g.muted);
+        const std::filesystem::path check = dir.path() / "check";
+        if (g.exists) std::filesystem::create_directories(check);
+        vt::expect_throw_message<std::runtime_error>([&] { g.mode(flow.run(), check.string()); }, g.message);
+        EXPECT_EQ(std::filesystem::exists(check), g.exists);
+        if (g.exists) {
+            EXPECT_TRUE(std::filesystem::is_empty(check));
+        }
+    }
+}
+
+// A mode that fails after the redirect gives standard output back, usable, and leaves its trace
+// whole: here the real standard output refuses the first binary capture.
+TEST(FlowChecks, FailureAfterTheRedirectLeavesStdoutUsableAndTheTraceWhole) {
+    struct Failure {
+        void (*mode)(const vp::TitleRun&, const std::string&);
+        const char* message;
+    };
+    for (const Failure& f : {Failure{fc::run_gameover_checks, "Game Over binary capture failed"}}) {
+        SCOPED_TRACE(f.message);
+        vt::TempDir dir;
+        const FlowRun flow(dir.path() / "save");
+        const std::filesystem::path check = dir.path() / "check";
+        RefusingBuffer refusing;
+        std::streambuf* const real = std::cout.rdbuf(&refusing);
+        const std::string message = vt::message_of<std::runtime_error>([&] { f.mode(flow.run(), check.string()); });
+        std::cout.clear();
+        EXPECT_EQ(std::cout.rdbuf(), &refusing);
+        std::cout.rdbuf(real);
+        EXPECT_EQ(message, f.message);
+        EXPECT_TRUE(std::cout.good());
+        EXPECT_EQ(read_text(check / "trace.txt"), "MAIN handoff playchar=0 shot=0 generation=2\n");
+        EXPECT_EQ(read_text(check / "snapshots.txt").back(), '\n');
+        EXPECT_EQ(lines_of(read_text(check / "snapshots.txt")).size(), 1u);
+    }
+}
