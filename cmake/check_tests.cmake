@@ -136,3 +136,18 @@ vesk_check_test(NAME gameover OPTION --gameover-checks LABEL check-route STDOUT_
   LINE_COUNTS trace.txt=42
   FILES finite.std c0-p0-paint0-g0/events.txt c0-p0-paint0-g0/initial.indices c0-p0-paint0-g0/initial.tram
   c0-p0-paint0-g0/initial.pal c0-p3-paint0-g3/end.txt c1-p4-paint0-g0/end.txt)
+set(bomb_lines "")
+foreach(c 0 1)
+  foreach(p 0 1 2)
+    set(misses 0)
+    if(p EQUAL 2)
+      set(misses 1)
+    endif()
+    foreach(paint 0 1)
+      list(APPEND bomb_lines "^c${c}-p${p}-paint${paint} steps=227 misses=${misses} rng=[0-9]+ muted=1$")
+    endforeach()
+  endforeach()
+endforeach()
+vesk_check_test(NAME bomb OPTION --bomb-checks LABEL check-route STDOUT_RECORD 1536000 PAIRED "^c[01]-p[012]-paint0 "
+  LINES_FILE trace.txt LINES ${bomb_lines} LINE_COUNTS trace.txt=24 frames.txt=2724 snapshots.txt=252
+  FILES finite.std)

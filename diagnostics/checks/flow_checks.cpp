@@ -4,6 +4,7 @@ namespace vesk::portable::flow_checks {
 
 void register_flow_checks(TitleModes& modes) {
     modes["--gameover-checks"] = run_gameover_checks;
+    modes["--bomb-checks"] = run_bomb_checks;
 }
 
 }  // namespace vesk::portable::flow_checks

@@ -69,6 +69,8 @@ TEST(FlowChecks, GuardsRefuseBeforeCreatingAnything) {
         {"gameover exists", fc::run_gameover_checks, true, true, "use a fresh Game Over fixture directory"},
         {"gameover exists unmuted", fc::run_gameover_checks, true, false, "use a fresh Game Over fixture directory"},
         {"gameover unmuted", fc::run_gameover_checks, false, false, "Game Over fixtures must be muted"},
+        {"bomb exists", fc::run_bomb_checks, true, true, "use fresh muted Bomb controls"},
+        {"bomb unmuted", fc::run_bomb_checks, false, false, "use fresh muted Bomb controls"},
     };
     for (const Guard& g : guards) {
         SCOPED_TRACE(g.name);
@@ -91,7 +93,8 @@ TEST(FlowChecks, FailureAfterTheRedirectLeavesStdoutUsableAndTheTraceWhole) {
         void (*mode)(const vp::TitleRun&, const std::string&);
         const char* message;
     };
-    for (const Failure& f : {Failure{fc::run_gameover_checks, "Game Over binary capture failed"}}) {
+    for (const Failure& f : {Failure{fc::run_gameover_checks, "Game Over binary capture failed"},
+                             Failure{fc::run_bomb_checks, "Bomb capture output failed"}}) {
         SCOPED_TRACE(f.message);
         vt::TempDir dir;
         const FlowRun flow(dir.path() / "save");
