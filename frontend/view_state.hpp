@@ -172,6 +172,14 @@ public:
     // The name entry in use: the Extra route's, else the score route's, else `registration`; may
     // be null.
     registration::Scene* registration_scene() const;
+    // A finished run seeded straight into the name entry, for the checks: character c, difficulty
+    // d (0..3, 4 the Extra stage), entry variant k (2: Turbo off). Applies the options (rank d, or
+    // 1 for the Extra stage), counts 318 OP menu frames, starts the run (the Extra stage, or a
+    // normal run moved on to stage 6), finishes MAIN with 100000 points and end sequence 253 or
+    // 255, begins the name entry with word 0 and value 2 and renders it. Refused, changing
+    // nothing, unless registration is enabled and the program is OP: "registration fixture
+    // requires fresh OP".
+    void seed_registration_fixture(std::uint32_t c, std::uint32_t d, std::uint32_t k);
 
     // --- The window ---
     // Makes the audio output: "audio output requires one application owner" without assets or
