@@ -71,6 +71,9 @@ TEST(FlowChecks, GuardsRefuseBeforeCreatingAnything) {
         {"gameover unmuted", fc::run_gameover_checks, false, false, "Game Over fixtures must be muted"},
         {"bomb exists", fc::run_bomb_checks, true, true, "use fresh muted Bomb controls"},
         {"bomb unmuted", fc::run_bomb_checks, false, false, "use fresh muted Bomb controls"},
+        {"pause exists", fc::run_pause_checks, true, true, "pause checks require fresh headless outputs"},
+        {"registration exists", fc::run_registration_checks, true, true,
+         "registration checks need a fresh output directory"},
     };
     for (const Guard& g : guards) {
         SCOPED_TRACE(g.name);
@@ -110,5 +113,40 @@ TEST(FlowChecks, FailureAfterTheRedirectLeavesStdoutUsableAndTheTraceWhole) {
         EXPECT_EQ(read_text(check / "trace.txt"), "MAIN handoff playchar=0 shot=0 generation=2\n");
         EXPECT_EQ(read_text(check / "snapshots.txt").back(), '\n');
         EXPECT_EQ(lines_of(read_text(check / "snapshots.txt")).size(), 1u);
+    }
+}
+
+// Each case of each pass: its quit, its files and the seed configuration it ran from.
+TEST(FlowChecks, PauseFixturesFreezeResumeOnceOrQuitIntoAFreshOp) {
+    vt::TempDir dir;
+    const FlowRun flow(dir.path() / "save");
+    const std::filesystem::path check = dir.path() / "pause";
+    std::ostringstream out;
+    {
+        std::streambuf* const real = std::cout.rdbuf(out.rdbuf());
+        struct Restore {
+            std::streambuf* buffer;
+            ~Restore() { std::cout.rdbuf(buffer); }
+        } restore{real};
+        fc::run_pause_checks(flow.run(), check.string());
+    }
+    std::vector<std::string> summaries;
+    for (const std::string& line : lines_of(out.str())) {
+        if (line.rfind("PAUSE ", 0) == 0) summaries.push_back(line);
+    }
+    ASSERT_EQ(summaries.size(), 8u);
+    for (unsigned p = 0; p < 2; ++p) {
+        for (unsigned k = 0; k < 4; ++k) {
+            const std::string name = std::to_string(p) + "-" + std::to_string(k);
+            SCOPED_TRACE(name);
+            const std::string& line = summaries[4 * p + k];
+            EXPECT_EQ(line.rfind("PAUSE fixture=" + name + " quit=" + (k < 2 ? "0" : "1") + " frozen_frame=", 0), 0u);
+            EXPECT_NE(line.find(" actor_rng_frozen=1 muted=1"), std::string::npos);
+            EXPECT_EQ(vt::read_bytes(check / name / "PAVO.CFG"),
+                      (std::vector<std::uint8_t>{0x01, 0x03, 0x02, 0x02, 0x01, 0x01, 0x00, 0x00, 0x00, 0x0A}));
+            EXPECT_TRUE(std::filesystem::is_regular_file(check / (name + "-menu.bmp")));
+            EXPECT_EQ(std::filesystem::file_size(check / (name + "-tram.bin")), 8000u);
+            EXPECT_EQ(std::filesystem::exists(check / (name + "-quit-selected.bmp")), k == 2);
+        }
     }
 }
