@@ -1,5 +1,8 @@
 #include "diagnostics/checks/check_streams.hpp"
 
+#include "pc98/random_lcg.hpp"
+
+#include <memory>
 #include <ostream>
 #include <system_error>
 
@@ -15,6 +18,11 @@ TraceRedirect::TraceRedirect(const std::filesystem::path& trace, const char* can
     require_view(trace_.is_open(), cannot_open);
     redirect_.emplace(trace_.rdbuf(), true);
     real_.rdbuf(redirect_->original());
+}
+
+score_file::RandomSource independent_score_keys() {
+    auto generator = std::make_shared<rng::Lcg32>(rng::Lcg32{1, 0});
+    return [generator] { return generator->next15(); };
 }
 
 std::string hex(const std::uint8_t* data, std::size_t size) {

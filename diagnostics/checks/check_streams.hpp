@@ -7,6 +7,7 @@
 #include "diagnostics/check_harness.hpp"
 #include "frontend/view_frame.hpp"
 #include "main/player_lifecycle.hpp"
+#include "save/score_file.hpp"
 
 #include <array>
 #include <cstddef>
@@ -41,6 +42,9 @@ private:
     std::optional<harness::StdoutRedirect> redirect_;
     std::ostream real_{nullptr};
 };
+
+// The key source of an independent read of a score file: next15 of a fresh generator with state 1.
+score_file::RandomSource independent_score_keys();
 
 // Two lower-case digits per byte, in memory order, no separator.
 std::string hex(const std::uint8_t* data, std::size_t size);

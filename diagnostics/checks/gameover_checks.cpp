@@ -55,12 +55,6 @@ Bytes zero_score_file() {
     return file;
 }
 
-// A fresh generator with state 1: the key source of an independent score read.
-score_file::RandomSource fresh_key_source() {
-    auto generator = std::make_shared<rng::Lcg32>(1, 0);
-    return [generator] { return generator->next15(); };
-}
-
 // One line of a journal that standard output feeds; a failed stream ends the run.
 void journal(std::ostream& out, const std::string& line) {
     out << line;
@@ -291,7 +285,7 @@ private:
         score_file::HostStore store(save_);
         score_file::Section section{};
         const std::uint8_t rebuilt = score_file::load_for(section, store.file, static_cast<std::uint8_t>(c_), 1,
-                                                          fresh_key_source());
+                                                          check_streams::independent_score_keys());
         require_view(rebuilt == 0, "Continue file failed independent reopen");
         f.advance(0, false, paint_);
         require_view(game().run_statistics().stage_frames == std_ + 1, "next STD prefix missing");

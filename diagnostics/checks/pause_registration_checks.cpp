@@ -124,11 +124,6 @@ void run_pause_fixture(const TitleRun& run, const fsys::path& dir, unsigned p, u
               << " generation=" << f.application.generation << " actor_rng_frozen=1 muted=1" << std::endl;
 }
 
-score_file::RandomSource registration_key_source() {
-    auto generator = std::make_shared<rng::Lcg32>(1, 0);
-    return [generator] { return generator->next15(); };
-}
-
 void run_registration_fixture(const TitleRun& run, const fsys::path& dir, unsigned c, unsigned d, unsigned k) {
     const std::string name = std::to_string(c) + "-" + std::to_string(d) + "-" + std::to_string(k);
     const fsys::path save = dir / name;
@@ -170,7 +165,7 @@ void run_registration_fixture(const TitleRun& run, const fsys::path& dir, unsign
     score_file::HostStore store(save);
     score_file::Section section{};
     const std::uint8_t rebuilt = score_file::load_for(section, store.file, static_cast<std::uint8_t>(c),
-                                                      static_cast<std::uint8_t>(d), registration_key_source());
+                                                      static_cast<std::uint8_t>(d), check_streams::independent_score_keys());
     require_view(rebuilt == 0, "host score failed checksum on independent reopen");
     if (!(k == 2 && d < 4)) {
         require_view(section[score_file::names_offset] == 0xAA, "partial/full name missing after host reopen");

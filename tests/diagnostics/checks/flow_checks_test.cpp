@@ -23,9 +23,8 @@ namespace {
 
 // A TitleRun over the synthetic game with its MAINE data, saving into `save`.
 struct FlowRun {
-    explicit FlowRun(const std::filesystem::path& save, bool muted = true)
-        : assets(vt::front_end_maine_assets(save, false)) {
-        assets.muted = muted;
+    explicit FlowRun(const std::filesystem::path& save) : assets(vt::front_end_maine_assets(save, false)) {
+        assets.muted = true;
     }
     vp::TitleRun run() const {
         const vt::TitleReferences& t = vt::title_references();
@@ -78,10 +77,15 @@ TEST(FlowChecks, GuardsRefuseBeforeCreatingAnything) {
     for (const Guard& g : guards) {
         SCOPED_TRACE(g.name);
         vt::TempDir dir;
-        const FlowRun flow(dir.path() / "save", g.muted);
+        // No game data: a guard refuses before anything would read it.
+        vp::MainAssets assets;
+        assets.muted = g.muted;
+        const vp::TitlePaths options;
+        const vt::TitleReferences& t = vt::title_references();
+        const vp::TitleRun run{{t.op1, t.sft1, t.sft2, t.car, t.slb1, t.sl}, assets, options, nullptr};
         const std::filesystem::path check = dir.path() / "check";
         if (g.exists) std::filesystem::create_directories(check);
-        vt::expect_throw_message<std::runtime_error>([&] { g.mode(flow.run(), check.string()); }, g.message);
+        vt::expect_throw_message<std::runtime_error>([&] { g.mode(run, check.string()); }, g.message);
         EXPECT_EQ(std::filesystem::exists(check), g.exists);
         if (g.exists) {
             EXPECT_TRUE(std::filesystem::is_empty(check));
