@@ -241,6 +241,7 @@ void run_bomb_checks(const TitleRun& run, const std::string& path) {
     }
     frames.close();
     snapshots.close();
+    trace.finish(kBombJournalWrite);
 }
 
 }  // namespace vesk::portable::flow_checks

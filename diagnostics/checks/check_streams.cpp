@@ -2,6 +2,7 @@
 
 #include "pc98/random_lcg.hpp"
 
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <system_error>
@@ -18,6 +19,11 @@ TraceRedirect::TraceRedirect(const std::filesystem::path& trace, const char* can
     require_view(trace_.is_open(), cannot_open);
     redirect_.emplace(trace_.rdbuf(), true);
     real_.rdbuf(redirect_->original());
+}
+
+void TraceRedirect::finish(const char* cannot_write) {
+    std::cout.flush();
+    require_view(std::cout.good() && trace_.good(), cannot_write);
 }
 
 score_file::RandomSource independent_score_keys() {

@@ -36,6 +36,8 @@ public:
 
     // The real standard output, for the binary captures.
     std::ostream& real() { return real_; }
+    // Flushes what standard output still holds into the trace: `cannot_write` when it fails.
+    void finish(const char* cannot_write);
 
 private:
     std::ofstream trace_;

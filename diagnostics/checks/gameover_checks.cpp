@@ -414,6 +414,7 @@ void run_gameover_checks(const TitleRun& run, const std::string& path) {
         }
     }
     snapshots.close();
+    trace.finish(kGameoverWrite);
 }
 
 }  // namespace vesk::portable::flow_checks

@@ -85,9 +85,10 @@ TEST_F(RunTitleProgram, FailuresEndTheRunWithStatusOne) {
         std::string message;
     };
     vt::TempDir out;
+    vt::TempDir existing;
     const Case cases[] = {
         {{"--title", "--title-screenshot", (out / "missing" / "t.bmp").string()}, "cannot open title screenshot"},
-        {{"--bomb-checks", (out / "bomb").string()}, "check mode not built: --bomb-checks"},
+        {{"--bomb-checks", existing.path().string()}, "use fresh muted Bomb controls"},
         {{"--title", "--extra-checks", (out / "x").string()}, "Extra controls require a headless run"},
     };
     for (const Case& c : cases) {
@@ -101,7 +102,7 @@ TEST_F(RunTitleProgram, FailuresEndTheRunWithStatusOne) {
 }
 
 #ifdef VESK_EXE
-// The executable itself: the title screenshot works headless and an unbuilt mode is named.
+// The executable itself: the title screenshot works headless and a refused mode says why.
 TEST_F(RunTitleProgram, TheProgramRunsTheDriver) {
     vt::TempDir out;
     const std::string base = std::string("'") + VESK_EXE + "' --hdi '" + (*dir_ / "game.hdi").string() + "'";
@@ -109,8 +110,8 @@ TEST_F(RunTitleProgram, TheProgramRunsTheDriver) {
     EXPECT_EQ(shot.status, 0) << shot.err;
     EXPECT_EQ(shot.out, "title 640x400 screenshot=" + (out / "t.bmp").string() + "\n");
     EXPECT_EQ(std::filesystem::file_size(out / "t.bmp"), 54u + 640 * 400 * 3);
-    const auto bomb = vt::run_command(base + " --bomb-checks '" + (out / "b").string() + "'");
+    const auto bomb = vt::run_command(base + " --bomb-checks '" + out.path().string() + "'");
     EXPECT_EQ(bomb.status, 1);
-    EXPECT_EQ(bomb.err, "vesk-rodu64: check mode not built: --bomb-checks\n");
+    EXPECT_EQ(bomb.err, "vesk-rodu64: use fresh muted Bomb controls\n");
 }
 #endif
