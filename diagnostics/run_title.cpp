@@ -1,5 +1,7 @@
 #include "diagnostics/run_title.hpp"
 
+#include "diagnostics/checks/restart_modes.hpp"
+
 #include "frontend/view_bmp.hpp"
 #include "frontend/view_render.hpp"
 #include "op/menu.hpp"
@@ -203,6 +205,7 @@ void run_title_screenshot(const TitleRun& run, const std::string& path) {
 TitleModes built_title_modes() {
     TitleModes modes;
     modes["--title-screenshot"] = run_title_screenshot;
+    register_restart_checks(modes);
     return modes;
 }
 

@@ -1,0 +1,11 @@
+#include "diagnostics/checks/restart_modes.hpp"
+
+#include "diagnostics/checks/setup_checks.hpp"
+
+namespace vesk::portable {
+
+void register_restart_checks(TitleModes& modes) {
+    modes["--setup-checks"] = setup_checks::run_setup_checks;
+}
+
+}  // namespace vesk::portable
