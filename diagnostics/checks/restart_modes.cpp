@@ -1,11 +1,13 @@
 #include "diagnostics/checks/restart_modes.hpp"
 
+#include "diagnostics/checks/configuration_checks.hpp"
 #include "diagnostics/checks/setup_checks.hpp"
 
 namespace vesk::portable {
 
 void register_restart_checks(TitleModes& modes) {
     modes["--setup-checks"] = setup_checks::run_setup_checks;
+    modes["--configuration-checks"] = configuration_checks::run_configuration_checks;
 }
 
 }  // namespace vesk::portable
