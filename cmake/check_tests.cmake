@@ -95,3 +95,22 @@ endfunction()
 # The modes and fixtures built so far.
 vesk_check_test(NAME title-screenshot OPTION --title-screenshot ARGS @CHECK@/title.bmp SCREENSHOT_DIR
   LINES "^title 640x400 screenshot=.*/title\\.bmp$" FILES title.bmp)
+
+# --startup-checks, --setup-checks, --configuration-checks: both phases through scripts/restart-checks.
+if(TARGET vesk-synthetic AND TARGET vesk-rodu64 AND TARGET vesk-fixture)
+  foreach(mode IN ITEMS startup setup configuration)
+    # The setup checks are quick enough for the sanitizer build too.
+    if(mode STREQUAL "setup")
+      set(label check)
+    elseif(VESK_SANITIZE OR VESK_FUZZ)
+      continue()
+    else()
+      set(label check-route)
+    endif()
+    vesk_check_image()
+    add_test(NAME check_restart_${mode} COMMAND ${CMAKE_SOURCE_DIR}/scripts/restart-checks
+      $<TARGET_FILE:vesk-rodu64> ${VESK_CHECK_DIR}/image/game.hdi ${mode} ${VESK_CHECK_DIR}/restart-${mode})
+    set_tests_properties(check_restart_${mode} PROPERTIES LABELS ${label} FIXTURES_REQUIRED vesk_check_image
+      TIMEOUT 900 ENVIRONMENT "VESK_FIXTURE=$<TARGET_FILE:vesk-fixture>")
+  endforeach()
+endif()
