@@ -24,7 +24,7 @@ constexpr const char* kSetupWrite = "setup write";
 const Bytes kFreshDone = {0x01, 0x03, 0x02, 0x02, 0x01, 0x01, 0x00, 0x00, 0x00, 0x0A};
 const Bytes kFreshMarker = {0xFF, 0x03, 0x02, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x07};
 
-bool waits_for_keys(const op_setup::Scene& scene) {
+bool setup_waits_for_keys(const op_setup::Scene& scene) {
     return scene.phase == op_setup::Scene::Phase::release || scene.phase == op_setup::Scene::Phase::press;
 }
 
@@ -56,7 +56,7 @@ void first_start(FrontEnd& front, const fs::path& case_dir, const fs::path& case
     require_view(front.setup && !in_main(front), "menu actions bypassed setup");
     restart_checks::write_view(front, case_dir / "black.bmp");
     refreshes(front, 38, 0);
-    require_view(front.setup && waits_for_keys(*front.setup), "setup window did not open in original38refreshes");
+    require_view(front.setup && setup_waits_for_keys(*front.setup), "setup window did not open in original38refreshes");
     restart_checks::write_view(front, case_dir / "bgm.bmp");
     finish_setup_for_check(front, b, s);
     restart_checks::write_view(front, case_dir / "menu.bmp");

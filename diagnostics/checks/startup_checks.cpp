@@ -60,7 +60,6 @@ public:
 
 private:
     fs::path score_path() const { return case_save_ / "ZEPHRA.SCR"; }
-    void seed_configuration() const;
     void open_front_end();
     void on_event(const op_startup::Event& event);
     void on_stereo(application::Program program, std::uint32_t generation,
@@ -83,19 +82,6 @@ private:
     std::shared_ptr<sound::ResidentPmd> resident_;
     StartupCounts counts_;
 };
-
-void StartupCaseRun::seed_configuration() const {
-    if (case_.seed == Seed::completed) {
-        configuration::HostStore store(case_save_);
-        store.complete_setup(static_cast<std::uint8_t>(case_.music), static_cast<std::uint8_t>(case_.effects));
-        menu::Options options = store.options();
-        options.lives = 1;
-        store.save(options, true);
-    } else if (case_.seed == Seed::bad) {
-        // Unchecked, a failed write would quietly turn this case into the one without a file.
-        restart_checks::write_text(case_save_ / "PAVO.CFG", "bad", "startup fixture write failed");
-    }
-}
 
 void StartupCaseRun::open_front_end() {
     copy_ = run_.assets;
@@ -267,7 +253,7 @@ void StartupCaseRun::ordinary_game() {
 void StartupCaseRun::run() {
     fs::create_directories(case_dir_);
     fs::create_directories(case_save_);
-    if (phase_ == 0) seed_configuration();
+    if (phase_ == 0) seed_startup_case(case_save_, case_.number);
     Bytes before;
     if (phase_ == 1) before = restart_checks::read_whole(score_path(), kStartupRead);
     open_front_end();
@@ -314,6 +300,20 @@ void StartupCaseRun::run() {
 }
 
 }  // namespace
+
+void seed_startup_case(const fs::path& case_save, unsigned c) {
+    const StartupCase seeded = startup_case(c);
+    if (seeded.seed == Seed::completed) {
+        configuration::HostStore store(case_save);
+        store.complete_setup(static_cast<std::uint8_t>(seeded.music), static_cast<std::uint8_t>(seeded.effects));
+        menu::Options options = store.options();
+        options.lives = 1;
+        store.save(options, true);
+    } else if (seeded.seed == Seed::bad) {
+        // Unchecked, a failed write would quietly turn this case into the one without a file.
+        restart_checks::write_text(case_save / "PAVO.CFG", "bad", "startup fixture write failed");
+    }
+}
 
 void run_startup_checks(const TitleRun& run, const std::string& path) {
     const fs::path dir(path);

@@ -23,10 +23,16 @@
 
 #include "diagnostics/run_title.hpp"
 
+#include <filesystem>
 #include <string>
 
 namespace vesk::portable::startup_checks {
 
 void run_startup_checks(const TitleRun& run, const std::string& path);
+
+// Phase 0's configuration of case c in its save folder: cases 0..8 a completed setup with the
+// case's modes and lives 1, case 9 nothing, case 10 the three bytes "bad" ("startup fixture
+// write failed" when they cannot be written).
+void seed_startup_case(const std::filesystem::path& case_save, unsigned c);
 
 }  // namespace vesk::portable::startup_checks
