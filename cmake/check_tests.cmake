@@ -176,3 +176,21 @@ foreach(c 0 1)
 endforeach()
 vesk_check_test(NAME registration OPTION --registration-checks LABEL check-route LINES ${registration_lines}
   FILES 0-0-0-table.bmp 0-0-0-name.bmp 0-0-0-op.bmp 1-4-2-op.bmp 1-4-2/ZEPHRA.SCR)
+# --startup-checks, --setup-checks, --configuration-checks: both phases through scripts/restart-checks.
+if(TARGET vesk-synthetic AND TARGET vesk-rodu64 AND TARGET vesk-fixture)
+  foreach(mode IN ITEMS startup setup configuration)
+    # The setup checks are quick enough for the sanitizer build too.
+    if(mode STREQUAL "setup")
+      set(label check)
+    elseif(VESK_SANITIZE OR VESK_FUZZ)
+      continue()
+    else()
+      set(label check-route)
+    endif()
+    vesk_check_image()
+    add_test(NAME check_restart_${mode} COMMAND ${CMAKE_SOURCE_DIR}/scripts/restart-checks
+      $<TARGET_FILE:vesk-rodu64> ${VESK_CHECK_DIR}/image/game.hdi ${mode} ${VESK_CHECK_DIR}/restart-${mode})
+    set_tests_properties(check_restart_${mode} PROPERTIES LABELS ${label} FIXTURES_REQUIRED vesk_check_image
+      TIMEOUT 900 ENVIRONMENT "VESK_FIXTURE=$<TARGET_FILE:vesk-fixture>")
+  endforeach()
+endif()

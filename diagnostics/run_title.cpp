@@ -1,6 +1,8 @@
 #include "diagnostics/run_title.hpp"
 
 #include "diagnostics/checks/flow_checks.hpp"
+#include "diagnostics/checks/restart_modes.hpp"
+
 #include "frontend/view_bmp.hpp"
 #include "frontend/view_render.hpp"
 #include "op/menu.hpp"
@@ -205,6 +207,7 @@ TitleModes built_title_modes() {
     TitleModes modes;
     modes["--title-screenshot"] = run_title_screenshot;
     flow_checks::register_flow_checks(modes);
+    register_restart_checks(modes);
     return modes;
 }
 

@@ -7,6 +7,10 @@
 //                                                  input; fails on a partial record
 
 #include "support/capture_digest.hpp"
+//   vesk-fixture check-saves DIR                   the save directory of the restart checks
+//                                                  (tests/support/check_saves.hpp)
+
+#include "support/check_saves.hpp"
 #include "support/par_writer.hpp"
 #include "support/pi_encoder.hpp"
 #include "support/temp_dir.hpp"
@@ -41,6 +45,11 @@ int main(int argc, char** argv) {
             return 0;
         }
         std::cerr << "usage: vesk-fixture archive OUT | picture WIDTH HEIGHT STYLE SEED OUT | digest RECORD_BYTES\n";
+        if (command == "check-saves" && argc == 3) {
+            vesk::test::write_check_saves(argv[2]);
+            return 0;
+        }
+        std::cerr << "usage: vesk-fixture archive OUT | picture WIDTH HEIGHT STYLE SEED OUT | check-saves DIR\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "vesk-fixture: " << e.what() << '\n';
