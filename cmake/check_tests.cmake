@@ -194,3 +194,27 @@ if(TARGET vesk-synthetic AND TARGET vesk-rodu64 AND TARGET vesk-fixture)
       TIMEOUT 900 ENVIRONMENT "VESK_FIXTURE=$<TARGET_FILE:vesk-fixture>")
   endforeach()
 endif()
+# Menu and first-MAIN fixtures: the pictures and shooting (quick); combat, barrage and midboss (long).
+vesk_check_test(NAME menu-main-pictures OPTION --options-screenshot SCREENSHOT_DIR
+  ARGS @CHECK@/options.bmp --character-screenshot @CHECK@/character.bmp --shot-screenshot @CHECK@/shot.bmp
+    --handoff-screenshot @CHECK@/handoff.bmp --main-screenshot @CHECK@/main.bmp --shooting-screenshots @CHECK@
+  LINES "^options 640x400 screenshot=.*/options\\.bmp$" "^character selection 640x400 screenshot=.*/character\\.bmp$"
+    "^shot selection 640x400 screenshot=.*/shot\\.bmp$" "^MAIN handoff 640x400 screenshot=.*/handoff\\.bmp$"
+    "^MAIN scene frames=60 player=5232,2960 screenshot=.*/main\\.bmp$"
+    "^MAIN shooting power=128 screenshot=.*/tarin-a\\.bmp$" "^MAIN shooting power=128 screenshot=.*/tarin-b\\.bmp$"
+    "^MAIN shooting power=128 screenshot=.*/kessla-a\\.bmp$" "^MAIN shooting power=128 screenshot=.*/kessla-b\\.bmp$"
+  FILES options.bmp character.bmp shot.bmp handoff.bmp main.bmp tarin-a.bmp tarin-b.bmp kessla-a.bmp kessla-b.bmp)
+set(menu_main_fights tarin.bmp tarin-bullets.bmp kessla.bmp kessla-bullets.bmp)
+foreach(case tarin-idle tarin-shot kessla-idle kessla-shot)
+  foreach(step 3101 3388 3484 3517 4000 4500)
+    list(APPEND menu_main_fights ${case}-${step}.bmp)
+  endforeach()
+endforeach()
+vesk_check_test(NAME menu-main-fights OPTION --combat-screenshots LABEL check-route SCREENSHOT_DIR
+  ARGS @CHECK@ --midboss-screenshots @CHECK@
+  LINES "^MAIN combat frames=1200 killed=[1-9][0-9]* .*/tarin\\.bmp$" "^MAIN combat frames=1200 killed=[1-9][0-9]* .*/kessla\\.bmp$"
+    "^MAIN barrage rank=Lunatic frames=900 bullets=[1-9][0-9]* .*/tarin-bullets\\.bmp$"
+    "^MAIN barrage rank=Lunatic frames=900 bullets=[1-9][0-9]* .*/kessla-bullets\\.bmp$"
+    "^MAIN midboss case=tarin-idle-4500 active=0 " "^MAIN midboss case=tarin-shot-4500 active=0 "
+    "^MAIN midboss case=kessla-idle-4500 active=0 " "^MAIN midboss case=kessla-shot-4500 active=0 "
+  FILES ${menu_main_fights})

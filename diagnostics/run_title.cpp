@@ -3,6 +3,7 @@
 #include "diagnostics/checks/flow_checks.hpp"
 #include "diagnostics/checks/restart_modes.hpp"
 
+#include "diagnostics/fixtures/menu_main.hpp"
 #include "frontend/view_bmp.hpp"
 #include "frontend/view_render.hpp"
 #include "op/menu.hpp"
@@ -208,6 +209,7 @@ TitleModes built_title_modes() {
     modes["--title-screenshot"] = run_title_screenshot;
     flow_checks::register_flow_checks(modes);
     register_restart_checks(modes);
+    menu_main::register_menu_main(modes);
     return modes;
 }
 

@@ -192,3 +192,11 @@ TEST(StageProgram, ParseFaults) {
 }
 
 }  // namespace
+
+// The layout reader of the test writer gives back what the writer wrote, for every synthetic stage.
+TEST(StageProgram, SyntheticStagesReadBackIntoTheirLayout) {
+    for (unsigned stage = 0; stage <= 6; ++stage) {
+        const Bytes bytes = vesk::test::synthetic_stage_files(stage).std;
+        EXPECT_EQ(write_std(vesk::test::read_std(bytes)), bytes) << stage;
+    }
+}

@@ -156,6 +156,27 @@ Bytes write_std(const StdFile& layout) {
     return out;
 }
 
+StdFile read_std(const Bytes& bytes) {
+    const stage::Program program(bytes);
+    StdFile layout;
+    // Map order and speeds lead the file; the program has checked that they fit.
+    std::size_t at = 2;
+    layout.map_order.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                            bytes.begin() + static_cast<std::ptrdiff_t>(at + 1 + bytes[at]));
+    at += 1 + bytes[at];
+    layout.speeds.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(at + 1 + bytes[at]));
+    at += 1 + bytes[at];
+    at += 1;
+    for (std::uint32_t n = 0; n < program.script_count; ++n) {
+        layout.scripts.push_back(program.script(n));
+        at += 1 + bytes.at(at);
+    }
+    layout.wave_marker = bytes.at(at);
+    for (const stage::Program::Wave& wave : program.waves) layout.waves.push_back({wave.frame, wave.spawns});
+    return layout;
+}
+
 std::uint16_t tile_word(std::uint32_t index) {
     if (index >= 100) throw std::out_of_range("tile index above 99");
     return static_cast<std::uint16_t>(72 + 1280 * (index % 25) + 2 * (index / 25));

@@ -36,6 +36,10 @@ struct StdFile {
 };
 
 Bytes write_std(const StdFile& layout);
+// The layout of a well-formed STD file, so that a test can change a stage and write it again:
+// map order, speeds, scripts, marker and waves (tail, extent and bytes after it left default).
+// Parse faults are the stage program's (std::invalid_argument).
+StdFile read_std(const Bytes& bytes);
 
 // The MAP tile word of a tile index 0..99 (index = row + 25 * column of the tile image area).
 std::uint16_t tile_word(std::uint32_t index);
