@@ -1,5 +1,6 @@
 #include "diagnostics/run_title.hpp"
 
+#include "diagnostics/fixtures/stage1.hpp"
 #include "frontend/view_bmp.hpp"
 #include "frontend/view_render.hpp"
 #include "op/menu.hpp"
@@ -203,6 +204,7 @@ void run_title_screenshot(const TitleRun& run, const std::string& path) {
 TitleModes built_title_modes() {
     TitleModes modes;
     modes["--title-screenshot"] = run_title_screenshot;
+    stage1_fixtures::register_stage1_fixtures(modes);
     return modes;
 }
 
