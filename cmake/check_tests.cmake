@@ -218,3 +218,19 @@ vesk_check_test(NAME menu-main-fights OPTION --combat-screenshots LABEL check-ro
     "^MAIN midboss case=tarin-idle-4500 active=0 " "^MAIN midboss case=tarin-shot-4500 active=0 "
     "^MAIN midboss case=kessla-idle-4500 active=0 " "^MAIN midboss case=kessla-shot-4500 active=0 "
   FILES ${menu_main_fights})
+# --caddel-screenshots and --dialog-screenshots: the stage-1 boss fight and stage 1 through both dialogues.
+vesk_check_test(NAME caddel-screenshots OPTION --caddel-screenshots ARGS @CHECK@ --pmd-driver none SCREENSHOT_DIR
+  LABEL check-route
+  LINES "^MAIN Caddel fixture=normal-tarin-idle-0 frame=.*/normal-tarin-idle-0\\.bmp$"
+        "^MAIN Caddel fixture=lunatic-kessla-shot-254-at-16 "
+        "^MAIN Caddel stopped rank=Normal character=0 shooting=0 frames=[0-9]+ bonus=0 dialog=pending$"
+        "^MAIN Caddel stopped rank=Lunatic character=1 shooting=1 frames=[0-9]+ bonus=[1-9][0-9]* dialog=pending$"
+  FILES normal-tarin-idle-0.bmp normal-tarin-shot-255.bmp lunatic-kessla-idle-254-at-8.bmp
+        lunatic-kessla-shot-4-at-160.bmp)
+vesk_check_test(NAME dialog-screenshots OPTION --dialog-screenshots ARGS @CHECK@ --pmd-driver none SCREENSHOT_DIR
+  LABEL check-route
+  LINES "^MAIN dialog fixture=normal-tarin-idle-0 frame=4502 "
+        "^MAIN dialog fixture=lunatic-kessla-shot-7 "
+        "^MAIN dialog stopped character=0 rank=Normal shooting=0 entry_frame=4502 .* departure_frames=488 .* stage=1 .*progression=next_stage_resources_pending$"
+        "^MAIN dialog stopped character=1 rank=Lunatic shooting=1 entry_frame=4502 .* departure_frames=488 .* stage=1 .*progression=next_stage_resources_pending$"
+  FILES normal-tarin-idle-0.bmp normal-kessla-shot-3.bmp lunatic-tarin-idle-5.bmp lunatic-kessla-shot-7.bmp)

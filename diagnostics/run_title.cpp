@@ -4,6 +4,7 @@
 #include "diagnostics/checks/restart_modes.hpp"
 
 #include "diagnostics/fixtures/menu_main.hpp"
+#include "diagnostics/fixtures/stage1.hpp"
 #include "frontend/view_bmp.hpp"
 #include "frontend/view_render.hpp"
 #include "op/menu.hpp"
@@ -210,6 +211,7 @@ TitleModes built_title_modes() {
     flow_checks::register_flow_checks(modes);
     register_restart_checks(modes);
     menu_main::register_menu_main(modes);
+    stage1_fixtures::register_stage1_fixtures(modes);
     return modes;
 }
 

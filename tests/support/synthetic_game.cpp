@@ -130,6 +130,9 @@ Bytes synthetic_bfnt(const std::string& name, std::uint32_t width, std::uint32_t
         layout.cels.push_back(std::move(cel));
     }
     if (palette) layout.palette = palette_for(name);
+    // The stage-1 boss paints colour 0 while it fights, and the MAIN picture clears to the first
+    // black entry: the sheet that brings the fight's palette keeps a second one.
+    if (palette && name == "ST00.BB1") std::fill_n(layout.palette->begin() + 3 * 13, 3, std::uint8_t{0});
     return write_bfnt(layout);
 }
 
