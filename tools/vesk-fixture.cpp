@@ -3,7 +3,10 @@
 //                                                  640x400, "TINY.PI" 4x1) and the title sheets
 //   vesk-fixture picture WIDTH HEIGHT STYLE SEED OUT   one PI picture; STYLE is noise, blocks,
 //                                                  diagonal or mixed
+//   vesk-fixture check-saves DIR                   the save directory of the restart checks
+//                                                  (tests/support/check_saves.hpp)
 
+#include "support/check_saves.hpp"
 #include "support/par_writer.hpp"
 #include "support/pi_encoder.hpp"
 #include "support/temp_dir.hpp"
@@ -33,7 +36,11 @@ int main(int argc, char** argv) {
             vesk::test::write_bytes(argv[6], vesk::test::encode_pi(picture));
             return 0;
         }
-        std::cerr << "usage: vesk-fixture archive OUT | picture WIDTH HEIGHT STYLE SEED OUT\n";
+        if (command == "check-saves" && argc == 3) {
+            vesk::test::write_check_saves(argv[2]);
+            return 0;
+        }
+        std::cerr << "usage: vesk-fixture archive OUT | picture WIDTH HEIGHT STYLE SEED OUT | check-saves DIR\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "vesk-fixture: " << e.what() << '\n';
