@@ -2,13 +2,19 @@
 // the save directories of the fixture tree, pinned by their hashes.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
+#include <map>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "pc98/cutscene_scene.hpp"
+#include "op/op_score.hpp"
+#include "support/score_file_builder.hpp"
+#include "support/check_saves.hpp"
 #include "support/fixture_tree.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_dump.hpp"
@@ -72,14 +78,44 @@ std::uint32_t tree_hash(const Bytes& bytes) {
 TEST(FixtureTree, TheWrittenTreeIsPinnedByItsHashes) {
     TempDir dir;
     write_fixture_tree(dir.path());
+    for (const auto& [name, bytes] : fixture_tree()) EXPECT_EQ(read_bytes(dir.path() / name), bytes) << name;
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+        if (entry.is_regular_file()) names.insert(entry.path().lexically_relative(dir.path()).generic_string());
     std::string listing;
-    for (const auto& [name, bytes] : fixture_tree()) {
-        EXPECT_EQ(read_bytes(dir.path() / name), bytes) << name;
+    for (const std::string& name : names) {
+        const Bytes bytes = read_bytes(dir.path() / name);
         char line[64];
         std::snprintf(line, sizeof line, " %zu %08x\n", bytes.size(), tree_hash(bytes));
         listing += name + line;
     }
     EXPECT_EQ(compare_golden("diagnostics/golden/fixture_tree.txt", listing), "");
+}
+
+// The save files are what the game's readers accept: well-formed scores (no section rebuilt),
+// those of the Extra run unlocking Extra, zero.SCR without a clear.
+TEST(FixtureTree, SaveFilesReadBackAsTheirModesNeedThem) {
+    const std::map<std::string, Bytes> tree = fixture_tree();
+    EXPECT_EQ(tree.at("demo/scores.SCR"), check_saves_scores());
+    EXPECT_EQ(tree.at("demo-pictures/ZEPHRA.SCR"), check_saves_scores());
+    EXPECT_EQ(tree.at("demo-pictures/PAVO.CFG"), check_saves_completed_config());
+    for (const char* name : {"natural-extra/ZEPHRA.SCR", "op-scores/zero.SCR"}) {
+        SCOPED_TRACE(name);
+        portable::score_file::File file;
+        file.present = true;
+        file.image = tree.at(name);
+        ASSERT_EQ(file.image.size(), 1960u);
+        portable::op_score::State state{};
+        CountingRandom random;
+        state.read(file, 1, random.source());
+        EXPECT_EQ(random.count(), 0u) << "a rebuilt section draws keys: the file is not well-formed";
+        const bool unlocked = std::string(name) == "natural-extra/ZEPHRA.SCR";
+        EXPECT_EQ(state.any_clear != 0, unlocked) << (unlocked ? "row 61" : "row 58");
+        if (unlocked) {
+            const std::array<std::array<bool, 2>, 2> all{{{true, true}, {true, true}}};
+            EXPECT_EQ(state.availability(true), all) << "row 61";
+        }
+    }
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "support/fixture_tree.hpp"
 
+#include <array>
 #include <stdexcept>
 
 #include "maine/cutscene_script.hpp"
+#include "support/check_saves.hpp"
 #include "support/maine_route_rig.hpp"
+#include "support/score_file_builder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vesk::test {
@@ -73,12 +76,25 @@ void write_ending_checkpoints(const std::filesystem::path& dir) {
 
 std::string route_plan(bool extra) { return std::string("0 0 200000 1 3 ") + (extra ? "1" : "0") + "\n"; }
 
+portable::Bytes zero_scores() {
+    std::array<ScoreSectionSpec, 10> sections = default_sections();
+    for (ScoreSectionSpec& section : sections) section.clear = 0;
+    return score_file_image(sections);
+}
+
 std::map<std::string, portable::Bytes> fixture_tree() {
     std::map<std::string, portable::Bytes> tree;
+    const portable::Bytes scores = check_saves_scores();
+    const portable::Bytes config = check_saves_completed_config();
     for (const std::string& script : ending_script_names())
         tree["ending/" + script + "-checkpoints.txt"] = text_bytes(checkpoint_text(script));
     tree["natural-normal/route-plan.txt"] = text_bytes(route_plan(false));
     tree["natural-extra/route-plan.txt"] = text_bytes(route_plan(true));
+    tree["natural-extra/ZEPHRA.SCR"] = scores;
+    tree["demo/scores.SCR"] = scores;
+    tree["demo-pictures/ZEPHRA.SCR"] = scores;
+    tree["demo-pictures/PAVO.CFG"] = config;
+    tree["op-scores/zero.SCR"] = zero_scores();
     return tree;
 }
 
@@ -88,6 +104,7 @@ void write_fixture_tree(const std::filesystem::path& dir) {
         std::filesystem::create_directories(path.parent_path());
         write_bytes(path, bytes);
     }
+    write_check_saves(dir / "restart");
 }
 
 }  // namespace vesk::test

@@ -39,10 +39,21 @@ void write_ending_checkpoints(const std::filesystem::path& dir);
 // 3 continues and the Extra flag.
 std::string route_plan(bool extra);
 
-// The fixture tree: relative path -> bytes. Every save directory holds what its check mode reads.
+// A score file whose sections hold no clear bits ("zero.SCR").
+portable::Bytes zero_scores();
+
+// The fixture tree's own files, relative path -> bytes; every save directory holds what its
+// check mode reads:
+//   ending/          the eight page checkpoint lists (the ending screenshots' directory)
+//   natural-normal/  "route-plan.txt" of a normal run
+//   natural-extra/   "route-plan.txt" of an Extra run and a "ZEPHRA.SCR" that unlocks Extra
+//   demo/            "scores.SCR" (Extra unlocked), which the demo checks copy
+//   demo-pictures/   "ZEPHRA.SCR" and "PAVO.CFG"
+//   op-scores/       "zero.SCR"
 std::map<std::string, portable::Bytes> fixture_tree();
 
-// Writes `fixture_tree()` under `dir` (created with its parents).
+// Writes `fixture_tree()` under `dir` (created with its parents), and the restart checks' save
+// directory "restart/" (`write_check_saves`).
 void write_fixture_tree(const std::filesystem::path& dir);
 
 }  // namespace vesk::test
