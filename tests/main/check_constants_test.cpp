@@ -160,6 +160,8 @@ TEST(CheckConstants, DemosRunTheirWholeLengthWithoutGateOrGameOver) {
 // demo on the refresh that plays frame 120.
 TEST(CheckConstants, DemosReplayOneFrameARefreshThroughTheFrontEnd) {
     const std::uint32_t captures[] = {1, 2, 3, 72, 73, 74, 1952, 3379, 3709, 3996};
+    // The demo checks' abort word of each demo: up, shot, Esc and the extra host bit.
+    const std::uint16_t abort_words[4] = {0x0001, 0x0020, 0x2000, 0x4000};
     for (std::uint8_t number = 1; number <= 4; ++number) {
         for (const bool abort : {false, true}) {
             SCOPED_TRACE("demo " + std::to_string(number) + (abort ? ", aborted" : ""));
@@ -183,7 +185,7 @@ TEST(CheckConstants, DemosReplayOneFrameARefreshThroughTheFrontEnd) {
                 }
                 const std::uint32_t before = f.game->frame;
                 const bool finished = f.game->demo_finished;
-                f.advance(abort && before == 120 ? kHostShot : 0, false);
+                f.advance(abort && before == 120 ? abort_words[number - 1] : 0, false);
                 if (!f.game || f.screen != 2) continue;
                 gameover = gameover || f.game->gameover != nullptr;
                 if (f.game->frame != before) {
