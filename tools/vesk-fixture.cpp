@@ -3,12 +3,16 @@
 //                                                  640x400, "TINY.PI" 4x1) and the title sheets
 //   vesk-fixture picture WIDTH HEIGHT STYLE SEED OUT   one PI picture; STYLE is noise, blocks,
 //                                                  diagonal or mixed
+//   vesk-fixture op-visits DIR                     the save directory of the demo, Music Room and
+//                                                  ranking checks (support/op_visit_fixtures.hpp)
 
+#include "support/op_visit_fixtures.hpp"
 #include "support/par_writer.hpp"
 #include "support/pi_encoder.hpp"
 #include "support/temp_dir.hpp"
 
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -33,7 +37,12 @@ int main(int argc, char** argv) {
             vesk::test::write_bytes(argv[6], vesk::test::encode_pi(picture));
             return 0;
         }
-        std::cerr << "usage: vesk-fixture archive OUT | picture WIDTH HEIGHT STYLE SEED OUT\n";
+        if (command == "op-visits" && argc == 3) {
+            std::filesystem::create_directories(argv[2]);
+            vesk::test::write_op_visit_fixtures(argv[2]);
+            return 0;
+        }
+        std::cerr << "usage: vesk-fixture archive OUT | picture WIDTH HEIGHT STYLE SEED OUT | op-visits DIR\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "vesk-fixture: " << e.what() << '\n';
