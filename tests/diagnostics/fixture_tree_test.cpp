@@ -96,9 +96,7 @@ TEST(FixtureTree, TheWrittenTreeIsPinnedByItsHashes) {
 // those of the Extra run unlocking Extra, zero.SCR without a clear.
 TEST(FixtureTree, SaveFilesReadBackAsTheirModesNeedThem) {
     const std::map<std::string, Bytes> tree = fixture_tree();
-    EXPECT_EQ(tree.at("demo/scores.SCR"), check_saves_scores());
-    EXPECT_EQ(tree.at("demo-pictures/ZEPHRA.SCR"), check_saves_scores());
-    EXPECT_EQ(tree.at("demo-pictures/PAVO.CFG"), check_saves_completed_config());
+    EXPECT_EQ(tree.at("natural-extra/ZEPHRA.SCR"), check_saves_scores());
     for (const char* name : {"natural-extra/ZEPHRA.SCR", "op-scores/zero.SCR"}) {
         SCOPED_TRACE(name);
         portable::score_file::File file;

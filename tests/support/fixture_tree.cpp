@@ -6,6 +6,7 @@
 #include "maine/cutscene_script.hpp"
 #include "support/check_saves.hpp"
 #include "support/maine_route_rig.hpp"
+#include "support/op_visit_fixtures.hpp"
 #include "support/score_file_builder.hpp"
 #include "support/temp_dir.hpp"
 
@@ -85,15 +86,11 @@ portable::Bytes zero_scores() {
 std::map<std::string, portable::Bytes> fixture_tree() {
     std::map<std::string, portable::Bytes> tree;
     const portable::Bytes scores = check_saves_scores();
-    const portable::Bytes config = check_saves_completed_config();
     for (const std::string& script : ending_script_names())
         tree["ending/" + script + "-checkpoints.txt"] = text_bytes(checkpoint_text(script));
     tree["natural-normal/route-plan.txt"] = text_bytes(route_plan(false));
     tree["natural-extra/route-plan.txt"] = text_bytes(route_plan(true));
     tree["natural-extra/ZEPHRA.SCR"] = scores;
-    tree["demo/scores.SCR"] = scores;
-    tree["demo-pictures/ZEPHRA.SCR"] = scores;
-    tree["demo-pictures/PAVO.CFG"] = config;
     tree["op-scores/zero.SCR"] = zero_scores();
     return tree;
 }
@@ -105,6 +102,8 @@ void write_fixture_tree(const std::filesystem::path& dir) {
         write_bytes(path, bytes);
     }
     write_check_saves(dir / "restart");
+    std::filesystem::create_directories(dir / "op-visits");
+    write_op_visit_fixtures(dir / "op-visits");
 }
 
 }  // namespace vesk::test

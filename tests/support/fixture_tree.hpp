@@ -47,13 +47,13 @@ portable::Bytes zero_scores();
 //   ending/          the eight page checkpoint lists (the ending screenshots' directory)
 //   natural-normal/  "route-plan.txt" of a normal run
 //   natural-extra/   "route-plan.txt" of an Extra run and a "ZEPHRA.SCR" that unlocks Extra
-//   demo/            "scores.SCR" (Extra unlocked), which the demo checks copy
-//   demo-pictures/   "ZEPHRA.SCR" and "PAVO.CFG"
 //   op-scores/       "zero.SCR"
 std::map<std::string, portable::Bytes> fixture_tree();
 
-// Writes `fixture_tree()` under `dir` (created with its parents), and the restart checks' save
-// directory "restart/" (`write_check_saves`).
+// Writes `fixture_tree()` under `dir` (created with its parents), the restart checks' save
+// directory "restart/" (`write_check_saves`: scores.SCR unlocking Extra, r0-k0.cfg ...) and the
+// demo, demo-picture, Music Room and ranking checks' "op-visits/" (`write_op_visit_fixtures`:
+// scores.SCR, ZEPHRA.SCR, PAVO.CFG, cases.txt with its key scripts).
 void write_fixture_tree(const std::filesystem::path& dir);
 
 }  // namespace vesk::test
