@@ -206,23 +206,23 @@ void put_demo_advice(Bytes& recording, std::uint32_t frame, std::uint32_t advice
 
 Bytes synthetic_demo(std::uint32_t number) {
     // The autopilot plays the demo's own start (its stage, character, difficulty, power and the
-    // ring's demo seed). A frame's bytes are read only when that frame is played, so the advice
-    // for each frame is written into the installed recording just before it.
+    // ring's demo seed). A frame's bytes are read only from the call that plays that frame on, so
+    // the advice for each frame is written once into the installed recording just before it.
     auto run = MainRun::demo(static_cast<std::uint8_t>(number), Bytes(8000, 0));
     Bytes recording(8000, 0);
     gameplay::State& s = *run->state;
+    std::uint32_t written = 0;  // frames whose bytes are final
     for (std::uint32_t n = 0; n < 4100 && !s.demo_finished && !s.gameover; ++n) {
-        if (s.frame < demo::Replay::bank_size) {
-            put_demo_advice(recording, s.frame, route_advice::observe(s));
+        if (s.frame == written && written < demo::Replay::bank_size) {
+            put_demo_advice(recording, written++, route_advice::observe(s));
             s.replay.emplace(recording);
         }
         run->frame(0);
     }
-    // Kept only when its own replay lasts the whole demo without a Game Over.
-    auto replay = MainRun::demo(static_cast<std::uint8_t>(number), recording);
-    for (std::uint32_t n = 0; n < 4100 && !replay->state->demo_finished && !replay->state->gameover; ++n)
-        replay->frame(0);
-    if (!replay->state->demo_finished || replay->state->gameover || replay->state->frame != 3996)
+    // The recording run is itself a replay of the finished recording (no byte changes after it
+    // was read), so its outcome is the replay's: kept only when it lasted the whole demo without
+    // a Game Over. The constants test replays each recording again, alone and through the front end.
+    if (!s.demo_finished || s.gameover || s.frame != 3996)
         throw std::runtime_error("demo " + std::to_string(number) + " recording does not last its 3,996 frames");
     return recording;
 }
