@@ -12,7 +12,9 @@
 # for the screenshot options, whose directories must exist). In ARGS, @CHECK@ and @SAVE@ stand for
 # the two paths and @IMAGE@ for the image's directory, which also holds the OPNA rhythm ROM
 # (routes: ARGS --pmd-driver none; OPNA sound: ARGS --pmd-driver pmd86 --opna-rom
-# @IMAGE@/rhythm.rom). With SCREENSHOT_DIR the option's own value comes first in ARGS (for
+# @IMAGE@/rhythm.rom). The image's directory also holds the ending scripts' page checkpoint lists
+# ("_ED000.TXT-checkpoints.txt" ...), and ${VESK_CHECK_DIR}/fixtures the save directories of the
+# fixture tree (tests/support/fixture_tree.hpp), usable as SAVE_FIXTURE. With SCREENSHOT_DIR the option's own value comes first in ARGS (for
 # example @CHECK@/title.bmp) instead of CHECK. The test asserts status 0, at least one line of
 # standard output matching each regex of LINES, and every one of FILES inside CHECK; then it deletes its directory.
 # STDOUT_BYTES_PER_LINE: standard output is binary captures; only its size is tested, which must
@@ -37,7 +39,8 @@ function(vesk_check_image)
   endif()
   file(MAKE_DIRECTORY ${VESK_CHECK_DIR}/image)
   add_test(NAME check_image COMMAND vesk-synthetic ${VESK_CHECK_DIR}/image/game.hdi
-    --font ${VESK_CHECK_DIR}/image/font.bmp --rom ${VESK_CHECK_DIR}/image/rhythm.rom)
+    --font ${VESK_CHECK_DIR}/image/font.bmp --rom ${VESK_CHECK_DIR}/image/rhythm.rom
+    --fixtures ${VESK_CHECK_DIR}/fixtures)
   set_tests_properties(check_image PROPERTIES FIXTURES_SETUP vesk_check_image LABELS "check;check-route")
 endfunction()
 

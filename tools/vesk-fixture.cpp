@@ -9,13 +9,17 @@
 #include "support/capture_digest.hpp"
 //   vesk-fixture check-saves DIR                   the save directory of the restart checks
 //                                                  (tests/support/check_saves.hpp)
+//   vesk-fixture op-visits DIR                     the save directory of the demo, Music Room and
+//                                                  ranking checks (support/op_visit_fixtures.hpp)
 
 #include "support/check_saves.hpp"
+#include "support/op_visit_fixtures.hpp"
 #include "support/par_writer.hpp"
 #include "support/pi_encoder.hpp"
 #include "support/temp_dir.hpp"
 
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -49,7 +53,12 @@ int main(int argc, char** argv) {
             vesk::test::write_check_saves(argv[2]);
             return 0;
         }
-        std::cerr << "usage: vesk-fixture archive OUT | picture WIDTH HEIGHT STYLE SEED OUT | check-saves DIR\n";
+        if (command == "op-visits" && argc == 3) {
+            std::filesystem::create_directories(argv[2]);
+            vesk::test::write_op_visit_fixtures(argv[2]);
+            return 0;
+        }
+        std::cerr << "usage: vesk-fixture archive OUT | picture WIDTH HEIGHT STYLE SEED OUT | check-saves DIR | op-visits DIR\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "vesk-fixture: " << e.what() << '\n';

@@ -1,10 +1,14 @@
 // Writes the synthetic game as an HDI image, and optionally a synthetic font bitmap:
-//   vesk-synthetic OUT.hdi [--font OUT.bmp] [--rom OUT.rom]
-// The ROM is a synthetic OPNA rhythm ROM (8192 bytes) for --opna-rom.
+//   vesk-synthetic OUT.hdi [--font OUT.bmp] [--rom OUT.rom] [--fixtures DIR]
+// The ROM is a synthetic OPNA rhythm ROM (8192 bytes) for --opna-rom. Beside the image go the
+// ending scripts' page checkpoint files ("_ED000.TXT-checkpoints.txt" ...); --fixtures writes the
+// check modes' save directories under DIR.
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
+#include "support/fixture_tree.hpp"
 #include "support/font_builder.hpp"
 #include "support/synthetic_game.hpp"
 #include "support/synthetic_sound.hpp"
@@ -14,12 +18,15 @@ int main(int argc, char** argv) {
     std::string hdi;
     std::string font;
     std::string rom;
+    std::string fixtures;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--font" && i + 1 < argc) {
             font = argv[++i];
         } else if (arg == "--rom" && i + 1 < argc) {
             rom = argv[++i];
+        } else if (arg == "--fixtures" && i + 1 < argc) {
+            fixtures = argv[++i];
         } else if (hdi.empty() && !arg.empty() && arg[0] != '-') {
             hdi = arg;
         } else {
@@ -28,11 +35,13 @@ int main(int argc, char** argv) {
         }
     }
     if (hdi.empty()) {
-        std::cerr << "usage: vesk-synthetic OUT.hdi [--font OUT.bmp] [--rom OUT.rom]\n";
+        std::cerr << "usage: vesk-synthetic OUT.hdi [--font OUT.bmp] [--rom OUT.rom] [--fixtures DIR]\n";
         return 2;
     }
     try {
         vesk::test::write_bytes(hdi, vesk::test::synthetic_game().hdi());
+        vesk::test::write_ending_checkpoints(std::filesystem::absolute(hdi).parent_path());
+        if (!fixtures.empty()) vesk::test::write_fixture_tree(fixtures);
         if (!font.empty()) vesk::test::write_bytes(font, vesk::test::synthetic_font());
         if (!rom.empty()) vesk::test::write_bytes(rom, vesk::test::synthetic_rhythm_rom());
     } catch (const std::exception& e) {

@@ -207,7 +207,7 @@ TEST(SyntheticGame, ToolWritesAnImageTheProgramReads) {
     EXPECT_EQ(run.out.substr(0, 14), "MS.PI 640x400 ");
     const auto usage = vt::run_command(tool);
     EXPECT_EQ(usage.status, 2);
-    EXPECT_EQ(usage.err, "usage: vesk-synthetic OUT.hdi [--font OUT.bmp] [--rom OUT.rom]\n");
+    EXPECT_EQ(usage.err, "usage: vesk-synthetic OUT.hdi [--font OUT.bmp] [--rom OUT.rom] [--fixtures DIR]\n");
 }
 #endif
 

@@ -6,6 +6,8 @@
 // constants.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,6 +15,11 @@
 #include "main/stage_program.hpp"
 #include "support/check_constants.hpp"
 #include "support/expect_throw.hpp"
+#include "support/live_main.hpp"
+#include "support/maine_route_rig.hpp"
+#include "support/synthetic_sound.hpp"
+#include "maine/maine_ending.hpp"
+#include "sound/beeper.hpp"
 #include "support/synthetic_game.hpp"
 #include "support/stage_writer.hpp"
 
@@ -126,11 +133,16 @@ TEST(CheckConstants, FullPowerFromStageThreeDestroysBothStageFourMidbosses) {
 // and never meet a dialogue gate or the Game Over.
 TEST(CheckConstants, DemosRunTheirWholeLengthWithoutGateOrGameOver) {
     const std::uint8_t stages[4] = {3, 0, 2, 1};
+    const SyntheticGame game = synthetic_game();
     for (std::uint8_t number = 1; number <= 4; ++number) {
         SCOPED_TRACE("demo " + std::to_string(number));
-        auto run = MainRun::demo(number, synthetic_demo(number));
+        const Bytes& recording = game.main.at("DEMO" + std::to_string(number) + ".REC");
+        EXPECT_EQ(recording.size(), 8000u) << row(50);
+        auto run = MainRun::demo(number, recording);
         const portable::gameplay::State& s = *run->state;
         EXPECT_EQ(s.stage, stages[number - 1]);
+        EXPECT_EQ(s.difficulty, 2u) << row(51);
+        EXPECT_EQ(s.score_state.power, kFullPower) << row(51);
         bool gate = false;
         for (int n = 0; n < 4100 && !s.demo_finished && !s.gameover; ++n) {
             gate = gate || dialog_ready(*run);
@@ -140,6 +152,58 @@ TEST(CheckConstants, DemosRunTheirWholeLengthWithoutGateOrGameOver) {
         EXPECT_EQ(s.gameover, nullptr) << row(51) << "no Game Over";
         EXPECT_EQ(s.frame, 3996u) << row(51) << "3,996 frames";
         EXPECT_FALSE(gate) << row(52) << "no dialogue gate within the demo";
+    }
+}
+
+// The same recordings through the front end, as the demo checks and the demo captures play them:
+// one game frame a refresh to frame 3,996 (every capture frame met), or 120 when a key ends the
+// demo on the refresh that plays frame 120.
+TEST(CheckConstants, DemosReplayOneFrameARefreshThroughTheFrontEnd) {
+    const std::uint32_t captures[] = {1, 2, 3, 72, 73, 74, 1952, 3379, 3709, 3996};
+    // The demo checks' abort word of each demo: up, shot, Esc and the extra host bit.
+    const std::uint16_t abort_words[4] = {0x0001, 0x0020, 0x2000, 0x4000};
+    for (std::uint8_t number = 1; number <= 4; ++number) {
+        for (const bool abort : {false, true}) {
+            SCOPED_TRACE("demo " + std::to_string(number) + (abort ? ", aborted" : ""));
+            LiveMain m;
+            m.open_score_store();
+            m.front->application.demo_number = static_cast<std::uint8_t>(number - 1);
+            m.start_demo();
+            portable::FrontEnd& f = *m.front;
+            ASSERT_NE(f.game, nullptr);
+            ASSERT_EQ(f.application.demo_number, number);
+            std::vector<std::uint32_t> met;
+            bool one_a_refresh = true;
+            bool gameover = false;
+            std::uint32_t refreshes = 0;
+            // The demo, its fade out of MAIN, and the return to OP that publishes its statistics.
+            while (f.application.program == portable::application::Program::main && refreshes < 5000) {
+                ++refreshes;
+                if (!f.game || f.screen != 2) {
+                    f.advance(0, false);
+                    continue;
+                }
+                const std::uint32_t before = f.game->frame;
+                const bool finished = f.game->demo_finished;
+                f.advance(abort && before == 120 ? abort_words[number - 1] : 0, false);
+                if (!f.game || f.screen != 2) continue;
+                gameover = gameover || f.game->gameover != nullptr;
+                if (f.game->frame != before) {
+                    one_a_refresh = one_a_refresh && f.game->frame == before + 1;
+                    if (std::find(std::begin(captures), std::end(captures), f.game->frame) != std::end(captures))
+                        met.push_back(f.game->frame);
+                } else if (!finished && !f.game->demo_finished) {
+                    one_a_refresh = false;
+                }
+            }
+            EXPECT_EQ(f.application.program, portable::application::Program::op) << row(51) << "back in OP";
+            EXPECT_TRUE(one_a_refresh) << row(51) << "one game frame a refresh";
+            EXPECT_FALSE(gameover) << row(51) << "no Game Over";
+            EXPECT_EQ(f.application.statistics.frames, abort ? 120u : 3996u) << row(51);
+            if (!abort) {
+                EXPECT_EQ(met, std::vector<std::uint32_t>(std::begin(captures), std::end(captures))) << row(53);
+            }
+        }
     }
 }
 
@@ -168,6 +232,128 @@ TEST(CheckConstants, ExtraGateIsFrame11196WithFullPowerForAnIdlePlayer) {
     EXPECT_LT(facts.midboss.last_active, facts.gate_frame) << row(9) << "midboss idle before the gate";
     EXPECT_GT(facts.full_power_frames, 0u) << row(13) << "full power with the player idle";
     EXPECT_EQ(facts.midboss.power_at_start, kFullPower) << row(13) << "full power before the midboss";
+}
+
+// Whole games through the front end, in actor-control mode with the fixtures' dialogue key rule:
+// every dialogue freezes the game long enough, shows its key waits where the fixtures look for
+// them, and leaves the bank the next fight checks. Normal games meet the stage-6 dialogue, Easy
+// ones end on the stage-5 texts of the bad ending.
+TEST(CheckConstants, DialoguesOfTheNormalAndEasyGamesThroughTheFrontEnd) {
+    for (const std::uint8_t rank : {1, 0}) {
+        for (const std::uint8_t playchar : {0, 1}) {
+            SCOPED_TRACE("rank " + std::to_string(rank) + ", character " + std::to_string(playchar));
+            auto m = route_front_end(rank);
+            m->start_normal(static_cast<portable::application::Playchar>(playchar));
+            const FrontFacts facts = play_front(
+                *m->front, Actor::centre_shooter,
+                [](const portable::FrontEnd& f) { return f.application.program != portable::application::Program::main; },
+                300000);
+            ASSERT_EQ(m->front->application.program, portable::application::Program::maine) << row(17);
+            // Five or six pre-boss dialogues and a closing one after each boss but the last.
+            std::uint32_t pre = 0;
+            for (const DialogFacts& d : facts.dialogs) {
+                SCOPED_TRACE("stage index " + std::to_string(d.stage) + (d.closing ? " closing" : ""));
+                pre += d.closing ? 0 : 1;
+                EXPECT_GE(d.refreshes, 110u) << row(37) << "frozen refreshes";
+                EXPECT_TRUE(d.release_before_press) << row(39);
+                if (d.closing) {
+                    EXPECT_GE(d.waits_with_portrait, 1u) << row(38) << "boss portrait at a key wait";
+                } else {
+                    EXPECT_GE(d.waits_after_text, 1u) << row(38) << "player text at a key wait";
+                    EXPECT_GE(d.waits_with_portrait, 2u) << row(38) << "boss portrait at two key waits";
+                }
+                if (d.closing) continue;
+                if (d.stage == 0) {
+                    EXPECT_EQ(d.slot_end, 140u) << row(19);
+                    EXPECT_EQ(d.bank, (std::vector<BankSheet>{{128, 32, 48, 4}, {132, 64, 80, 8}})) << row(19);
+                }
+                if (d.stage == 1) {
+                    EXPECT_EQ(d.slot_end, 162u) << row(20) << "stage 2 loads nothing";
+                }
+                if (d.stage == 2) {
+                    EXPECT_EQ(d.slot_end, 146u) << row(22);
+                    EXPECT_EQ(d.bank, (std::vector<BankSheet>{{128, 32, 32, 6}, {134, 64, 64, 12}})) << row(22);
+                }
+                if (d.stage == 5) {
+                    EXPECT_GE(d.refreshes, 101u) << row(8) << "stage-6 blocked ticks";
+                }
+            }
+            EXPECT_EQ(pre, rank == 0 ? 5u : 6u) << row(37);
+        }
+    }
+}
+
+// The Extra stage through the front end, idle, with the fixtures' dialogue key rule: its first
+// dialogue is due well inside the Extra checks' 12,000 refreshes, Vorlane and Sorlane reach their
+// departures inside their checks' budgets, and the three dialogues stop where the checks read
+// the script's offset.
+TEST(CheckConstants, ExtraDialoguesAndBudgetsThroughTheFrontEnd) {
+    for (const std::uint8_t playchar : {0, 1}) {
+        SCOPED_TRACE("character " + std::to_string(playchar));
+        auto m = route_front_end();
+        m->start_extra(static_cast<portable::application::Playchar>(playchar));
+        const FrontFacts facts = play_front(
+            *m->front, Actor::idle,
+            [](const portable::FrontEnd& f) { return f.application.program != portable::application::Program::main; },
+            100000);
+        EXPECT_GT(facts.extra_frontier, 0u) << row(10);
+        EXPECT_LT(facts.extra_frontier, 12000u) << row(10) << "Extra frontier refreshes";
+        EXPECT_EQ(facts.vorlane_first_frame, 11197u) << row(9);
+        EXPECT_GT(facts.vorlane_end, 0u) << row(18);
+        EXPECT_LT(facts.vorlane_end, 28000u) << row(18) << "Vorlane budget";
+        EXPECT_GT(facts.sorlane_end, 0u) << row(18);
+        EXPECT_LT(facts.sorlane_end, 70000u) << row(18) << "Sorlane budget";
+        EXPECT_EQ(facts.offset_at_vorlane, 987u) << row(40);
+        EXPECT_EQ(facts.offset_at_sorlane, 1736u) << row(40);
+        ASSERT_EQ(facts.dialogs.size(), 3u) << row(40);
+        EXPECT_EQ(facts.dialogs[0].end_offset, 987u) << row(40);
+        EXPECT_EQ(facts.dialogs[1].end_offset, 1736u) << row(40);
+        EXPECT_EQ(facts.dialogs[2].end_offset, 1961u) << row(40);
+        for (const DialogFacts& d : facts.dialogs) {
+            EXPECT_GE(d.waits, 1u) << row(39) << "a key wait in every Extra dialogue";
+            EXPECT_TRUE(d.release_before_press) << row(39);
+            EXPECT_GE(d.refreshes, 110u) << row(37);
+        }
+    }
+}
+
+// The staff roll follows "STAFF" on the resident driver to its last measure and hands over to the
+// verdict well inside the ending route's 9,999 refreshes.
+TEST(CheckConstants, StaffRollReachesTheVerdictInTime) {
+    namespace maine = portable::maine;
+    RouteRig rig({.sequence = portable::application::EndSequence::good_ending, .character = 0, .shot = 0});
+    maine::Ending ending(rig.state, rig.statistics, portable::application::EndSequence::good_ending,
+                         synthetic_maine_data().ending, rig.hook(), true, &rig.timeline, nullptr);
+    std::uint64_t refresh = 0;
+    rig.frames([&](std::uint64_t) { ending.advance(RouteRig::key(refresh++), nullptr); },
+               [&] { return ending.phase == maine::Ending::phase_await_staff; }, 100000);
+    ASSERT_EQ(ending.phase, maine::Ending::phase_await_staff);
+    ending.start_staff_roll(synthetic_maine_data().staff);
+    const std::uint64_t staff = rig.frames([&](std::uint64_t) { ending.advance(0, nullptr); },
+                                           [&] { return ending.phase != maine::Ending::phase_staff; }, 20000);
+    EXPECT_EQ(ending.phase, maine::Ending::phase_await_verdict) << row(47);
+    EXPECT_LT(staff, 9999u) << row(47) << "staff roll refreshes";
+    EXPECT_GE(rig.measure(), 48) << row(47);
+}
+
+// The game's beeper effects and the songs of both boards.
+TEST(CheckConstants, EffectsAndSongsForBothBoards) {
+    const SyntheticGame game = synthetic_game();
+    portable::sound::Beeper beeper;
+    EXPECT_EQ(beeper.read(game.main.at("PAVO.EFS")), 0) << row(48);
+    EXPECT_EQ(beeper.loaded, 15u) << row(48) << "PAVO.EFS effects";
+    for (const std::string& stem : synthetic_song_stems()) {
+        std::string name = stem;
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const auto& archive = stem.rfind("st", 0) == 0 ? game.main : game.op;
+        EXPECT_TRUE(archive.count(name + ".M26") == 1 && archive.count(name + ".M86") == 1) << row(49) << stem;
+    }
+    // The resident driver of each board, with the music option "FM for the board present".
+    for (const bool opna : {false, true}) {
+        RouteRig rig({.profile = opna ? opna_test_profile() : opn_test_profile()});
+        ASSERT_NE(rig.timeline.runtime, nullptr);
+        EXPECT_EQ(rig.timeline.runtime->control.music_mode, opna ? 2u : 1u) << row(49) << (opna ? "OPNA" : "OPN");
+    }
 }
 
 // A whole normal game for the centre shooter: every gate where its stage's timeline puts it, and

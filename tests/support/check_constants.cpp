@@ -1,11 +1,14 @@
 #include "support/check_constants.hpp"
 
+#include "support/maine_route_rig.hpp"
 #include "support/pmd_rig.hpp"
 #include "support/synthetic_sound.hpp"
 
 namespace vesk::test {
 
 namespace gameplay = portable::gameplay;
+
+constexpr std::uint16_t kDialogKey = 0x1000;
 
 std::uint16_t actor_input(Actor actor, const gameplay::State& state) {
     switch (actor) {
@@ -121,6 +124,99 @@ std::vector<double> measure_times(const std::string& stem, bool opna, unsigned m
         seconds += period(state.timer_b);
     }
     return times;
+}
+
+std::uint16_t dialog_key(const portable::FrontEnd& front) {
+    const portable::DialogScene* scene = front.dialog.get();
+    if (scene == nullptr || scene->phase < portable::DialogScene::kOpeningFrames || scene->script == nullptr) return 0;
+    return scene->script->state == portable::dialog::Script::state_key_press ? kDialogKey : 0;
+}
+
+std::vector<BankSheet> dialog_bank(const portable::MainSprites& sprites) {
+    std::vector<BankSheet> sheets;
+    const portable::sprite::Sheet* previous = nullptr;
+    for (std::uint32_t entry = portable::MainSprites::kStageEntries; entry < sprites.pattern_count; ++entry) {
+        const portable::sprite::Sheet* sheet = sprites.patterns[entry].sheet;
+        if (sheet != nullptr && sheet != previous) sheets.push_back({entry, sheet->width, sheet->height, sheet->count});
+        previous = sheet;
+    }
+    return sheets;
+}
+
+std::unique_ptr<LiveMain> route_front_end(std::uint8_t rank) {
+    auto m = std::make_unique<LiveMain>(gameplay::Mode::actor_control, [](portable::MainAssets& a) {
+        const MaineData& maine = synthetic_maine_data();
+        a.ending = maine.ending;
+        a.staff = maine.staff;
+        a.registration = maine.registration;
+    });
+    m->open_score_store();
+    m->open_gates();
+    m->front->application.options.rank = rank;
+    return m;
+}
+
+FrontFacts play_front(portable::FrontEnd& f, Actor actor, const std::function<bool(const portable::FrontEnd&)>& stop,
+                      std::uint32_t limit) {
+    FrontFacts facts;
+    DialogFacts* open = nullptr;
+    bool released = false;
+    bool vorlane_seen = false;
+    bool sorlane_seen = false;
+    for (; facts.refreshes < limit && !stop(f); ++facts.refreshes) {
+        const gameplay::State* g = f.game.get();
+        portable::DialogScene* scene = f.dialog.get();
+        if (scene != nullptr && open == nullptr) {
+            facts.dialogs.emplace_back();
+            open = &facts.dialogs.back();
+            open->stage = g != nullptr ? g->stage : 0;
+            open->closing = f.closing_dialog;
+            released = false;
+        }
+        if (scene != nullptr) {
+            ++open->refreshes;
+            if (scene->phase >= portable::DialogScene::kOpeningFrames && scene->script != nullptr) {
+                const std::uint32_t state = scene->script->state;
+                if (state == portable::dialog::Script::state_key_release) released = true;
+                if (state == portable::dialog::Script::state_key_press && dialog_key(f) != 0) {
+                    ++open->waits;
+                    if (!released) open->release_before_press = false;
+                    released = false;
+                    const bool portrait = scene->boss_portrait_visible();
+                    if (portrait) ++open->waits_with_portrait;
+                    else if (!scene->texts.empty()) ++open->waits_after_text;
+                }
+            }
+        }
+        if (g != nullptr && g->stage == gameplay::kExtraStage && scene == nullptr && facts.extra_frontier == 0 &&
+            !f.dialog_done[5] && g->extra_dialog_ready(f.sprites->background))
+            facts.extra_frontier = facts.refreshes;
+        const std::uint16_t word = scene != nullptr ? dialog_key(f) : (g != nullptr ? actor_input(actor, *g) : 0);
+        f.advance(word, false);
+        if (open != nullptr && !f.dialog) {
+            open->end_offset = f.dialog_script ? f.dialog_script->position : 0;
+            open->slot_end = f.sprites ? f.sprites->pattern_count : 0;
+            if (f.sprites) open->bank = dialog_bank(*f.sprites);
+            open = nullptr;
+        }
+        const gameplay::State* after = f.game.get();
+        if (after == nullptr) continue;
+        if (after->vorlane && !vorlane_seen && !f.dialog) {
+            vorlane_seen = true;
+            facts.vorlane_first_frame = after->frame;
+            facts.offset_at_vorlane = f.dialog_script ? f.dialog_script->position : 0;
+        }
+        if (after->vorlane && facts.vorlane_end == 0 && after->boss_snapshot().phase == 255)
+            facts.vorlane_end = facts.refreshes + 1;
+        if (after->sorlane && !sorlane_seen && !f.dialog) {
+            sorlane_seen = true;
+            facts.offset_at_sorlane = f.dialog_script ? f.dialog_script->position : 0;
+        }
+        if (after->sorlane && facts.sorlane_end == 0 && after->boss_snapshot().phase == 255 &&
+            after->boss_snapshot().phase_frame == 0)
+            facts.sorlane_end = facts.refreshes + 1;
+    }
+    return facts;
 }
 
 }  // namespace vesk::test

@@ -7,10 +7,14 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "diagnostics/route_advice.hpp"
+#include "op/demo_replay.hpp"
+
 #include "support/cutscene_writer.hpp"
 #include "support/dialog_writer.hpp"
 #include "support/efs_writer.hpp"
 #include "support/font_builder.hpp"
+#include "support/main_runner.hpp"
 #include "support/main_program_writer.hpp"
 #include "support/par_writer.hpp"
 #include "support/pi_encoder.hpp"
@@ -19,6 +23,10 @@
 #include "support/synthetic_sound.hpp"
 
 namespace vesk::test {
+
+namespace gameplay = vesk::portable::gameplay;
+namespace demo = vesk::portable::demo;
+namespace route_advice = vesk::portable::route_advice;
 
 namespace {
 
@@ -187,14 +195,39 @@ Bytes synthetic_bb(const std::string& name) {
     return file;
 }
 
+namespace {
+
+// The recording's bytes of one piece of advice: the key byte keeps the directions and shot in
+// place and carries the bomb in bit 4; the flag byte asks for the slow movement.
+void put_demo_advice(Bytes& recording, std::uint32_t frame, std::uint32_t advice) {
+    namespace ra = vesk::portable::route_advice;
+    recording[frame] = static_cast<std::uint8_t>((advice & 0x2Fu) | ((advice & ra::advice_bomb) != 0 ? 0x10u : 0u));
+    recording[demo::Replay::bank_size + frame] = (advice & ra::advice_slow) != 0 ? 1 : 0;
+}
+
+}  // namespace
+
 Bytes synthetic_demo(std::uint32_t number) {
-    Bytes file(8000, 0);
-    for (std::size_t f = 0; f < 4000; ++f) {
-        // Fire held throughout, moving left and right in turns of a second.
-        file[f] = static_cast<std::uint8_t>(0x10 | (((f / 56 + number) % 2) ? 0x04 : 0x08));
-        file[4000 + f] = 0;
+    // The autopilot plays the demo's own start (its stage, character, difficulty, power and the
+    // ring's demo seed). A frame's bytes are read only from the call that plays that frame on, so
+    // the advice for each frame is written once into the installed recording just before it.
+    auto run = MainRun::demo(static_cast<std::uint8_t>(number), Bytes(8000, 0));
+    Bytes recording(8000, 0);
+    gameplay::State& s = *run->state;
+    std::uint32_t written = 0;  // frames whose bytes are final
+    for (std::uint32_t n = 0; n < 4100 && !s.demo_finished && !s.gameover; ++n) {
+        if (s.frame == written && written < demo::Replay::bank_size) {
+            put_demo_advice(recording, written++, route_advice::observe(s));
+            s.replay.emplace(recording);
+        }
+        run->frame(0);
     }
-    return file;
+    // The recording run is itself a replay of the finished recording (no byte changes after it
+    // was read), so its outcome is the replay's: kept only when it lasted the whole demo without
+    // a Game Over. The constants test replays each recording again, alone and through the front end.
+    if (!s.demo_finished || s.gameover || s.frame != 3996)
+        throw std::runtime_error("demo " + std::to_string(number) + " recording does not last its 3,996 frames");
+    return recording;
 }
 
 Bytes synthetic_text(const std::string& name) {

@@ -71,7 +71,9 @@ Bytes synthetic_std(std::uint32_t sections);
 // A 2,048-byte BB block-mask file. The named sprite files a dialogue loads ("ST00.BB1" ...) are
 // made with it too, except the stage-5 ones ("ST04.BB1", "ST04.BB2"), which are BFNT sheets.
 Bytes synthetic_bb(const std::string& name);
-// A demo recording: two banks of 4000 bytes.
+// Demo `number` (1..4): two banks of 4000 bytes recorded by the route-advice autopilot playing
+// the demo's own start, kept only when its replay lasts 3,996 frames without a Game Over
+// (std::runtime_error otherwise).
 Bytes synthetic_demo(std::uint32_t number);
 // A short Shift-JIS text file.
 Bytes synthetic_text(const std::string& name);
