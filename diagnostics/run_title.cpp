@@ -1,5 +1,6 @@
 #include "diagnostics/run_title.hpp"
 
+#include "diagnostics/traces/ordinary_trace.hpp"
 #include "frontend/view_bmp.hpp"
 #include "frontend/view_render.hpp"
 #include "op/menu.hpp"
@@ -203,6 +204,7 @@ void run_title_screenshot(const TitleRun& run, const std::string& path) {
 TitleModes built_title_modes() {
     TitleModes modes;
     modes["--title-screenshot"] = run_title_screenshot;
+    modes["--ordinary-trace-checks"] = ordinary_trace::run_ordinary_front_trace;
     return modes;
 }
 
