@@ -3,10 +3,13 @@
 //                                                  640x400, "TINY.PI" 4x1) and the title sheets
 //   vesk-fixture picture WIDTH HEIGHT STYLE SEED OUT   one PI picture; STYLE is noise, blocks,
 //                                                  diagonal or mixed
+//   vesk-fixture trace-plans DIR                   PAVO.CFG and the ordinary trace's and stage-epoch
+//                                                  plans, recorded by playing the synthetic game
 
 #include "support/par_writer.hpp"
 #include "support/pi_encoder.hpp"
 #include "support/temp_dir.hpp"
+#include "support/trace_recorder.hpp"
 
 #include <exception>
 #include <iostream>
@@ -33,7 +36,11 @@ int main(int argc, char** argv) {
             vesk::test::write_bytes(argv[6], vesk::test::encode_pi(picture));
             return 0;
         }
-        std::cerr << "usage: vesk-fixture archive OUT | picture WIDTH HEIGHT STYLE SEED OUT\n";
+        if (command == "trace-plans" && argc == 3) {
+            vesk::test::write_synthetic_trace_plans(argv[2]);
+            return 0;
+        }
+        std::cerr << "usage: vesk-fixture archive OUT | picture WIDTH HEIGHT STYLE SEED OUT | trace-plans DIR\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "vesk-fixture: " << e.what() << '\n';
