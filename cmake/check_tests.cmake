@@ -100,7 +100,7 @@ vesk_check_test(NAME title-screenshot OPTION --title-screenshot ARGS @CHECK@/tit
 if(TARGET vesk-fixture AND TARGET vesk-rodu64 AND NOT VESK_SANITIZE AND NOT VESK_FUZZ)
   add_test(NAME check_trace_plans COMMAND vesk-fixture trace-plans ${VESK_CHECK_DIR}/trace-plans)
   set_tests_properties(check_trace_plans PROPERTIES FIXTURES_SETUP vesk_trace_plans LABELS check-route TIMEOUT 600)
-  vesk_check_test(NAME ordinary-trace OPTION --ordinary-trace-checks LABEL check-route
+  vesk_check_test(NAME ordinary-trace OPTION --ordinary-trace-checks LABEL check-route ARGS --pmd-driver none
     SAVE_FIXTURE ${VESK_CHECK_DIR}/trace-plans
     FILES state.txt display-clock.txt homing.txt owners.txt consumed.txt blocks.txt gameover-blocks.txt
           gameover-events.txt pools.bin popup-state.txt title-state.txt popup-rows.bin title-rows.bin result.txt
