@@ -47,3 +47,53 @@ void BM_DemoWirePoolsFullField(benchmark::State& state) {
 BENCHMARK(BM_DemoWirePoolsFullField);
 
 }  // namespace
+
+#include <filesystem>
+#include <string>
+
+#include "diagnostics/traces/ordinary_trace.hpp"
+#include "support/front_end_fixture.hpp"
+#include "support/temp_dir.hpp"
+#include "support/trace_recorder.hpp"
+
+namespace {
+
+// The ordinary trace replaying 300 updates of stage 1 with display times, every row and record
+// written to files; reported per replayed update (the front end's start from the title menu is
+// included, spread over the 300 updates).
+void BM_OrdinaryTraceUpdate(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    constexpr std::uint32_t kUpdates = 300;
+    vesk::test::TempDir temp;
+    const fs::path save = temp.path() / "save";
+    fs::create_directories(save);
+    const auto put = [&](const char* name, const std::string& text) {
+        vesk::test::write_bytes(save / name, vp::Bytes(text.begin(), text.end()));
+    };
+    put("PAVO.CFG", vesk::test::recorded_configuration());
+    std::string inputs = "20 " + std::to_string(kUpdates) + " 0 0\n";
+    std::string times = "VESK_DISPLAY_NS 1 " + std::to_string(kUpdates) + " 17723227\n";
+    for (std::uint32_t k = 0; k <= kUpdates; ++k) {
+        inputs += std::to_string(k) + (k % 80 < 40 ? " 36 0\n" : " 40 0\n");
+        if (k > 0) times += std::to_string(k) + " " + std::to_string(std::uint64_t{k} * 17'723'227 + k % 7) + "\n";
+    }
+    put("ordinary-inputs.txt", inputs);
+    put("ordinary-display-times.txt", times);
+    put("ordinary-picture-frames.txt", "150\n");
+    const vp::MainAssets assets = vesk::test::front_end_maine_assets(save, false);
+    const vesk::test::TitleReferences& t = vesk::test::title_references();
+    const vp::TitlePaths paths{};
+    const vp::TitleRun run{{t.op1, t.sft1, t.sft2, t.car, t.slb1, t.sl}, assets, paths, nullptr};
+    std::uint32_t n = 0;
+    for (auto _ : state) {
+        const fs::path out = temp.path() / ("out" + std::to_string(n++));
+        vp::ordinary_trace::run_ordinary_front_trace(run, out.string());
+        state.PauseTiming();
+        fs::remove_all(out);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kUpdates);
+}
+BENCHMARK(BM_OrdinaryTraceUpdate)->Unit(benchmark::kMillisecond);
+
+}  // namespace
