@@ -237,3 +237,16 @@ vesk_check_test(NAME dialog-screenshots OPTION --dialog-screenshots ARGS @CHECK@
         "^MAIN dialog stopped character=0 rank=Normal shooting=0 entry_frame=4502 .* departure_frames=488 .* stage=1 .*progression=next_stage_resources_pending$"
         "^MAIN dialog stopped character=1 rank=Lunatic shooting=1 entry_frame=4502 .* departure_frames=488 .* stage=1 .*progression=next_stage_resources_pending$"
   FILES normal-tarin-idle-0.bmp normal-kessla-shot-3.bmp lunatic-tarin-idle-5.bmp lunatic-kessla-shot-7.bmp)
+# --ordinary-trace-checks with its stage-epoch continuation: the plans recorded by vesk-fixture.
+if(TARGET vesk-fixture AND TARGET vesk-rodu64 AND NOT VESK_SANITIZE AND NOT VESK_FUZZ)
+  add_test(NAME check_trace_plans COMMAND vesk-fixture trace-plans ${VESK_CHECK_DIR}/trace-plans)
+  set_tests_properties(check_trace_plans PROPERTIES FIXTURES_SETUP vesk_trace_plans LABELS check-route TIMEOUT 600)
+  vesk_check_test(NAME ordinary-trace OPTION --ordinary-trace-checks LABEL check-route ARGS --pmd-driver none
+    SAVE_FIXTURE ${VESK_CHECK_DIR}/trace-plans
+    FILES state.txt display-clock.txt homing.txt owners.txt consumed.txt blocks.txt gameover-blocks.txt
+          gameover-events.txt pools.bin popup-state.txt title-state.txt popup-rows.bin title-rows.bin result.txt
+          stage-native.jsonl stage1-tail-pools.bin stage2-pools.bin stage2-blocks.txt stage2-consumed.txt
+          stage3-pools.bin stage3-consumed.txt stage3-blocks.txt stage-pictures.txt stage-palettes.txt
+          stage-clear.json)
+  set_tests_properties(check_ordinary-trace PROPERTIES FIXTURES_REQUIRED "vesk_check_image;vesk_trace_plans")
+endif()

@@ -79,6 +79,12 @@ void CheckedWriter::write(const void* data, std::size_t size) {
     require_view(file_.good(), cannot_write_.c_str());
 }
 
+void CheckedWriter::flush() {
+    require_view(file_.is_open(), cannot_write_.c_str());
+    file_.flush();
+    require_view(file_.good(), cannot_write_.c_str());
+}
+
 void CheckedWriter::close() {
     require_view(file_.is_open(), cannot_write_.c_str());
     file_.flush();

@@ -75,6 +75,8 @@ public:
     void write(const void* data, std::size_t size);
     void write(const Bytes& bytes) { write(bytes.data(), bytes.size()); }
     void write(std::string_view text) { write(text.data(), text.size()); }
+    // Hands the buffered bytes to the file: a full device shows here at the latest.
+    void flush();
     // Flushes and closes; later writes fail with `cannot_write`.
     void close();
 

@@ -5,6 +5,7 @@
 
 #include "diagnostics/fixtures/menu_main.hpp"
 #include "diagnostics/fixtures/stage1.hpp"
+#include "diagnostics/traces/ordinary_trace.hpp"
 #include "frontend/view_bmp.hpp"
 #include "frontend/view_render.hpp"
 #include "op/menu.hpp"
@@ -212,6 +213,7 @@ TitleModes built_title_modes() {
     register_restart_checks(modes);
     menu_main::register_menu_main(modes);
     stage1_fixtures::register_stage1_fixtures(modes);
+    modes["--ordinary-trace-checks"] = ordinary_trace::run_ordinary_front_trace;
     return modes;
 }
 

@@ -4,7 +4,7 @@
 
 namespace vesk::portable {
 
-void write_bmp(const std::string& path, const Frame& frame) {
+Bytes bmp_file(const Frame& frame) {
     const std::uint32_t width = frame.width;
     const std::uint32_t height = frame.height;
     // Both refusals come before the buffer is made and the file opened.
@@ -22,7 +22,11 @@ void write_bmp(const std::string& path, const Frame& frame) {
             out[3 * x + 2] = static_cast<std::uint8_t>(colour >> 16);
         }
     }
-    bmp::write_file(path, file, "cannot open title screenshot", "cannot write title screenshot");
+    return file;
+}
+
+void write_bmp(const std::string& path, const Frame& frame) {
+    bmp::write_file(path, bmp_file(frame), "cannot open title screenshot", "cannot write title screenshot");
 }
 
 }  // namespace vesk::portable

@@ -17,4 +17,7 @@ namespace vesk::portable {
 //   "cannot write title screenshot"   the write, flush or close failed (the file may be partial)
 void write_bmp(const std::string& path, const Frame& frame);
 
+// The same file in memory, for writers that check their own writes; the first two refusals above.
+Bytes bmp_file(const Frame& frame);
+
 }  // namespace vesk::portable

@@ -5,6 +5,8 @@
 //                                                  diagonal or mixed
 //   vesk-fixture digest RECORD_BYTES               one digest line per RECORD_BYTES of standard
 //                                                  input; fails on a partial record
+//   vesk-fixture trace-plans DIR                   PAVO.CFG and the ordinary trace's and stage-epoch
+//                                                  plans, recorded by playing the synthetic game
 
 #include "support/capture_digest.hpp"
 //   vesk-fixture check-saves DIR                   the save directory of the restart checks
@@ -17,6 +19,7 @@
 #include "support/par_writer.hpp"
 #include "support/pi_encoder.hpp"
 #include "support/temp_dir.hpp"
+#include "support/trace_recorder.hpp"
 
 #include <exception>
 #include <filesystem>
@@ -59,6 +62,11 @@ int main(int argc, char** argv) {
             return 0;
         }
         std::cerr << "usage: vesk-fixture archive OUT | picture WIDTH HEIGHT STYLE SEED OUT | check-saves DIR | op-visits DIR\n";
+        if (command == "trace-plans" && argc == 3) {
+            vesk::test::write_synthetic_trace_plans(argv[2]);
+            return 0;
+        }
+        std::cerr << "usage: vesk-fixture archive OUT | picture WIDTH HEIGHT STYLE SEED OUT | trace-plans DIR\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "vesk-fixture: " << e.what() << '\n';

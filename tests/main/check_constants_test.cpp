@@ -22,6 +22,9 @@
 #include "sound/beeper.hpp"
 #include "support/synthetic_game.hpp"
 #include "support/stage_writer.hpp"
+#include "support/front_end_fixture.hpp"
+#include "support/temp_dir.hpp"
+#include "support/trace_recorder.hpp"
 
 namespace vesk::test {
 namespace {
@@ -417,6 +420,30 @@ TEST(CheckConstants, SongMeasuresFitTheEndingWaits) {
         ASSERT_EQ(st00.size(), 3u) << row(46);
         EXPECT_LT(st00[2], 16.0) << row(46) << "three st00 measures";
     }
+}
+
+}  // namespace
+}  // namespace vesk::test
+
+namespace vesk::test {
+namespace {
+
+// The trace plans derived by playing the synthetic game: stage 1 with one Game Over and its
+// continue, the stage-1 boss shot at from a searched update so that the departure request comes 1
+// to 16 updates after update 9,835; then stage 2 to its departure and a span of stage 3, every
+// dialogue and continue met declared in the waits.
+TEST(CheckConstants, TracePlansDepartAfterUpdate9835) {
+    TempDir dir;
+    const TraceRecording r = record_trace_plans(front_end_maine_assets(dir.path(), false));
+    EXPECT_GT(r.departure_update, 9835u) << row(2);
+    EXPECT_LE(r.departure_update, 9851u) << row(2);
+    EXPECT_GE(r.stage1_gameovers, 1u) << row(59) << "the recording runs out of lives once";
+    EXPECT_EQ(r.ordinary_inputs.substr(0, r.ordinary_inputs.find('\n')), "37 9835 0 0") << row(59);
+    EXPECT_EQ(r.epoch_plan.substr(0, r.epoch_plan.find('\n')),
+              "VESK_STAGE_EPOCH 1 " + std::to_string(r.stage2_updates) + " 32 0")
+        << row(60);
+    EXPECT_NE(r.epoch_waits.find(" dialogue\n"), std::string::npos) << row(60) << "the stage-2 boss dialogue declared";
+    EXPECT_EQ(r.epoch_clear.substr(0, 19), "VESK_STAGE_CLEAR 2 ") << row(60);
 }
 
 }  // namespace

@@ -314,7 +314,7 @@ Bytes speed_stream_ending_at(const std::vector<ScrollRun>& runs, std::uint32_t e
 StageTimeline synthetic_stage_timeline(unsigned stage_number) {
     switch (stage_number) {
     case 0:
-        return {4215, 4501, 4502};
+        return {4215, 4727, 4728};
     case 1:
         return {6982, 6980, 6982};
     case 2:

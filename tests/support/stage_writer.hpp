@@ -87,10 +87,10 @@ struct StageTimeline {
 };
 
 // Stage index 0..6 (6 the Extra stage). The gates:
-//   stage 1 (index 0)  4502: its midboss (start 3100) attacks at scroll speed 2 from about 3508,
+//   stage 1 (index 0)  4728: its midboss (start 3100) attacks at scroll speed 2 from about 3508,
 //                      is shot down by a low-power centre shooter (at 3981) or blown up when the
 //                      speed rises at 4113; its explosion sets the speed on its own, so the scroll
-//                      ends at 4215 only without it, and the last wave (4501) fixes the gate for
+//                      ends at 4215 only without it, and the last wave (4727) fixes the gate for
 //                      idle and shooting runs alike;
 //   stage 2            6982, the scroll and the program ending together, well after the midboss
 //                      (start 2600) has left;

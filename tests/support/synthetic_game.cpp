@@ -119,7 +119,7 @@ Bytes synthetic_pi_file(const std::string& name) {
 }
 
 Bytes synthetic_bfnt(const std::string& name, std::uint32_t width, std::uint32_t height, std::uint32_t count,
-                     bool palette) {
+                     bool palette, bool second_black) {
     BfntSpec layout;
     layout.width = width;
     layout.height = height;
@@ -141,6 +141,7 @@ Bytes synthetic_bfnt(const std::string& name, std::uint32_t width, std::uint32_t
     // The stage-1 boss paints colour 0 while it fights, and the MAIN picture clears to the first
     // black entry: the sheet that brings the fight's palette keeps a second one.
     if (palette && name == "ST00.BB1") std::fill_n(layout.palette->begin() + 3 * 13, 3, std::uint8_t{0});
+    if (palette && second_black) std::fill(layout.palette->begin() + 45, layout.palette->end(), std::uint8_t{0});
     return write_bfnt(layout);
 }
 
@@ -169,7 +170,10 @@ Bytes synthetic_mpn(const std::string& name, std::uint32_t count) {
     const char magic[] = "MPTN";
     std::copy(magic, magic + 4, file.begin());
     file[4] = static_cast<std::uint8_t>(count - 1);
-    const auto palette = palette_for(name);
+    auto palette = palette_for(name);
+    // A second black entry: the stage bosses repaint colour 0 while they fight, and the MAIN
+    // picture needs a black entry to clear its page with.
+    std::fill(palette.begin() + 45, palette.end(), std::uint8_t{0});
     std::copy(palette.begin(), palette.end(), file.begin() + 6);
     std::size_t at = 54;
     for (std::uint32_t t = 0; t < count; ++t) {
@@ -406,8 +410,8 @@ SyntheticGame build_game() {
     };
     for (const Stage& s : stages) {
         const std::string st = "ST0" + digit(s.n);
-        mn[st + ".BFT"] = synthetic_bfnt(st, 32, 32, s.bft_cels, s.bft_palette);
-        if (s.bmt_cels) mn[st + ".BMT"] = synthetic_bfnt(st + "M", 64, s.bmt_height, s.bmt_cels, true);
+        mn[st + ".BFT"] = synthetic_bfnt(st, 32, 32, s.bft_cels, s.bft_palette, true);
+        if (s.bmt_cels) mn[st + ".BMT"] = synthetic_bfnt(st + "M", 64, s.bmt_height, s.bmt_cels, true, true);
         if (s.backdrop_w) mn[st + "BK.CDG"] = synthetic_cdg(st + "BK", s.backdrop_w, s.backdrop_h, 0, 1);
         if (s.portrait_images)
             mn["BSS" + digit(s.n) + ".CD2"] = synthetic_cdg("BSS" + digit(s.n), 128, 128, 1, s.portrait_images);
@@ -461,7 +465,7 @@ SyntheticGame build_game() {
         {"ST06.BB1", 64, 64, 10, true},    {"ST06.BB2", 48, 96, 8, true},    {"ST06.BB3", 64, 64, 2, false},
     };
     for (const NamedSheet& sheet : named_sheets)
-        mn[sheet.name] = synthetic_bfnt(sheet.name, sheet.width, sheet.height, sheet.count, sheet.palette);
+        mn[sheet.name] = synthetic_bfnt(sheet.name, sheet.width, sheet.height, sheet.count, sheet.palette, true);
 
     g.main_exe = main_program_bytes();
     return g;

@@ -57,8 +57,10 @@ Bytes synthetic_pi_file(const std::string& name);
 
 // A BFNT sheet of `count` cels of width x height (width a multiple of 8), with or without a
 // palette; the cels carry a simple pattern that differs per cel and per name.
+// `second_black`: palette entry 15 is black too, as the MAIN palettes keep one beside colour 0,
+// which the stage bosses repaint while they fight.
 Bytes synthetic_bfnt(const std::string& name, std::uint32_t width, std::uint32_t height, std::uint32_t count,
-                     bool palette);
+                     bool palette, bool second_black = false);
 // A CD2/CDG sheet (width a multiple of 32) of the given plane layout.
 Bytes synthetic_cdg(const std::string& name, std::uint32_t width, std::uint32_t height, std::uint32_t layout,
                     std::uint32_t count);
