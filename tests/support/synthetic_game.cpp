@@ -57,6 +57,14 @@ std::array<std::uint8_t, 48> palette_for(const std::string& name) {
     return palette;  // colour 0 stays black
 }
 
+// A palette that can become the MAIN palette (tiles, sprite sheets): a boss fight recolours entry
+// 0 with its background, so entry 15 is black too and a MAIN picture still finds a black entry.
+std::array<std::uint8_t, 48> main_palette_for(const std::string& name) {
+    std::array<std::uint8_t, 48> palette = palette_for(name);
+    std::fill(palette.begin() + 45, palette.end(), std::uint8_t{0});
+    return palette;
+}
+
 // The pixels of every full-screen picture: a frame, a grid of tiles, diagonal stripes and a band
 // of fine detail, so that the encoder uses copies of every kind as well as literals.
 const PiImage& base_picture() {
@@ -129,7 +137,7 @@ Bytes synthetic_bfnt(const std::string& name, std::uint32_t width, std::uint32_t
             }
         layout.cels.push_back(std::move(cel));
     }
-    if (palette) layout.palette = palette_for(name);
+    if (palette) layout.palette = main_palette_for(name);
     return write_bfnt(layout);
 }
 
@@ -158,7 +166,7 @@ Bytes synthetic_mpn(const std::string& name, std::uint32_t count) {
     const char magic[] = "MPTN";
     std::copy(magic, magic + 4, file.begin());
     file[4] = static_cast<std::uint8_t>(count - 1);
-    const auto palette = palette_for(name);
+    const auto palette = main_palette_for(name);
     std::copy(palette.begin(), palette.end(), file.begin() + 6);
     std::size_t at = 54;
     for (std::uint32_t t = 0; t < count; ++t) {
