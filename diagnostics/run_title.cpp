@@ -1,6 +1,7 @@
 #include "diagnostics/run_title.hpp"
 
 #include "diagnostics/checks/natural_route.hpp"
+#include "diagnostics/checks/sampled_input.hpp"
 #include "frontend/view_bmp.hpp"
 #include "frontend/view_render.hpp"
 #include "op/menu.hpp"
@@ -72,6 +73,7 @@ const DispatchRow kDispatch[] = {
     {1, "--ordinary-trace-checks", VESK_ASSET_DIR(ordinary_trace_checks), any_run,
      [](const DispatchContext& c) { return c.headless && c.run.assets.muted && !c.run.assets.startup_pictures; },
      "ordinary trace requires a muted headless component start"},
+    {2, "--sampled-input-checks", VESK_ASSET_DIR(sampled_input_checks), any_run, guard_headless,
      "sampled frontend checks require a headless run"},
     {3, "--natural-route-checks", VESK_ASSET_DIR(natural_route_checks), any_run,
      [](const DispatchContext& c) { return c.headless && c.run.assets.muted && c.run.assets.startup_pictures; },
@@ -204,6 +206,7 @@ TitleModes built_title_modes() {
     TitleModes modes;
     modes["--title-screenshot"] = run_title_screenshot;
     natural_route::register_natural_route(modes);
+    sampled_input::register_sampled_input(modes);
     return modes;
 }
 

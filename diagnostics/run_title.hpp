@@ -76,7 +76,7 @@ using TitleModes = std::map<std::string, TitleMode>;
 // Opens the interactive window and returns when it has been closed.
 using ShowWindow = std::function<void(const TitleInputs& inputs, const MainAssets& assets)>;
 
-// The modes built so far: the title screenshot and the natural route.
+// The modes built so far: the title screenshot, the natural route and the sampled input checks.
 TitleModes built_title_modes();
 
 // The title screenshot: writes the run's title frame to the path and prints
