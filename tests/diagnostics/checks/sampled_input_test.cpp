@@ -65,7 +65,10 @@ TEST(SampledInput, FourFixturesPassOnTheSyntheticGame) {
     const std::filesystem::path out = dir / "out";
     std::string printed;
     run_sampled(assets, out, &printed);
-    EXPECT_EQ(printed, "");
+    // The mode prints nothing of its own: only the front end's line of each of its seven games.
+    std::string handoffs;
+    for (int n = 0; n < 7; ++n) handoffs += "MAIN handoff playchar=0 shot=0 generation=2\n";
+    EXPECT_EQ(printed, handoffs);
 
     // Polls: three scripted on the first refresh, then per refresh one further read and the game's
     // fresh read at its end (none while paused).
