@@ -233,7 +233,7 @@ TEST(NaturalRoute, ContinueBudgetAnswersEachGameOver) {
         const auto state = rig.rows("state.txt");
         const auto result = rig.rows("result.txt");
         ASSERT_EQ(result.size(), 1u);
-        ASSERT_EQ(result[0].size(), 16u);
+        ASSERT_EQ(result[0].size(), 14u);
         const std::uint32_t ticks = std::stoul(result[0][1]);
         EXPECT_EQ(result[0][3], "1");                            // fresh_op
         EXPECT_EQ(result[0][5], std::to_string(budget + 1));     // gameover_visits
@@ -243,7 +243,8 @@ TEST(NaturalRoute, ContinueBudgetAnswersEachGameOver) {
         ASSERT_EQ(inputs.size(), ticks);
         ASSERT_EQ(state.size(), ticks + 1);
         EXPECT_EQ(inputs.back()[0], std::to_string(ticks - 1));
-        EXPECT_NE(state.back()[3], "CHILD");
+        // That last line is the fresh title's: program OP.
+        EXPECT_EQ(state.back(), (std::vector<std::string>{std::to_string(ticks), state.back()[1], "0", "CHILD", "0", "0"}));
 
         // Walk the Game Over visits of the MAIN lines.
         std::uint32_t visits = 0, start = 0;

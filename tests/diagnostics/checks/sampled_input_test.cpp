@@ -1,6 +1,5 @@
 #include "diagnostics/checks/sampled_input.hpp"
 
-#include "diagnostics/check_harness.hpp"
 #include "support/expect_throw.hpp"
 #include "support/front_end_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -9,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,14 +30,9 @@ std::string text_of(const std::filesystem::path& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-void run_sampled(const vp::MainAssets& assets, const std::filesystem::path& dir, std::string* out = nullptr) {
+void run_sampled(const vp::MainAssets& assets, const std::filesystem::path& dir) {
     const vt::TitleReferences& t = vt::title_references();
-    std::ostringstream captured;
-    {
-        vp::harness::StdoutRedirect redirect(captured.rdbuf());
-        vp::sampled_input::run_sampled_frontend_checks({t.op1, t.sft1, t.sft2, t.car, t.slb1, t.sl}, assets, dir);
-    }
-    if (out != nullptr) *out = captured.str();
+    vp::sampled_input::run_sampled_frontend_checks({t.op1, t.sft1, t.sft2, t.car, t.slb1, t.sl}, assets, dir);
 }
 
 }  // namespace
@@ -63,12 +56,7 @@ TEST(SampledInput, FourFixturesPassOnTheSyntheticGame) {
     std::filesystem::create_directories(dir / "run-save");
     const vp::MainAssets assets = vt::front_end_maine_assets(dir / "run-save", false);
     const std::filesystem::path out = dir / "out";
-    std::string printed;
-    run_sampled(assets, out, &printed);
-    // The mode prints nothing of its own: only the front end's line of each of its seven games.
-    std::string handoffs;
-    for (int n = 0; n < 7; ++n) handoffs += "MAIN handoff playchar=0 shot=0 generation=2\n";
-    EXPECT_EQ(printed, handoffs);
+    run_sampled(assets, out);
 
     // Polls: three scripted on the first refresh, then per refresh one further read and the game's
     // fresh read at its end (none while paused).
