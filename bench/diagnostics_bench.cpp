@@ -1,5 +1,5 @@
-// One tick of the autopilot on a full field: every bullet slot and every enemy slot counted, so
-// that each of the eighteen moves scores all 472 threats over its twelve frames.
+// One tick of the autopilot: on a full field, every bullet slot and every enemy slot counted, so
+// that each of the eighteen moves scores all 472 threats over its twelve frames; on an empty one.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -42,5 +42,21 @@ void BM_RouteAdviceFullField(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RouteAdviceFullField)->Unit(benchmark::kMicrosecond);
+
+// The same on an empty field: only the target pull is scored.
+void BM_RouteAdviceEmptyField(benchmark::State& state) {
+    vp::application::State resident;
+    resident.start_normal(vp::application::Playchar::tarin, vp::application::ShotType{0});
+    auto game = std::make_unique<vp::gameplay::State>(resident, vp::gameplay::Mode::ordinary,
+                                                      vp::player::LifeState{}, nullptr);
+    for (auto& b : game->bullets.entities) b = {};
+    for (auto& e : game->enemies.entities) e = {};
+    for (auto& i : game->items.items) i = {};
+    game->movement.motion.current = {2000, 5000};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(vp::route_advice::observe(*game));
+    }
+}
+BENCHMARK(BM_RouteAdviceEmptyField)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

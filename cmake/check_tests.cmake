@@ -1,22 +1,25 @@
 # Check modes of the program as ctests on the synthetic game image.
 #
 #   vesk_check_test(NAME name OPTION --x-checks [LABEL check|check-route] [ARGS extra arguments...]
-#                   [SAVE_FIXTURE dir] [RESTART] [SCREENSHOT_DIR]
-#                   [LINES regex...] [FILES relative paths...] [STDOUT_BYTES_PER_LINE n])
+#                   [SAVE_FIXTURE dirs...] [RESTART] [SCREENSHOT_DIR] [KEEP]
+#                   [LINES regex...] [FILES relative paths...] [CONTENTS path=regex...]
+#                   [STDOUT_BYTES_PER_LINE n])
 #
 # Each test runs the executable of this build on the image that the fixture test "check_image"
 # writes with vesk-synthetic: --hdi IMAGE --font-bmp FONT --mute --save-dir SAVE OPTION CHECK ARGS,
 # with HOME and XDG_DATA_HOME inside the test's own temporary directory, so that neither the run
-# nor a fault in it can reach a real per-user folder. SAVE is a fresh copy of SAVE_FIXTURE (or an
-# empty directory); CHECK is a directory that does not exist yet (SCREENSHOT_DIR: one that does,
-# for the screenshot options, whose directories must exist). In ARGS, @CHECK@ and @SAVE@ stand for
+# nor a fault in it can reach a real per-user folder. SAVE is a fresh copy of the SAVE_FIXTURE
+# directories, in their order (or an empty directory); CHECK is a directory that does not exist
+# yet (SCREENSHOT_DIR: one that does, for the screenshot options, whose directories must exist). In ARGS, @CHECK@ and @SAVE@ stand for
 # the two paths and @IMAGE@ for the image's directory, which also holds the OPNA rhythm ROM
 # (routes: ARGS --pmd-driver none; OPNA sound: ARGS --pmd-driver pmd86 --opna-rom
 # @IMAGE@/rhythm.rom). The image's directory also holds the ending scripts' page checkpoint lists
 # ("_ED000.TXT-checkpoints.txt" ...), and ${VESK_CHECK_DIR}/fixtures the save directories of the
 # fixture tree (tests/support/fixture_tree.hpp), usable as SAVE_FIXTURE. With SCREENSHOT_DIR the option's own value comes first in ARGS (for
 # example @CHECK@/title.bmp) instead of CHECK. The test asserts status 0, at least one line of
-# standard output matching each regex of LINES, and every one of FILES inside CHECK; then it deletes its directory.
+# standard output matching each regex of LINES, every one of FILES inside CHECK, and for each
+# path=regex of CONTENTS a line of CHECK/path matching the regex; then it deletes its directory
+# (KEEP: it leaves it, for a later test that takes files from ${VESK_CHECK_DIR}/NAME/check).
 # STDOUT_BYTES_PER_LINE: standard output is binary captures; only its size is tested, which must
 # be the given number of bytes for every line of CHECK/snapshots.txt.
 # STDOUT_RECORD n: standard output is binary captures of n bytes each, piped (never stored) into
@@ -47,6 +50,8 @@ endfunction()
 function(vesk_check_test)
   cmake_parse_arguments(PARSE_ARGV 0 arg "RESTART;SCREENSHOT_DIR" "NAME;OPTION;LABEL;SAVE_FIXTURE;STDOUT_BYTES_PER_LINE;STDOUT_RECORD;PAIRED;LINES_FILE"
     "ARGS;LINES;FILES;LINE_COUNTS")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "RESTART;SCREENSHOT_DIR;KEEP" "NAME;OPTION;LABEL;STDOUT_BYTES_PER_LINE"
+    "ARGS;LINES;FILES;SAVE_FIXTURE;CONTENTS")
   if(NOT TARGET vesk-synthetic OR NOT TARGET vesk-rodu64)
     return()
   endif()
@@ -82,18 +87,22 @@ function(vesk_check_test)
     if(arg_STDOUT_RECORD)
       set(digest $<TARGET_FILE:vesk-fixture>)
     endif()
+    string(REPLACE ";" "|" save_fixtures "${arg_SAVE_FIXTURE}")
+    string(REPLACE ";" "|" contents "${arg_CONTENTS}")
     add_test(NAME check_${test} COMMAND ${CMAKE_COMMAND}
       -DEXE=$<TARGET_FILE:vesk-rodu64>
       -DIMAGE=${VESK_CHECK_DIR}/image
       -DWORK=${VESK_CHECK_DIR}/${arg_NAME}
       -DOPTION=${arg_OPTION}
       -DARGS=${args}
-      -DSAVE_FIXTURE=${arg_SAVE_FIXTURE}
+      -DSAVE_FIXTURE=${save_fixtures}
       -DPHASE=${phase}
       -DLAST_PHASE=$<IF:$<BOOL:${arg_RESTART}>,1,>
       -DSCREENSHOT_DIR=${arg_SCREENSHOT_DIR}
       -DLINES=${lines}
       -DFILES=${files}
+      -DCONTENTS=${contents}
+      -DKEEP=${arg_KEEP}
       -DSTDOUT_BYTES_PER_LINE=${arg_STDOUT_BYTES_PER_LINE}
       -DSTDOUT_RECORD=${arg_STDOUT_RECORD}
       -DDIGEST=${digest}
@@ -250,3 +259,38 @@ if(TARGET vesk-fixture AND TARGET vesk-rodu64 AND NOT VESK_SANITIZE AND NOT VESK
           stage-clear.json)
   set_tests_properties(check_ordinary-trace PROPERTIES FIXTURES_REQUIRED "vesk_check_image;vesk_trace_plans")
 endif()
+# --natural-route-checks and --sampled-input-checks. The routes: (a) a normal game from an empty
+# save directory to the next fresh title, (b) the Extra stage on the save (a) left, (c) 3,000
+# ticks with the render costs; nothing judged depends on music.
+set(VESK_NATURAL_PLANS ${CMAKE_BINARY_DIR}/check-fixtures/natural-route)
+file(WRITE ${VESK_NATURAL_PLANS}/normal/route-plan.txt "1 0 100000 0 99 0\n")
+file(WRITE ${VESK_NATURAL_PLANS}/extra/route-plan.txt "1 0 40000 0 99 1\n")
+file(WRITE ${VESK_NATURAL_PLANS}/render-cost/route-plan.txt "1 0 3000 1 99 0\n")
+vesk_check_test(NAME natural-route OPTION --natural-route-checks LABEL check-route KEEP
+  ARGS --pmd-driver none SAVE_FIXTURE ${VESK_NATURAL_PLANS}/normal
+  LINES "^NATURAL exploration tick 0 stage 0 generation " "^NATURAL exploration tick 4096 stage "
+    "^NATURAL exploration finished tick [0-9]+ fresh OP 1 ending 1$"
+  FILES startup-menu.bmp ending-name.txt fresh-op.bmp inputs.txt state.txt stage-0-generation-2.bmp
+    stage-1-generation-2.bmp stage-2-generation-2.bmp stage-3-generation-2.bmp stage-4-generation-2.bmp
+    stage-5-generation-2.bmp
+  CONTENTS "result.txt=^ticks [0-9]+ fresh_op 1 gameover_visits [0-9]+ ending_visits 1 registration_visits 1 extra_visits 0 render_every 0$")
+vesk_check_test(NAME natural-route-extra OPTION --natural-route-checks LABEL check-route
+  ARGS --pmd-driver none
+  SAVE_FIXTURE ${VESK_CHECK_DIR}/natural-route/check/save ${VESK_NATURAL_PLANS}/extra
+  LINES "^NATURAL exploration finished tick [0-9]+ fresh OP 1 ending 0$"
+  FILES fresh-op.bmp stage-6-generation-2.bmp
+  CONTENTS "result.txt=^ticks [0-9]+ fresh_op 1 gameover_visits [0-9]+ ending_visits 0 registration_visits 1 extra_visits 1 render_every 0$")
+if(TEST check_natural-route-extra)
+  set_tests_properties(check_natural-route-extra PROPERTIES DEPENDS check_natural-route)
+endif()
+vesk_check_test(NAME natural-route-render-cost OPTION --natural-route-checks LABEL check-route
+  ARGS --pmd-driver none SAVE_FIXTURE ${VESK_NATURAL_PLANS}/render-cost
+  LINES "^NATURAL exploration finished tick 3000 fresh OP 0 ending 0$"
+  CONTENTS "render-cost.tsv=^tick stage frame scene bullets turbo before after advance_ns repaint_ns$"
+    "render-cost.tsv=^2999 " "result.txt=^ticks 3000 fresh_op 0 .* render_every 1$")
+vesk_check_test(NAME sampled-input OPTION --sampled-input-checks ARGS --pmd-driver none
+  FILES polls.txt unobserved-polls.txt trace/window.tsv trace/input.tsv joystick-polls.txt host-joystick-polls.txt
+  CONTENTS "result.txt=^sampled_frontend=pass polls=[0-9]+ frames=3 observer_equal=1$"
+    "elapsed-result.txt=^elapsed_frontend=pass frames=4 polls=9 scalar_and_shift_reads=81 final_matrix_shortcut_rejected=1 focus_release=1$"
+    "joystick-result.txt=^joystick_frontend=pass frames=4 polls=9 enable_reads=9 pin_reads=7 observer_equal=1$"
+    "host-joystick-result.txt=^host_joystick_frontend=pass menu_confirms=3 frames=4 polls=9 pin_reads=8 observer_equal=1$")

@@ -24,9 +24,12 @@ void prepare_check_directory(const std::filesystem::path& dir, const std::string
     std::filesystem::create_directories(dir);
 }
 
+std::filesystem::path run_save_directory(const MainAssets& assets) {
+    return assets.save_dir.empty() ? score_file::HostStore::default_directory() : std::filesystem::path(assets.save_dir);
+}
+
 MainAssets with_private_save(const MainAssets& assets, const std::filesystem::path& dir) {
-    const std::filesystem::path source =
-        assets.save_dir.empty() ? score_file::HostStore::default_directory() : std::filesystem::path(assets.save_dir);
+    const std::filesystem::path source = run_save_directory(assets);
     const std::filesystem::path save = dir / "save";
     std::filesystem::create_directories(save);
     for (const char* name : {"PAVO.CFG", "ZEPHRA.SCR"}) {

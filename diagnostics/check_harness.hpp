@@ -45,6 +45,9 @@ void press_after_idle(FrontEnd& front, std::uint16_t host);
 // directory, or a path whose status cannot be read), then created with its missing parents.
 void prepare_check_directory(const std::filesystem::path& dir, const std::string& message);
 
+// The run's save directory: `--save-dir`, else the per-user folder. Checks only read it.
+std::filesystem::path run_save_directory(const MainAssets& assets);
+
 // The private save state of a mode whose stores would open the run's save directory: makes
 // DIR/"save" and copies "PAVO.CFG" and "ZEPHRA.SCR" into it from the run's save directory
 // (`--save-dir`, else the per-user folder, which is only read), each when it exists there.

@@ -38,9 +38,11 @@ AdviceThreat advice_threat(const motion::Motion& m) {
             static_cast<double>(m.velocity.y)};
 }
 
-// Bullets are filtered on byte 1 of their slot, the byte the pools record calls the template
-// kind; in this bullet system that byte is the slot's `age`.
-bool advice_counted_bullet(const bullet::Entity& b) { return b.state != 0 && b.age <= 2; }
+// Every active bullet counts. The pilot would skip bullets fired from templates of a kind above 2,
+// but this bullet system keeps no template byte in its slots: byte 1 is the bullet's `age`, and
+// filtering on it would leave every bullet older than two frames unseen (the pilot then flies into
+// what it cannot see).
+bool advice_counted_bullet(const bullet::Entity& b) { return b.state != 0; }
 
 double advice_clamp(double value, double high) {
     if (value < 128.0) return 128.0;

@@ -27,7 +27,7 @@ inline constexpr std::uint32_t advice_slow = 0x10000;
 
 // The advice for the next refresh. Shot is always held. The pilot scores eighteen moves (nine at
 // normal speed, then the same nine slow: up-left, up, up-right, left, stand, right, down-left,
-// down, down-right) over twelve predicted frames against the counted bullets and the enemies
+// down, down-right) over twelve predicted frames against every active bullet and the enemies
 // whose bodies hit, plus a pull toward the target (under the boss at height 4864, else the
 // nearest item in play between heights 3520 and 5520, else (3072, 4864)); the lowest score wins,
 // earlier moves winning ties. It bombs when the winner still comes within 256 subpixels of a

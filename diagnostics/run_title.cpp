@@ -6,6 +6,8 @@
 #include "diagnostics/fixtures/menu_main.hpp"
 #include "diagnostics/fixtures/stage1.hpp"
 #include "diagnostics/traces/ordinary_trace.hpp"
+#include "diagnostics/checks/natural_route.hpp"
+#include "diagnostics/checks/sampled_input.hpp"
 #include "frontend/view_bmp.hpp"
 #include "frontend/view_render.hpp"
 #include "op/menu.hpp"
@@ -214,6 +216,8 @@ TitleModes built_title_modes() {
     menu_main::register_menu_main(modes);
     stage1_fixtures::register_stage1_fixtures(modes);
     modes["--ordinary-trace-checks"] = ordinary_trace::run_ordinary_front_trace;
+    natural_route::register_natural_route(modes);
+    sampled_input::register_sampled_input(modes);
     return modes;
 }
 

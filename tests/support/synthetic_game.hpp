@@ -64,7 +64,8 @@ Bytes synthetic_bfnt(const std::string& name, std::uint32_t width, std::uint32_t
 // A CD2/CDG sheet (width a multiple of 32) of the given plane layout.
 Bytes synthetic_cdg(const std::string& name, std::uint32_t width, std::uint32_t height, std::uint32_t layout,
                     std::uint32_t count);
-// An MPN tile file of `count` 16x16 tiles.
+// An MPN tile file of `count` 16x16 tiles. Its palette, and that of a BFNT sheet, may become the
+// MAIN palette: entries 0 and 15 are black.
 Bytes synthetic_mpn(const std::string& name, std::uint32_t count);
 // A MAP file of `sections` sections whose tiles are all below `tiles`.
 Bytes synthetic_map(std::uint32_t sections, std::uint32_t tiles);
