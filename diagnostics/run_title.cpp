@@ -1,5 +1,10 @@
 #include "diagnostics/run_title.hpp"
 
+#include "diagnostics/checks/demo_checks.hpp"
+#include "diagnostics/checks/demo_entry_palette_checks.hpp"
+#include "diagnostics/checks/demo_pictures.hpp"
+#include "diagnostics/checks/op_music_checks.hpp"
+#include "diagnostics/checks/op_ranking_checks.hpp"
 #include "frontend/view_bmp.hpp"
 #include "frontend/view_render.hpp"
 #include "op/menu.hpp"
@@ -203,6 +208,11 @@ void run_title_screenshot(const TitleRun& run, const std::string& path) {
 TitleModes built_title_modes() {
     TitleModes modes;
     modes["--title-screenshot"] = run_title_screenshot;
+    modes["--demo-checks"] = run_demo_checks;
+    modes["--demo-entry-palette-checks"] = run_demo_entry_palette_checks;
+    modes["--demo-pictures"] = run_demo_picture_checks;
+    modes["--op-music-checks"] = run_op_music_checks;
+    modes["--op-ranking-checks"] = run_op_ranking_checks;
     return modes;
 }
 
