@@ -17,9 +17,9 @@ namespace {
 
 constexpr std::array<std::uint32_t, 10> kPictureFrames{1, 2, 3, 72, 73, 74, 1952, 3379, 3709, 3996};
 constexpr std::uint32_t kPictureLastFrame = 3996;
-constexpr std::uint32_t kStartupLogoComplete = 24;
-constexpr std::uint32_t kStartupComplete = 25;
-constexpr std::uint32_t kStartupKindCount = 26;
+constexpr std::uint32_t kPictureLogoComplete = 24;
+constexpr std::uint32_t kPictureStartupComplete = 25;
+constexpr std::uint32_t kPictureStartupKinds = 26;
 
 // What the start-up hook counts over the whole run.
 struct PictureStartupCounts {
@@ -146,10 +146,10 @@ void run_demo_picture_checks(const TitleRun& run, const std::string& dir) {
     };
     front.startup_observer = [&startup_rows, &counts, &front](const op_startup::Event& event) {
         const auto kind = static_cast<std::uint32_t>(event.kind);
-        if (kind == kStartupLogoComplete) ++counts.logo_complete;
-        if (kind == kStartupComplete) ++counts.complete;
+        if (kind == kPictureLogoComplete) ++counts.logo_complete;
+        if (kind == kPictureStartupComplete) ++counts.complete;
         // A kind without a name spoils the trace; the final write check reports it.
-        if (kind >= kStartupKindCount) {
+        if (kind >= kPictureStartupKinds) {
             startup_rows.setstate(std::ios::failbit);
             return;
         }
