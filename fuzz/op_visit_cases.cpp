@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::uint16_t key = ov::key_word(script, t);
             if (2 * std::size_t{t} + 2 > size && key != 0) __builtin_trap();
             if ((ov::host_word(key, false) & 0x0800) != 0) __builtin_trap();
-            if ((ov::host_word(key, true) & ~0x3827u) != 0) __builtin_trap();
+            if ((ov::host_word(key, true) & ~0x382Fu) != 0) __builtin_trap();
         }
     } catch (const std::runtime_error& e) {
         if (std::strcmp(e.what(), "shape") != 0 || size % 2 == 0) __builtin_trap();

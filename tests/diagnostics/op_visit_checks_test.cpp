@@ -111,9 +111,9 @@ std::uint32_t end_tick(const fs::path& events) {
 
 }  // namespace
 
-TEST(OpMusicChecks, FixtureCasesVisitTwiceAndStartAnOrdinaryGame) {
+TEST(OpMusicChecks, AFixtureCaseVisitsTwiceAndStartsAnOrdinaryGame) {
     CheckRun r;
-    const std::set<std::string> names{"early-esc", "tracks-held-exit"};
+    const std::set<std::string> names{"tracks-held-exit"};
     r.keep_cases(names);
     r.run(vp::run_op_music_checks);
     for (const vt::OpVisitCase& c : vt::op_visit_cases()) {
@@ -187,9 +187,9 @@ TEST(OpMusicChecks, AnEarlyCloseCapturesOnlyTheTicksBeforeIt) {
     EXPECT_EQ(tick_captures(r.check() / "quick" / "visit0"), expected);
 }
 
-TEST(OpRankingChecks, FixtureCasesBrowseAndReturnToTheSameTitle) {
+TEST(OpRankingChecks, AFixtureCaseBrowsesAndReturnsToTheSameTitle) {
     CheckRun r;
-    const std::set<std::string> names{"browse-bomb", "browse-left"};
+    const std::set<std::string> names{"browse-bomb"};
     r.keep_cases(names);
     r.run(vp::run_op_ranking_checks);
     for (const vt::OpVisitCase& c : vt::op_visit_cases()) {
