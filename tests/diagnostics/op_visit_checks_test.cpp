@@ -29,7 +29,23 @@ namespace vp = vesk::portable;
 namespace vt = vesk::test;
 namespace fs = std::filesystem;
 
+// A sanitizer build renders a tick in about 0.1 s: the runs that must reach the 200- and 500-tick
+// limits are left to the optimised builds; the fixture cases run the same tick code everywhere.
+#if defined(__SANITIZE_ADDRESS__)
+#define VESK_LONG_VISITS_SKIPPED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESK_LONG_VISITS_SKIPPED 1
+#endif
+#endif
+
 namespace {
+
+#ifdef VESK_LONG_VISITS_SKIPPED
+constexpr bool kLongVisitsSkipped = true;
+#else
+constexpr bool kLongVisitsSkipped = false;
+#endif
 
 using Mode = std::function<void(const vp::TitleRun&, const std::string&)>;
 
@@ -163,6 +179,7 @@ TEST(OpMusicChecks, AFixtureCaseVisitsTwiceAndStartsAnOrdinaryGame) {
 }
 
 TEST(OpMusicChecks, AScriptThatNeverLeavesFailsWithoutAnEndLine) {
+    if (kLongVisitsSkipped) GTEST_SKIP() << "200 rendered ticks: run by the optimised builds";
     CheckRun r;
     r.only_case("stay", 1, std::vector<std::uint16_t>(300, 0x0000));
     vt::expect_throw_message<std::runtime_error>([&] { r.run(vp::run_op_music_checks); }, "Music return/order/config");
@@ -227,6 +244,7 @@ TEST(OpRankingChecks, AFixtureCaseBrowsesAndReturnsToTheSameTitle) {
 }
 
 TEST(OpRankingChecks, AScriptThatKeepsTheRankingOpenFails) {
+    if (kLongVisitsSkipped) GTEST_SKIP() << "500 rendered ticks: run by the optimised builds";
     CheckRun r;
     r.only_case("stay", 2, std::vector<std::uint16_t>(600, 0x0000));
     vt::expect_throw_message<std::runtime_error>([&] { r.run(vp::run_op_ranking_checks); },
