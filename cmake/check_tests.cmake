@@ -294,3 +294,49 @@ vesk_check_test(NAME sampled-input OPTION --sampled-input-checks ARGS --pmd-driv
     "elapsed-result.txt=^elapsed_frontend=pass frames=4 polls=9 scalar_and_shift_reads=81 final_matrix_shortcut_rejected=1 focus_release=1$"
     "joystick-result.txt=^joystick_frontend=pass frames=4 polls=9 enable_reads=9 pin_reads=7 observer_equal=1$"
     "host-joystick-result.txt=^host_joystick_frontend=pass menu_confirms=3 frames=4 polls=9 pin_reads=8 observer_equal=1$")
+# --demo-checks, --demo-entry-palette-checks, --op-music-checks, --op-ranking-checks, --demo-pictures
+if(TARGET vesk-fixture AND TARGET vesk-rodu64 AND TARGET vesk-synthetic)
+  set(op_visit_saves ${VESK_CHECK_DIR}/op-visit-saves)
+  add_test(NAME check_op_visit_saves COMMAND vesk-fixture op-visits ${op_visit_saves})
+  set_tests_properties(check_op_visit_saves PROPERTIES FIXTURES_SETUP vesk_op_visit_saves
+    LABELS "check;check-route")
+  vesk_check_test(NAME demo-entry-palette OPTION --demo-entry-palette-checks SAVE_FIXTURE ${op_visit_saves}
+    ARGS --pmd-driver none
+    LINES "^DEMO_ENTRY_PALETTE 18 snapshots, OP retained, no MAIN updates$"
+    FILES palette.bin indices.bin argb.bin states.txt save/ZEPHRA.SCR)
+  vesk_check_test(NAME op-music OPTION --op-music-checks LABEL check-route SAVE_FIXTURE ${op_visit_saves}
+    ARGS --pmd-driver none
+    LINES "^OP_MUSIC early-esc visits=2 retained_op=1 main_rank=0 muted=1$"
+          "^OP_MUSIC browse-left visits=2 retained_op=1 main_rank=3 muted=1$"
+    FILES early-esc/visit1/events.txt early-esc/visit1/parent.txt browse-left/visit1/returned.bmp)
+  vesk_check_test(NAME op-ranking OPTION --op-ranking-checks LABEL check-route SAVE_FIXTURE ${op_visit_saves}
+    ARGS --pmd-driver none
+    LINES "^OP_RANKING early-esc ticks=[0-9]+ captures=[0-9]+ same_op=1 main_rank=0 muted=1$"
+          "^OP_RANKING browse-left ticks=[0-9]+ captures=[0-9]+ same_op=1 main_rank=3 muted=1$"
+    FILES early-esc/before.idx early-esc/events.txt browse-left/returned.bmp)
+  vesk_check_test(NAME demo OPTION --demo-checks LABEL check-route SAVE_FIXTURE ${op_visit_saves}
+    ARGS --pmd-driver none
+    LINES "^DEMO rank=0 abort=0 visits=4 fresh_op=1 ordinary_main=1 muted=1$"
+          "^DEMO rank=0 abort=1 visits=4 fresh_op=1 ordinary_main=1 muted=1$"
+          "^DEMO rank=3 abort=0 visits=4 fresh_op=1 ordinary_main=1 muted=1$"
+          "^DEMO rank=3 abort=1 visits=4 fresh_op=1 ordinary_main=1 muted=1$"
+    FILES rank0-abort0/events.txt rank0-abort0/demo4-frame3000.bmp rank3-abort1/demo4-frame64.bmp
+          rank3-abort1/demo4-returned.bmp)
+  # With the resident driver: the start-up's logo waits on the song's measures. Ten captures of
+  # every demo.
+  set(demo_pictures "")
+  foreach(demo 1 2 3 4)
+    foreach(frame 1 2 3 72 73 74 1952 3379 3709 3996)
+      list(APPEND demo_pictures demo${demo}-frame${frame}.indices demo${demo}-frame${frame}.rgb
+        demo${demo}-frame${frame}.tram)
+    endforeach()
+  endforeach()
+  vesk_check_test(NAME demo-pictures OPTION --demo-pictures LABEL check-route SAVE_FIXTURE ${op_visit_saves}
+    FILES state.txt displays.txt shake.txt item-splashes.txt text-refreshes.txt startup-events.txt
+          configuration-events.txt save/PAVO.CFG ${demo_pictures})
+  foreach(name demo-entry-palette op-music op-ranking demo demo-pictures)
+    if(TEST check_${name})
+      set_tests_properties(check_${name} PROPERTIES FIXTURES_REQUIRED "vesk_check_image;vesk_op_visit_saves")
+    endif()
+  endforeach()
+endif()

@@ -8,6 +8,11 @@
 #include "diagnostics/traces/ordinary_trace.hpp"
 #include "diagnostics/checks/natural_route.hpp"
 #include "diagnostics/checks/sampled_input.hpp"
+#include "diagnostics/checks/demo_checks.hpp"
+#include "diagnostics/checks/demo_entry_palette_checks.hpp"
+#include "diagnostics/checks/demo_pictures.hpp"
+#include "diagnostics/checks/op_music_checks.hpp"
+#include "diagnostics/checks/op_ranking_checks.hpp"
 #include "frontend/view_bmp.hpp"
 #include "frontend/view_render.hpp"
 #include "op/menu.hpp"
@@ -218,6 +223,11 @@ TitleModes built_title_modes() {
     modes["--ordinary-trace-checks"] = ordinary_trace::run_ordinary_front_trace;
     natural_route::register_natural_route(modes);
     sampled_input::register_sampled_input(modes);
+    modes["--demo-checks"] = run_demo_checks;
+    modes["--demo-entry-palette-checks"] = run_demo_entry_palette_checks;
+    modes["--demo-pictures"] = run_demo_picture_checks;
+    modes["--op-music-checks"] = run_op_music_checks;
+    modes["--op-ranking-checks"] = run_op_ranking_checks;
     return modes;
 }
 
