@@ -10,13 +10,13 @@
 # with HOME and XDG_DATA_HOME inside the test's own temporary directory, so that neither the run
 # nor a fault in it can reach a real per-user folder. SAVE is a fresh copy of the SAVE_FIXTURE
 # directories, in their order (or an empty directory); CHECK is a directory that does not exist
-# yet (SCREENSHOT_DIR: one that does, for the screenshot options, whose directories must exist). In ARGS, @CHECK@ and @SAVE@ stand for
-# the two paths and @IMAGE@ for the image's directory, which also holds the OPNA rhythm ROM
+# yet (SCREENSHOT_DIR: one that does, for the screenshot options, whose directories must exist).
+# In ARGS, @CHECK@ and @SAVE@ stand for the two paths and @IMAGE@ for the image's directory, which also holds the OPNA rhythm ROM
 # (routes: ARGS --pmd-driver none; OPNA sound: ARGS --pmd-driver pmd86 --opna-rom
 # @IMAGE@/rhythm.rom). The image's directory also holds the ending scripts' page checkpoint lists
 # ("_ED000.TXT-checkpoints.txt" ...), and ${VESK_CHECK_DIR}/fixtures the save directories of the
-# fixture tree (tests/support/fixture_tree.hpp), usable as SAVE_FIXTURE. With SCREENSHOT_DIR the option's own value comes first in ARGS (for
-# example @CHECK@/title.bmp) instead of CHECK. The test asserts status 0, at least one line of
+# fixture tree (tests/support/fixture_tree.hpp), usable as SAVE_FIXTURE. With SCREENSHOT_DIR the
+# option's own value comes first in ARGS (for example @CHECK@/title.bmp) instead of CHECK. The test asserts status 0, at least one line of
 # standard output matching each regex of LINES, every one of FILES inside CHECK, and for each
 # path=regex of CONTENTS a line of CHECK/path matching the regex; then it deletes its directory
 # (KEEP: it leaves it, for a later test that takes files from ${VESK_CHECK_DIR}/NAME/check).
@@ -48,10 +48,9 @@ function(vesk_check_image)
 endfunction()
 
 function(vesk_check_test)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "RESTART;SCREENSHOT_DIR" "NAME;OPTION;LABEL;SAVE_FIXTURE;STDOUT_BYTES_PER_LINE;STDOUT_RECORD;PAIRED;LINES_FILE"
-    "ARGS;LINES;FILES;LINE_COUNTS")
-  cmake_parse_arguments(PARSE_ARGV 0 arg "RESTART;SCREENSHOT_DIR;KEEP" "NAME;OPTION;LABEL;STDOUT_BYTES_PER_LINE"
-    "ARGS;LINES;FILES;SAVE_FIXTURE;CONTENTS")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "RESTART;SCREENSHOT_DIR;KEEP"
+    "NAME;OPTION;LABEL;STDOUT_BYTES_PER_LINE;STDOUT_RECORD;PAIRED;LINES_FILE"
+    "ARGS;LINES;FILES;SAVE_FIXTURE;CONTENTS;LINE_COUNTS")
   if(NOT TARGET vesk-synthetic OR NOT TARGET vesk-rodu64)
     return()
   endif()

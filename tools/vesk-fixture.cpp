@@ -7,13 +7,12 @@
 //                                                  input; fails on a partial record
 //   vesk-fixture trace-plans DIR                   PAVO.CFG and the ordinary trace's and stage-epoch
 //                                                  plans, recorded by playing the synthetic game
-
-#include "support/capture_digest.hpp"
 //   vesk-fixture check-saves DIR                   the save directory of the restart checks
 //                                                  (tests/support/check_saves.hpp)
 //   vesk-fixture op-visits DIR                     the save directory of the demo, Music Room and
 //                                                  ranking checks (support/op_visit_fixtures.hpp)
 
+#include "support/capture_digest.hpp"
 #include "support/check_saves.hpp"
 #include "support/op_visit_fixtures.hpp"
 #include "support/par_writer.hpp"
@@ -51,7 +50,6 @@ int main(int argc, char** argv) {
             vesk::test::digest_records(std::cin, std::cout, static_cast<std::size_t>(std::stoull(argv[2])));
             return 0;
         }
-        std::cerr << "usage: vesk-fixture archive OUT | picture WIDTH HEIGHT STYLE SEED OUT | digest RECORD_BYTES\n";
         if (command == "check-saves" && argc == 3) {
             vesk::test::write_check_saves(argv[2]);
             return 0;
@@ -61,12 +59,12 @@ int main(int argc, char** argv) {
             vesk::test::write_op_visit_fixtures(argv[2]);
             return 0;
         }
-        std::cerr << "usage: vesk-fixture archive OUT | picture WIDTH HEIGHT STYLE SEED OUT | check-saves DIR | op-visits DIR\n";
         if (command == "trace-plans" && argc == 3) {
             vesk::test::write_synthetic_trace_plans(argv[2]);
             return 0;
         }
-        std::cerr << "usage: vesk-fixture archive OUT | picture WIDTH HEIGHT STYLE SEED OUT | trace-plans DIR\n";
+        std::cerr << "usage: vesk-fixture archive OUT | picture WIDTH HEIGHT STYLE SEED OUT | digest RECORD_BYTES"
+                     " | check-saves DIR | op-visits DIR | trace-plans DIR\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "vesk-fixture: " << e.what() << '\n';

@@ -65,14 +65,6 @@ std::array<std::uint8_t, 48> palette_for(const std::string& name) {
     return palette;  // colour 0 stays black
 }
 
-// A palette that can become the MAIN palette (tiles, sprite sheets): a boss fight recolours entry
-// 0 with its background, so entry 15 is black too and a MAIN picture still finds a black entry.
-std::array<std::uint8_t, 48> main_palette_for(const std::string& name) {
-    std::array<std::uint8_t, 48> palette = palette_for(name);
-    std::fill(palette.begin() + 45, palette.end(), std::uint8_t{0});
-    return palette;
-}
-
 // The pixels of every full-screen picture: a frame, a grid of tiles, diagonal stripes and a band
 // of fine detail, so that the encoder uses copies of every kind as well as literals.
 const PiImage& base_picture() {
