@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 
 namespace vesk::portable::startup_checks {
@@ -158,14 +157,14 @@ void StartupCaseRun::capture(const char* name) {
     FrontEnd& front = *front_;
     const std::uint32_t random = front.application.random.state;
     const std::uint64_t clock = chip_clock();
-    const std::optional<std::int32_t> frame =
-        front.startup ? std::optional<std::int32_t>(front.startup->frame) : std::nullopt;
+    const bool had_startup = front.startup != nullptr;
+    const std::int32_t frame = had_startup ? front.startup->frame : 0;
     front.repaint();
     const Frame first = front.frame;
     front.repaint();
     const bool same_picture = first.width == front.frame.width && first.height == front.frame.height &&
                               first.pixels == front.frame.pixels;
-    const bool same_frame = !frame || (front.startup && front.startup->frame == *frame);
+    const bool same_frame = !had_startup || (front.startup && front.startup->frame == frame);
     require_view(same_picture && random == front.application.random.state && clock == chip_clock() && same_frame,
                  "repaint consumed startup state/audio time");
     write_bmp((case_dir_ / (std::string(name) + ".bmp")).string(), front.frame);
