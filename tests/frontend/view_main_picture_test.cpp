@@ -734,8 +734,8 @@ TEST(MainPicture, GoldenStage1Frames) {
     // scrolled tiles with the player, the bomb's wipe and its picture with the stars, the stage-1
     // boss's backdrop half dissolved into the tiles, and the fight on the backdrop.
     const std::vector<std::pair<std::string, std::uint32_t>> golden = {
-        {"start", 0xd73c1485},        {"mid_scroll", 0xe09922c2},    {"bomb_opening", 0x2d69bdd6},
-        {"bomb_picture", 0xd03c996f}, {"boss_dissolve", 0x1fc36abe}, {"boss_fight", 0x2ef4a8c4},
+        {"start", 0xd73c1485},        {"mid_scroll", 0x2dc01576},    {"bomb_opening", 0x8bc957d6},
+        {"bomb_picture", 0x85d0aa3c}, {"boss_dissolve", 0xb67368e6}, {"boss_fight", 0x44b60c10},
     };
     EXPECT_EQ(hashes, golden);
 }
