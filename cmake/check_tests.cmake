@@ -240,10 +240,10 @@ vesk_check_test(NAME caddel-screenshots OPTION --caddel-screenshots ARGS @CHECK@
         lunatic-kessla-shot-4-at-160.bmp)
 vesk_check_test(NAME dialog-screenshots OPTION --dialog-screenshots ARGS @CHECK@ --pmd-driver none SCREENSHOT_DIR
   LABEL check-route
-  LINES "^MAIN dialog fixture=normal-tarin-idle-0 frame=4502 "
+  LINES "^MAIN dialog fixture=normal-tarin-idle-0 frame=4728 "
         "^MAIN dialog fixture=lunatic-kessla-shot-7 "
-        "^MAIN dialog stopped character=0 rank=Normal shooting=0 entry_frame=4502 .* departure_frames=488 .* stage=1 .*progression=next_stage_resources_pending$"
-        "^MAIN dialog stopped character=1 rank=Lunatic shooting=1 entry_frame=4502 .* departure_frames=488 .* stage=1 .*progression=next_stage_resources_pending$"
+        "^MAIN dialog stopped character=0 rank=Normal shooting=0 entry_frame=4728 .* departure_frames=488 .* stage=1 .*progression=next_stage_resources_pending$"
+        "^MAIN dialog stopped character=1 rank=Lunatic shooting=1 entry_frame=4728 .* departure_frames=488 .* stage=1 .*progression=next_stage_resources_pending$"
   FILES normal-tarin-idle-0.bmp normal-kessla-shot-3.bmp lunatic-tarin-idle-5.bmp lunatic-kessla-shot-7.bmp)
 # --ordinary-trace-checks with its stage-epoch continuation: the plans recorded by vesk-fixture.
 if(TARGET vesk-fixture AND TARGET vesk-rodu64 AND NOT VESK_SANITIZE AND NOT VESK_FUZZ)

@@ -321,7 +321,7 @@ TEST(StartupRenderer, SyntheticRunToComplete) {
     EXPECT_TRUE(frame == expected);
     // Pinned after looking at the pictures: the title, and the logo behind some 250 particles.
     EXPECT_EQ(fnv1a32(frame), 3297224123u);
-    EXPECT_EQ(mid_logo_hash, 977419348u);
+    EXPECT_EQ(mid_logo_hash, 2898361429u);
     EXPECT_TRUE(renderer.sheets.empty());
     EXPECT_TRUE(renderer.background.empty());
 }

@@ -211,7 +211,10 @@ TEST(NaturalRoute, AnExistingConfigurationKeepsItsRank) {
     EXPECT_EQ(text_of(rig.out / "result.txt"),
               "ticks 40 fresh_op 0 gameover_visits 0 ending_visits 0 registration_visits 0 extra_visits 0 "
               "render_every 0\n");
-    EXPECT_EQ(rig.stdout_text.rfind("NATURAL exploration tick 0 stage 0 generation ", 0), 0u) << rig.stdout_text;
+    // The front end's own hand-over lines may come first; the route's first line is its start.
+    EXPECT_EQ(rig.stdout_text.find("NATURAL "), rig.stdout_text.find("NATURAL exploration tick 0 stage 0 generation "))
+        << rig.stdout_text;
+    EXPECT_NE(rig.stdout_text.find("NATURAL exploration tick 0 stage 0 generation "), std::string::npos);
     EXPECT_NE(rig.stdout_text.find("NATURAL exploration finished tick 40 fresh OP 0 ending 0\n"), std::string::npos);
 }
 
