@@ -1,6 +1,7 @@
 #include "diagnostics/run_title.hpp"
 
 #include "diagnostics/checks/flow_checks.hpp"
+#include "diagnostics/checks/sound_menu_checks.hpp"
 #include "diagnostics/checks/sound_option_checks.hpp"
 #include "frontend/view_bmp.hpp"
 #include "frontend/view_render.hpp"
@@ -207,6 +208,7 @@ TitleModes built_title_modes() {
     modes["--title-screenshot"] = run_title_screenshot;
     flow_checks::register_flow_checks(modes);
     sound_option_checks::register_sound_option_checks(modes);
+    sound_menu_checks::register_sound_menu_checks(modes);
     return modes;
 }
 
