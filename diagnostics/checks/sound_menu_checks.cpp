@@ -25,10 +25,10 @@ bool beeper_effects_loaded(const FrontEnd& front, std::uint32_t count) {
     return runtime != nullptr && runtime->beeper.loaded == count;
 }
 
-std::uint8_t held_effect_mode(const FrontEnd& front) {
+// False without a runtime: each step's own message reports it.
+bool effect_mode_is(const FrontEnd& front, std::uint8_t mode) {
     const sound::Runtime* runtime = held_runtime(front);
-    require_view(runtime != nullptr, "sound owner absent at request");
-    return runtime->control.effect_mode;
+    return runtime != nullptr && runtime->control.effect_mode == mode;
 }
 
 void sound_menu_down_to(FrontEnd& front, std::uint8_t cursor) {
@@ -51,7 +51,7 @@ void run_menu_case(const TitleRun& run, const std::filesystem::path& case_dir, s
     sound_scene_trace::attach_sound_scene_trace(f, trace);
     f.enable_configuration();
     f.enable_registration();
-    require_view(beeper_effects_loaded(f, kBeeperEffects) && held_effect_mode(f) == kBeeperMode,
+    require_view(beeper_effects_loaded(f, kBeeperEffects) && effect_mode_is(f, kBeeperMode),
                  "fresh OP real EFS/config initialization");
 
     // The effect option alone is stored; the next title-song restart applies it.
@@ -59,17 +59,17 @@ void run_menu_case(const TitleRun& run, const std::filesystem::path& case_dir, s
     f.input(menu::Input::confirm);
     sound_menu_down_to(f, 4);
     f.input(menu::Input::left);
-    require_view(f.menu.options.se == 0 && held_effect_mode(f) == kBeeperMode,
+    require_view(f.menu.options.se == 0 && effect_mode_is(f, kBeeperMode),
                  "VESK SE-only option must defer mode determination");
     f.input(menu::Input::up);
     f.input(menu::Input::left);
-    require_view(held_effect_mode(f) == 0 && beeper_effects_loaded(f, kBeeperEffects),
+    require_view(effect_mode_is(f, 0) && beeper_effects_loaded(f, kBeeperEffects),
                  "BGM restart must apply deferred SE without reloading EFS");
     f.input(menu::Input::down);
     f.input(menu::Input::right);
     f.input(menu::Input::up);
     f.input(menu::Input::right);
-    require_view(held_effect_mode(f) == kBeeperMode, "BGM restart must determine new SE mode");
+    require_view(effect_mode_is(f, kBeeperMode), "BGM restart must determine new SE mode");
     f.input(menu::Input::cancel);
 
     const auto in_retained_op = [&f] {
