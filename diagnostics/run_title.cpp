@@ -9,6 +9,8 @@
 #include "diagnostics/checks/op_ranking_checks.hpp"
 #include "diagnostics/checks/restart_modes.hpp"
 #include "diagnostics/checks/sampled_input.hpp"
+#include "diagnostics/checks/sound_menu_checks.hpp"
+#include "diagnostics/checks/sound_option_checks.hpp"
 #include "diagnostics/fixtures/menu_main.hpp"
 #include "diagnostics/fixtures/stage1.hpp"
 #include "diagnostics/traces/ordinary_trace.hpp"
@@ -228,6 +230,8 @@ TitleModes built_title_modes() {
     modes["--demo-pictures"] = run_demo_picture_checks;
     modes["--op-music-checks"] = run_op_music_checks;
     modes["--op-ranking-checks"] = run_op_ranking_checks;
+    sound_option_checks::register_sound_option_checks(modes);
+    sound_menu_checks::register_sound_menu_checks(modes);
     return modes;
 }
 
