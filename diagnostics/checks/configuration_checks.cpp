@@ -101,14 +101,7 @@ void game_route(const TitleRun& run, const MainAssets& copy, FrontEnd& front, co
 void run_case(const TitleRun& run, const fs::path& dir, const fs::path& save, unsigned phase, unsigned r,
               unsigned k) {
     const std::string name = "r" + std::to_string(r) + "-k" + std::to_string(k);
-    const fs::path case_dir = dir / name;
-    const fs::path case_save = save / name;
-    fs::create_directories(case_dir);
-    fs::create_directories(case_save);
-    if (phase == 0) {
-        fs::copy_file(save / "scores.SCR", case_save / "ZEPHRA.SCR");
-        if (fs::exists(save / (name + ".cfg"))) fs::copy_file(save / (name + ".cfg"), case_save / "PAVO.CFG");
-    }
+    const auto [case_dir, case_save] = restart_checks::make_case_folders(dir, save, name, phase);
     MainAssets copy = run.assets;
     copy.save_dir = case_save.string();
     auto front = restart_checks::open_front_end(run, copy);

@@ -45,6 +45,19 @@ bool pending_commit_left(const std::filesystem::path& folder) {
     return false;
 }
 
+CaseFolders make_case_folders(const std::filesystem::path& dir, const std::filesystem::path& save,
+                              const std::string& name, unsigned phase) {
+    CaseFolders folders{dir / name, save / name};
+    std::filesystem::create_directories(folders.check);
+    std::filesystem::create_directories(folders.save);
+    if (phase == 0) {
+        std::filesystem::copy_file(save / "scores.SCR", folders.save / "ZEPHRA.SCR");
+        const std::filesystem::path config = save / (name + ".cfg");
+        if (std::filesystem::exists(config)) std::filesystem::copy_file(config, folders.save / "PAVO.CFG");
+    }
+    return folders;
+}
+
 std::unique_ptr<FrontEnd> build_front_end(const TitleRun& run, const MainAssets& assets) {
     const TitleInputs& in = run.inputs;
     return std::make_unique<FrontEnd>(in.op1, in.sft1, in.sft2, in.car, in.slb1, in.sl, &assets);

@@ -35,6 +35,17 @@ void copy_whole(const std::filesystem::path& from, const std::filesystem::path& 
 // folder of an unfinished configuration commit).
 bool pending_commit_left(const std::filesystem::path& folder);
 
+// The check folder DIR/name and save folder SAVE/name of one setup or configuration case, made.
+// In phase 0 the save folder is seeded from SAVE: the score file "scores.SCR" as "ZEPHRA.SCR"
+// and, when the fixture has one, the case's configuration "<name>.cfg" as "PAVO.CFG"; phase 1
+// finds what phase 0 left there.
+struct CaseFolders {
+    std::filesystem::path check;
+    std::filesystem::path save;
+};
+CaseFolders make_case_folders(const std::filesystem::path& dir, const std::filesystem::path& save,
+                              const std::string& name, unsigned phase);
+
 // A front end of the run's title inputs over `assets`.
 std::unique_ptr<FrontEnd> build_front_end(const TitleRun& run, const MainAssets& assets);
 // The front end after its configuration store and its registration (score store, MAINE gates).

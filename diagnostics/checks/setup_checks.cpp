@@ -86,14 +86,7 @@ void restart(FrontEnd& front, const fs::path& case_dir, const fs::path& case_sav
 void run_case(const TitleRun& run, const fs::path& dir, const fs::path& save, unsigned phase, unsigned b,
               unsigned s) {
     const std::string name = "b" + std::to_string(b) + "-s" + std::to_string(s);
-    const fs::path case_dir = dir / name;
-    const fs::path case_save = save / name;
-    fs::create_directories(case_dir);
-    fs::create_directories(case_save);
-    if (phase == 0) {
-        fs::copy_file(save / "scores.SCR", case_save / "ZEPHRA.SCR");
-        if (fs::exists(save / (name + ".cfg"))) fs::copy_file(save / (name + ".cfg"), case_save / "PAVO.CFG");
-    }
+    const auto [case_dir, case_save] = restart_checks::make_case_folders(dir, save, name, phase);
     MainAssets copy = run.assets;
     copy.save_dir = case_save.string();
     auto front = restart_checks::build_front_end(run, copy);

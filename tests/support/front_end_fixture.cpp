@@ -58,4 +58,13 @@ std::unique_ptr<portable::FrontEnd> front_end(const portable::MainAssets* assets
     return std::make_unique<portable::FrontEnd>(t.op1, t.sft1, t.sft2, t.car, t.slb1, t.sl, assets, mode);
 }
 
+MaineTitleRun::MaineTitleRun(const std::filesystem::path& save) : assets(front_end_maine_assets(save, false)) {
+    assets.muted = true;
+}
+
+portable::TitleRun MaineTitleRun::run() const {
+    const TitleReferences& t = title_references();
+    return {{t.op1, t.sft1, t.sft2, t.car, t.slb1, t.sl}, assets, options, nullptr};
+}
+
 }  // namespace vesk::test

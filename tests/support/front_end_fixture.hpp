@@ -11,6 +11,7 @@
 #include "app/assets.hpp"
 #include "data/pi_image.hpp"
 #include "data/sprite_sheet.hpp"
+#include "diagnostics/run_title.hpp"
 #include "frontend/view_state.hpp"
 
 #include <filesystem>
@@ -39,6 +40,15 @@ portable::MainAssets front_end_assets(const std::filesystem::path& save_dir, boo
 // The same with the MAINE bundles of the synthetic game (ending scripts and pictures, staff roll,
 // name entry), as a run that can reach MAINE loads them.
 portable::MainAssets front_end_maine_assets(const std::filesystem::path& save_dir, bool startup);
+
+// What the title-mode driver hands a check mode over the synthetic game with its MAINE data,
+// muted and saving into `save`, without a title frame.
+struct MaineTitleRun {
+    explicit MaineTitleRun(const std::filesystem::path& save);
+    portable::TitleRun run() const;
+    portable::MainAssets assets;
+    portable::TitlePaths options;
+};
 
 std::unique_ptr<portable::FrontEnd> front_end(const portable::MainAssets* assets,
                                               portable::gameplay::Mode mode = portable::gameplay::Mode::ordinary);

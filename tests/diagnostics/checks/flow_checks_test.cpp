@@ -21,18 +21,7 @@ namespace fc = vp::flow_checks;
 
 namespace {
 
-// A TitleRun over the synthetic game with its MAINE data, saving into `save`.
-struct FlowRun {
-    explicit FlowRun(const std::filesystem::path& save) : assets(vt::front_end_maine_assets(save, false)) {
-        assets.muted = true;
-    }
-    vp::TitleRun run() const {
-        const vt::TitleReferences& t = vt::title_references();
-        return {{t.op1, t.sft1, t.sft2, t.car, t.slb1, t.sl}, assets, options, nullptr};
-    }
-    vp::MainAssets assets;
-    vp::TitlePaths options;
-};
+using FlowRun = vt::MaineTitleRun;
 
 std::string read_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

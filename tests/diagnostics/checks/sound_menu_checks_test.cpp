@@ -20,17 +20,7 @@ namespace vt = vesk::test;
 
 namespace {
 
-struct MenuRun {
-    explicit MenuRun(const std::filesystem::path& save) : assets(vt::front_end_maine_assets(save, false)) {
-        assets.muted = true;
-    }
-    vp::TitleRun run() const {
-        const vt::TitleReferences& t = vt::title_references();
-        return {{t.op1, t.sft1, t.sft2, t.car, t.slb1, t.sl}, assets, options, nullptr};
-    }
-    vp::MainAssets assets;
-    vp::TitlePaths options;
-};
+using MenuRun = vt::MaineTitleRun;
 
 std::string run_menus(const MenuRun& r, const std::filesystem::path& dir) {
     std::ostringstream out;

@@ -22,17 +22,7 @@ namespace soc = vp::sound_option_checks;
 
 namespace {
 
-struct OptionRun {
-    explicit OptionRun(const std::filesystem::path& save) : assets(vt::front_end_maine_assets(save, false)) {
-        assets.muted = true;
-    }
-    vp::TitleRun run() const {
-        const vt::TitleReferences& t = vt::title_references();
-        return {{t.op1, t.sft1, t.sft2, t.car, t.slb1, t.sl}, assets, options, nullptr};
-    }
-    vp::MainAssets assets;
-    vp::TitlePaths options;
-};
+using OptionRun = vt::MaineTitleRun;
 
 std::string option_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
