@@ -11,6 +11,7 @@
 #include "support/expect_throw.hpp"
 #include "support/front_end_fixture.hpp"
 #include "support/op_visit_fixtures.hpp"
+#include "support/sanitized.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -31,21 +32,9 @@ namespace fs = std::filesystem;
 
 // A sanitizer build renders a tick in about 0.1 s: the runs that must reach the 200- and 500-tick
 // limits are left to the optimised builds; the fixture cases run the same tick code everywhere.
-#if defined(__SANITIZE_ADDRESS__)
-#define VESK_LONG_VISITS_SKIPPED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VESK_LONG_VISITS_SKIPPED 1
-#endif
-#endif
-
 namespace {
 
-#ifdef VESK_LONG_VISITS_SKIPPED
-constexpr bool kLongVisitsSkipped = true;
-#else
-constexpr bool kLongVisitsSkipped = false;
-#endif
+constexpr bool kLongVisitsSkipped = vesk::test::kSanitized;
 
 using Mode = std::function<void(const vp::TitleRun&, const std::string&)>;
 

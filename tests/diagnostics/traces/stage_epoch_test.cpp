@@ -6,6 +6,7 @@
 #include "support/expect_throw.hpp"
 #include "support/front_end_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/sanitized.hpp"
 #include "support/trace_recorder.hpp"
 
 #include <gtest/gtest.h>
@@ -27,17 +28,7 @@ namespace fs = std::filesystem;
 
 // The full runs replay some 22,000 updates: the release build runs them (as does the ctest of the
 // mode); the sanitizer build runs the tables and the short replay instead.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using vesk::test::kSanitized;
 
 const TraceRecording& recording() {
     static const TraceRecording r = [] {
