@@ -353,4 +353,29 @@ BankFacts FrontEnd::bank_facts() const {
     return facts;
 }
 
+bool FrontEnd::stage4_battle_resources_valid() const {
+    return sprites != nullptr && portable::stage4_battle_resources_valid(*sprites, bank_facts());
+}
+bool FrontEnd::stage5_battle_resources_valid() const {
+    return sprites != nullptr && portable::stage5_battle_resources_valid(*sprites, bank_facts());
+}
+bool FrontEnd::stage6_battle_resources_valid() const {
+    return sprites != nullptr && portable::stage6_battle_resources_valid(*sprites, bank_facts());
+}
+bool FrontEnd::extra_resources_valid() const {
+    return sprites != nullptr && portable::extra_resources_valid(*sprites, bank_facts());
+}
+bool FrontEnd::vorlane_resources_valid() const {
+    return sprites != nullptr && portable::vorlane_resources_valid(*sprites, bank_facts());
+}
+bool FrontEnd::sorlane_resources_valid() const {
+    return sprites != nullptr && portable::sorlane_resources_valid(*sprites, bank_facts());
+}
+
+std::array<std::int16_t, 3> FrontEnd::stage5_stars() const {
+    require_view(sprites != nullptr, "Stage5 stars are absent");
+    const stage5::Stars& stars = portable::stage5_stars(*sprites);
+    return stars.y;
+}
+
 }  // namespace vesk::portable

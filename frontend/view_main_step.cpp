@@ -372,11 +372,11 @@ void FrontEnd::hand_over_after_dialog() {
             sprites->load_backdrop(assets->stage6_bk2_cdg);
             sprites->released[MainSprites::kBackdropSlot] = false;
             sprites->stage->assets.bb = assets->stage6_bb2;
-            require_view(sorlane_resources_valid(*sprites, bank_facts()), "Sorlane dialog battle bank invalid");
+            require_view(sorlane_resources_valid(), "Sorlane dialog battle bank invalid");
             g.start_sorlane_after_dialog();
         } else {
             dialog_done[5] = true;
-            require_view(vorlane_resources_valid(*sprites, bank_facts()), "Vorlane dialog battle bank invalid");
+            require_view(vorlane_resources_valid(), "Vorlane dialog battle bank invalid");
             g.start_vorlane_after_dialog(colour);
         }
         return;
@@ -398,21 +398,21 @@ void FrontEnd::hand_over_after_dialog() {
     case 3:
         dialog_done[2] = true;
         if (application.playchar == application::Playchar::kessla && stage_gates[8]) {
-            require_view(stage4_battle_resources_valid(*sprites, bank_facts()), "Tarin battle sprite bank invalid");
+            require_view(stage4_battle_resources_valid(), "Tarin battle sprite bank invalid");
             g.start_tarin_after_dialog(colour);
         } else if (application.playchar == application::Playchar::tarin && stage_gates[7]) {
-            require_view(stage4_battle_resources_valid(*sprites, bank_facts()), "Kessla battle sprite bank invalid");
+            require_view(stage4_battle_resources_valid(), "Kessla battle sprite bank invalid");
             g.start_kessla_after_dialog(colour);
         }
         break;
     case 4:
         dialog_done[3] = true;
-        require_view(stage5_battle_resources_valid(*sprites, bank_facts()), "Stage5 dialog battle bank invalid");
+        require_view(stage5_battle_resources_valid(), "Stage5 dialog battle bank invalid");
         if (stage_gates[9]) g.start_ilvane5_after_dialog(colour);
         break;
     case 5:
         dialog_done[4] = true;
-        require_view(stage6_battle_resources_valid(*sprites, bank_facts()), "Stage6 dialog battle bank invalid");
+        require_view(stage6_battle_resources_valid(), "Stage6 dialog battle bank invalid");
         g.start_ilvane6_after_dialog(colour);
         break;
     default:

@@ -237,6 +237,15 @@ public:
     void finish_extra_dialog_resources();
     // What the resource checks of the banks read besides the banks.
     BankFacts bank_facts() const;
+    // The bank checks of view_banks.hpp on this front end's MAIN sprites; false without them.
+    bool stage4_battle_resources_valid() const;
+    bool stage5_battle_resources_valid() const;
+    bool stage6_battle_resources_valid() const;
+    bool extra_resources_valid() const;
+    bool vorlane_resources_valid() const;
+    bool sorlane_resources_valid() const;
+    // The stage-5 star centres; "Stage5 stars are absent" without a star plane.
+    std::array<std::int16_t, 3> stage5_stars() const;
 
     // --- Menu input and the window's record ---
     // One key press of the title screens (or cancel in MAIN, which asks for the pause); renders
