@@ -339,3 +339,13 @@ if(TARGET vesk-fixture AND TARGET vesk-rodu64 AND TARGET vesk-synthetic)
     endif()
   endforeach()
 endif()
+# --op-score-checks: the fixture tree's plan, then the six registration fixtures.
+vesk_check_test(NAME op-score OPTION --op-score-checks SAVE_FIXTURE ${VESK_CHECK_DIR}/fixtures/op-scores
+  ARGS --pmd-driver none
+  LINES "^OP_SCORE no-file extra=0 physical_restart=1 muted=1$"
+        "^OP_SCORE lunatic-c1s1 extra=1 physical_restart=1 muted=1$"
+        "^OP_SCORE all-clears extra=1 physical_restart=1 muted=1$"
+        "^OP_SCORE_REGISTRATION registration-c0-r1 writer_close=1 fresh_op=1 extra_main=1 physical_restart=1 muted=1$"
+        "^OP_SCORE_REGISTRATION registration-c1-r3 writer_close=1 fresh_op=1 extra_main=1 physical_restart=1 muted=1$"
+  CONTENTS "lunatic-c1s1/selection.txt=^1 1 6$" "lunatic-c1s1/restart/selection.txt=^0 0 0$"
+    "registration-c1-r3/read.txt=^1 3 2 00000000000000000200 [0-9a-f]+ [0-9a-f]+ 0001$")

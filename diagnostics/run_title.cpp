@@ -7,6 +7,7 @@
 #include "diagnostics/checks/natural_route.hpp"
 #include "diagnostics/checks/op_music_checks.hpp"
 #include "diagnostics/checks/op_ranking_checks.hpp"
+#include "diagnostics/checks/op_score_checks.hpp"
 #include "diagnostics/checks/restart_modes.hpp"
 #include "diagnostics/checks/sampled_input.hpp"
 #include "diagnostics/checks/sound_menu_checks.hpp"
@@ -230,6 +231,7 @@ TitleModes built_title_modes() {
     modes["--demo-pictures"] = run_demo_picture_checks;
     modes["--op-music-checks"] = run_op_music_checks;
     modes["--op-ranking-checks"] = run_op_ranking_checks;
+    modes["--op-score-checks"] = run_op_score_checks;
     sound_option_checks::register_sound_option_checks(modes);
     sound_menu_checks::register_sound_menu_checks(modes);
     return modes;

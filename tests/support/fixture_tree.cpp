@@ -83,6 +83,30 @@ portable::Bytes zero_scores() {
     return score_file_image(sections);
 }
 
+std::vector<OpScoreCase> op_score_cases() {
+    const auto with_clears = [](std::initializer_list<std::pair<std::size_t, std::uint8_t>> clears) {
+        std::array<ScoreSectionSpec, 10> sections = default_sections();
+        for (ScoreSectionSpec& section : sections) section.clear = 0;
+        for (const auto& [index, clear] : clears) sections[index].clear = clear;
+        return sections;
+    };
+    std::array<ScoreSectionSpec, 10> damaged = with_clears({{section_index(0, 1), 1}});
+    damaged[section_index(0, 2)].damage = ScoreDamage::checksum_low;
+    std::array<ScoreSectionSpec, 10> all = with_clears({});
+    for (ScoreSectionSpec& section : all) section.clear = 3;
+    return {
+        {"no-file", std::nullopt},
+        {"no-clears", zero_scores()},
+        {"easy-only", score_file_image(with_clears({{section_index(0, 0), 3}, {section_index(1, 0), 3}}))},
+        {"normal-c0s1", score_file_image(with_clears({{section_index(0, 1), 2}}))},
+        {"lunatic-c1s1", score_file_image(with_clears({{section_index(1, 3), 2}}))},
+        {"extra-only", score_file_image(with_clears({{section_index(0, 4), 3}, {section_index(1, 4), 3}}))},
+        {"clear-four", score_file_image(with_clears({{section_index(0, 1), 4}}))},
+        {"damaged", score_file_image(damaged)},
+        {"all-clears", score_file_image(all)},
+    };
+}
+
 std::map<std::string, portable::Bytes> fixture_tree() {
     std::map<std::string, portable::Bytes> tree;
     const portable::Bytes scores = check_saves_scores();
@@ -92,6 +116,12 @@ std::map<std::string, portable::Bytes> fixture_tree() {
     tree["natural-extra/route-plan.txt"] = text_bytes(route_plan(true));
     tree["natural-extra/ZEPHRA.SCR"] = scores;
     tree["op-scores/zero.SCR"] = zero_scores();
+    std::string plan;
+    for (const OpScoreCase& c : op_score_cases()) {
+        plan += c.name + "\n";
+        if (c.scores) tree["op-scores/" + c.name + ".SCR"] = *c.scores;
+    }
+    tree["op-scores/cases.txt"] = text_bytes(plan);
     return tree;
 }
 

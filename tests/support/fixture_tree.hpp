@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,12 +43,23 @@ std::string route_plan(bool extra);
 // A score file whose sections hold no clear bits ("zero.SCR").
 portable::Bytes zero_scores();
 
+// One fixture of the OP score checks' plan: its name and the score file it starts from (none:
+// the front end creates its own).
+struct OpScoreCase {
+    std::string name;
+    std::optional<portable::Bytes> scores;
+};
+// The plan in order: no file, no clears, Easy clears only, character 0 shot 1 on Normal,
+// character 1 shot 1 on Lunatic, Extra clears only, a clear byte of 4 (read as none), a damaged
+// section after a Normal clear, every clear.
+std::vector<OpScoreCase> op_score_cases();
+
 // The fixture tree's own files, relative path -> bytes; every save directory holds what its
 // check mode reads:
 //   ending/          the eight page checkpoint lists (the ending screenshots' directory)
 //   natural-normal/  "route-plan.txt" of a normal run
 //   natural-extra/   "route-plan.txt" of an Extra run and a "ZEPHRA.SCR" that unlocks Extra
-//   op-scores/       "zero.SCR"
+//   op-scores/       "zero.SCR", "cases.txt" and the plan's "<name>.SCR" files
 std::map<std::string, portable::Bytes> fixture_tree();
 
 // Writes `fixture_tree()` under `dir` (created with its parents), the restart checks' save
