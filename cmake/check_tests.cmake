@@ -349,3 +349,48 @@ vesk_check_test(NAME op-score OPTION --op-score-checks SAVE_FIXTURE ${VESK_CHECK
         "^OP_SCORE_REGISTRATION registration-c1-r3 writer_close=1 fresh_op=1 extra_main=1 physical_restart=1 muted=1$"
   CONTENTS "lunatic-c1s1/selection.txt=^1 1 6$" "lunatic-c1s1/restart/selection.txt=^0 0 0$"
     "registration-c1-r3/read.txt=^1 3 2 00000000000000000200 [0-9a-f]+ [0-9a-f]+ 0001$")
+# --sound-scene-checks (options, menus, then the score route on DIR/score) and --score-route-checks alone.
+set(score_route_lines "")
+set(score_route_contents "")
+foreach(c 0 1)
+  foreach(r 0 1 2 3)
+    set(variants 0 1 2)
+    if(r EQUAL 1)
+      set(variants 0 1 2 3 4)
+    endif()
+    foreach(p IN LISTS variants)
+      set(name c${c}-r${r}-p${p})
+      if(p EQUAL 3)
+        list(APPEND score_route_lines "^SCORE_ROUTE_FAILED ${name} save muted=1$")
+        list(APPEND score_route_contents "${name}/failure.txt=^FAILED save [0-9]+ fresh_op=0 muted=1$")
+      elseif(p EQUAL 4)
+        list(APPEND score_route_lines "^SCORE_ROUTE_FAILED ${name} op_recreate muted=1$")
+        list(APPEND score_route_contents "${name}/failure.txt=^FAILED op_recreate 0 fresh_op=0 muted=1$")
+      else()
+        list(APPEND score_route_lines
+          "^SCORE_ROUTE ${name} score_digits=[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9] std=[0-9]+ frames=[0-9]+ gameover_ticks=[0-9]+ fresh_op=1 second_main=1 muted=1$")
+        list(APPEND score_route_contents "${name}/flow.txt=^4 [0-9]+$")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+set(score_route_files c0-r0-p0/finite.std c0-r0-p0/delay.bmp c0-r0-p0/registration-start.bmp
+  c0-r0-p0/registration-edit.bmp c0-r0-p0/verdict.bmp c0-r0-p0/fresh-op.bmp c0-r0-p0/save/ZEPHRA.SCR
+  c1-r3-p2/full-name.bmp c1-r1-p3/committed-before c1-r1-p3/flow.txt c1-r1-p4/save)
+vesk_check_test(NAME score-route OPTION --score-route-checks LABEL check-route ARGS --pmd-driver none
+  LINES ${score_route_lines} FILES ${score_route_files} CONTENTS ${score_route_contents})
+set(sound_scene_lines "^SOUND_OPTIONS 216 actual OP option actions muted=1$")
+foreach(c 0 1)
+  foreach(paint 0 1)
+    list(APPEND sound_scene_lines "^SOUND_SCENE c${c} paint=${paint} retained_op=1 fresh_op=1 main=1 muted=1$")
+  endforeach()
+endforeach()
+set(sound_scene_files options/0/sound.txt options/0/case.txt options/215/save/PAVO.CFG menus/c1-paint1/sound.txt
+  score/c0-r0-p0/sound.txt score/c0-r0-p0/save/PAVO.CFG score/c1-r1-p4/sound.txt)
+foreach(file IN LISTS score_route_files)
+  list(APPEND sound_scene_files score/${file})
+endforeach()
+list(TRANSFORM score_route_contents PREPEND score/ OUTPUT_VARIABLE sound_scene_contents)
+# The group keeps the resident driver: its traces record the loaded song file of each board.
+vesk_check_test(NAME sound-scene OPTION --sound-scene-checks LABEL check-route
+  LINES ${sound_scene_lines} ${score_route_lines} FILES ${sound_scene_files} CONTENTS ${sound_scene_contents})
