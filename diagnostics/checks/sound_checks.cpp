@@ -94,10 +94,10 @@ public:
         FrontEnd& f = *front_;
         attach_sound_log(f, log_);
         start_sound_case(f, c_, pattern_);
+        drain();
         require_view(f.application.program == application::Program::main && f.game != nullptr &&
                          f.application.options.se == kBeeperMode && main_runtime(f).beeper.loaded == kBeeperEffects,
                      kHandoff);
-        drain();
         state_line(0);
 
         for (int n = 1; n <= kRefreshes; ++n) refresh(static_cast<std::uint32_t>(n));
