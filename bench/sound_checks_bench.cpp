@@ -21,13 +21,20 @@ void BM_SoundCheckRefresh(benchmark::State& state) {
     assets.stage0_std = vp::finite_stage::bomb_script();
     vp::sound_checks::SoundLog log;
     std::unique_ptr<vp::FrontEnd> front;
-    const auto live = [&front] {
-        return front && front->game && front->application.program == vp::application::Program::main;
+    int refreshes = 0;
+    // A case's 700 refreshes, then a fresh game: the refreshes the check makes, not the empty stage
+    // after the last wave.
+    const auto live = [&] {
+        return front && front->game && front->application.program == vp::application::Program::main &&
+               refreshes < vp::sound_checks::kRefreshes;
     };
     std::uint64_t bytes = 0;
+    std::uint64_t games = 0;
     for (auto _ : state) {
         if (!live()) {
             state.PauseTiming();
+            ++games;
+            refreshes = 0;
             front.reset();
             front = vesk::test::front_end(&assets);
             vp::sound_checks::attach_sound_log(*front, log);
@@ -35,11 +42,16 @@ void BM_SoundCheckRefresh(benchmark::State& state) {
             state.ResumeTiming();
         }
         front->advance(vp::harness::kHostShot, false, false);
+        ++refreshes;
         bytes += log.actions.size() + log.samples.size();
         log.actions.clear();
         log.samples.clear();
     }
     benchmark::DoNotOptimize(bytes);
+    // What a refresh leaves in memory (about 1,700 sample bytes and a few action lines), and how
+    // many games the run took.
+    state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+    state.counters["games"] = static_cast<double>(games);
     state.SetLabel("pattern 0, hooks into memory");
 }
 BENCHMARK(BM_SoundCheckRefresh)->Unit(benchmark::kMicrosecond);
