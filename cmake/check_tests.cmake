@@ -394,3 +394,24 @@ list(TRANSFORM score_route_contents PREPEND score/ OUTPUT_VARIABLE sound_scene_c
 # The group keeps the resident driver: its traces record the loaded song file of each board.
 vesk_check_test(NAME sound-scene OPTION --sound-scene-checks LABEL check-route
   LINES ${sound_scene_lines} ${score_route_lines} FILES ${sound_scene_files} CONTENTS ${sound_scene_contents})
+
+# --sound-checks: twelve cases of MAIN's beeper effects; the summary lines land in trace.txt.
+set(sound_lines "")
+set(sound_files "")
+foreach(c 0 1)
+  foreach(p 0 1 2)
+    foreach(paint 0 1)
+      set(waits "0")
+      if(p EQUAL 2)
+        set(waits "[1-9][0-9][0-9]+")  # the mode itself requires more than 100
+      endif()
+      list(APPEND sound_lines
+        "^c${c}-p${p}-paint${paint} updates=[1-9][0-9]* plays=[1-9][0-9]* waits=${waits} samples=[1-9][0-9]*$")
+      list(APPEND sound_files c${c}-p${p}-paint${paint}/actions.txt c${c}-p${p}-paint${paint}/samples.pcm)
+    endforeach()
+  endforeach()
+endforeach()
+# The beeper alone is judged: no music driver.
+vesk_check_test(NAME sound OPTION --sound-checks LABEL check-route ARGS --pmd-driver none
+  LINES_FILE trace.txt LINES ${sound_lines}
+  LINE_COUNTS trace.txt=24 c0-p0-paint0/states.txt=701 c1-p2-paint1/states.txt=701 FILES ${sound_files})

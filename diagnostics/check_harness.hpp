@@ -82,6 +82,9 @@ public:
     void flush();
     // Flushes and closes; later writes fail with `cannot_write`.
     void close();
+    // The file's buffer, for a stream that writes into the file itself (standard output sent into
+    // a trace). Such writes pass no check here: their stream's state is the caller's to test.
+    std::streambuf* buffer() { return file_.rdbuf(); }
 
 private:
     std::ofstream file_;

@@ -11,6 +11,7 @@
 #include "diagnostics/checks/restart_modes.hpp"
 #include "diagnostics/checks/sampled_input.hpp"
 #include "diagnostics/checks/score_route_checks.hpp"
+#include "diagnostics/checks/sound_checks.hpp"
 #include "diagnostics/checks/sound_menu_checks.hpp"
 #include "diagnostics/checks/sound_option_checks.hpp"
 #include "diagnostics/fixtures/menu_main.hpp"
@@ -236,6 +237,7 @@ TitleModes built_title_modes() {
     sound_option_checks::register_sound_option_checks(modes);
     sound_menu_checks::register_sound_menu_checks(modes);
     score_route_checks::register_score_route_checks(modes);
+    sound_checks::register_sound_checks(modes);
     return modes;
 }
 
