@@ -140,7 +140,7 @@ MeasureResult MeasureRun::run() {
     return MeasureResult{n, measure(), chip_clock()};
 }
 
-void write_result(const std::filesystem::path& path, const MeasureResult& result) {
+void write_measure_result(const std::filesystem::path& path, const MeasureResult& result) {
     const char* message = resident_sound_checks::kCapturesIncomplete;
     harness::CheckedWriter file(path, message, message);
     file.write(std::to_string(result.refreshes) + ' ' + std::to_string(result.measure) + ' ' +
@@ -151,13 +151,13 @@ void write_result(const std::filesystem::path& path, const MeasureResult& result
 }  // namespace
 
 MeasureResult run_measure_wait(const MainAssets& assets, bool music) {
-    require_view(assets.pmd_profile.has_value(), "resident checks need an installed profile and fresh muted outputs");
+    require_view(assets.pmd_profile.has_value(), resident_sound_checks::kModeGuard);
     return MeasureRun(assets, music).run();
 }
 
 void run_measure_wait_checks(const MainAssets& assets, const std::filesystem::path& dir) {
-    write_result(dir / "measure-off.txt", run_measure_wait(assets, false));
-    write_result(dir / "measure-active.txt", run_measure_wait(assets, true));
+    write_measure_result(dir / "measure-off.txt", run_measure_wait(assets, false));
+    write_measure_result(dir / "measure-active.txt", run_measure_wait(assets, true));
 }
 
 }  // namespace vesk::portable::measure_wait_checks

@@ -12,7 +12,6 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
-#include <utility>
 
 namespace vesk::portable::resident_sound_checks {
 
@@ -20,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kModeGuard = "resident checks need an installed profile and fresh muted outputs";
 constexpr unsigned kMusicRoomLimit = 300;
 constexpr unsigned kMaineLimit = 300;
 
@@ -46,38 +44,36 @@ std::unique_ptr<FrontEnd> resident_front_end(const TitleRun& run, const MainAsse
 // Frames of a front end's stereo blocks by the generation of the timeline that mixed them.
 using GenerationFrames = std::map<std::uint32_t, std::uint64_t>;
 
-std::uint64_t frames_of(const GenerationFrames& totals, std::uint32_t generation) {
+std::uint64_t generation_frames(const GenerationFrames& totals, std::uint32_t generation) {
     const auto found = totals.find(generation);
     return found == totals.end() ? 0 : found->second;
 }
 
-std::uint64_t chip_clock(const sound::ResidentPmd& resident) { return resident.pcm.pcm.cycles(); }
+std::uint64_t driver_cycles(const sound::ResidentPmd& resident) { return resident.pcm.pcm.cycles(); }
 
-// Steps 1 and 2: without a resident driver the beeper's mono blocks reach the device on both
+// Without a resident driver the beeper's mono blocks reach the device on both
 // channels.
 void check_mono_transport(const TitleRun& run) {
     MainAssets copy = run.assets;
     copy.pmd_profile.reset();
     copy.muted = false;
     PcmCapture capture;
-    {
-        const std::unique_ptr<FrontEnd> front = resident_front_end(run, copy);
-        front->enable_audio_output(capturing_factory(capture));
-        front->sound_scene_observer = nullptr;
-        front->mono_observer = [&capture](application::Program, std::uint32_t, const std::vector<std::int16_t>& mono) {
-            capture.block.resize(mono.size());
-            for (std::size_t i = 0; i < mono.size(); ++i) capture.block[i] = {mono[i], mono[i]};
-        };
-        harness::refresh(*front, 0);
-        harness::refresh(*front, 0);
-        const audio::Output& output = *front->audio_output;
-        require_view(capture.devices_made == 1 && capture.pushed_frames > 0 && !output.failed &&
-                         output.played == capture.pushed_frames,
-                     "nonresident mono transport");
-    }
+    const std::unique_ptr<FrontEnd> front = resident_front_end(run, copy);
+    front->enable_audio_output(capturing_factory(capture));
+    front->sound_scene_observer = nullptr;
+    front->mono_observer = [&capture](application::Program, std::uint32_t, const std::vector<std::int16_t>& mono) {
+        capture.block.resize(mono.size());
+        for (std::size_t i = 0; i < mono.size(); ++i) capture.block[i] = {mono[i], mono[i]};
+    };
+    harness::refresh(*front, 0);
+    harness::refresh(*front, 0);
+    const audio::Output& output = *front->audio_output;
+    require_view(capture.devices_made == 1 && capture.pushed_frames > 0 && !output.failed &&
+                     output.played == capture.pushed_frames,
+                 "nonresident mono transport");
 }
 
-// Step 3: a muted front end offers its blocks to the output, which never calls the factory.
+// A muted front end offers its blocks to the output, which never calls the factory.
 void check_muted_front_end(const TitleRun& run) {
     MainAssets copy = run.assets;
     copy.muted = true;
@@ -97,7 +93,7 @@ std::uint8_t expected_music_mode(std::uint8_t m, pmd::Board board) {
     return board == pmd::Board::opn ? 1 : 2;
 }
 
-void menu_down_to(FrontEnd& front, std::uint8_t cursor) {
+void resident_menu_down_to(FrontEnd& front, std::uint8_t cursor) {
     while (front.menu.cursor != cursor) front.input(menu::Input::down);
 }
 
@@ -155,7 +151,8 @@ void RouteCase::on_first_block(application::Program program, std::uint32_t gener
     mixed_->write(resident_pcm_bytes(block));
 }
 
-// Steps 4 to 8.
+// The case's save folder and first front end, up to the OP capture: the stored modes detected,
+// and repaints that move neither the chip nor the output.
 void RouteCase::open_first() {
     fs::create_directories(dir_);
     const fs::path save = dir_ / "save";
@@ -194,10 +191,10 @@ void RouteCase::open_first() {
     write_bmp((dir_ / "op.bmp").string(), front.frame);
 }
 
-// Steps 9 to 11.
+// The Music Room and back, then MAIN, all on the first front end's one resident driver.
 void RouteCase::op_to_main() {
     FrontEnd& front = *first_;
-    menu_down_to(front, menu::item_music_room);
+    resident_menu_down_to(front, menu::item_music_room);
     front.input(menu::Input::confirm);
     for (unsigned i = 0; i < kMusicRoomLimit && front.music; ++i) {
         harness::refresh(front, i % 60 == 40 ? harness::kHostEsc : i == 7 ? harness::kHostDialog : 0);
@@ -205,7 +202,7 @@ void RouteCase::op_to_main() {
     require_view(!front.music && front.application.generation == 1 && resident_of(front) == first_resident_,
                  "Music Room changed process/resident ownership");
 
-    menu_down_to(front, menu::item_start);
+    resident_menu_down_to(front, menu::item_start);
     front.input(menu::Input::confirm);
     if (c_ == 1) front.input(menu::Input::right);
     front.input(menu::Input::confirm);
@@ -221,12 +218,12 @@ void RouteCase::op_to_main() {
     const sound::Runtime* runtime = front.timeline->runtime.get();
     require_view(runtime != nullptr, "ordinary MAIN lost PMD lifetime");
     state_->write("MAIN " + std::to_string(runtime->control.music_mode) + ' ' +
-                  std::to_string(runtime->control.effect_mode) + ' ' + std::to_string(chip_clock(*first_resident_)) +
+                  std::to_string(runtime->control.effect_mode) + ' ' + std::to_string(driver_cycles(*first_resident_)) +
                   '\n');
     if (front.application.program == application::Program::op) front.close_window();
 }
 
-// Steps 12 to 15.
+// The second front end: a seeded name entry in MAINE, then a fresh OP, the driver's clock running on.
 void RouteCase::fresh_op() {
     second_ = resident_front_end(run_, copy_);
     FrontEnd& front = *second_;
@@ -247,34 +244,35 @@ void RouteCase::fresh_op() {
                      resident_of(front) == second_resident_ && runtime != nullptr && runtime->beeper.loaded == 0,
                  "MAINE must preserve PMD but initialize empty beeper");
 
-    const std::uint64_t clock = chip_clock(*second_resident_);
+    const std::uint64_t clock = driver_cycles(*second_resident_);
     for (unsigned j = 0; j < kMaineLimit && front.application.program == application::Program::maine; ++j) {
         harness::refresh(front, j % 12 == 7 ? harness::kHostEsc : 0);
     }
     require_view(front.application.program == application::Program::op && front.application.generation == 4 &&
-                     resident_of(front) == second_resident_ && chip_clock(*second_resident_) > clock,
+                     resident_of(front) == second_resident_ && driver_cycles(*second_resident_) > clock,
                  "score close/fresh OP reset resident clock");
 
     front.repaint();
     write_bmp((dir_ / "fresh-op.bmp").string(), front.frame);
     state_->write("FRESH " + std::to_string(front.application.generation) + ' ' +
-                  std::to_string(chip_clock(*second_resident_)) + ' ' + std::to_string(case_frames_) + '\n');
+                  std::to_string(driver_cycles(*second_resident_)) + ' ' + std::to_string(case_frames_) + '\n');
     harness::refresh(front, 0);
 }
 
-// Steps 16 and 17.
+// Every mixed frame reached its device once and in order, and the captures hold every process.
 void RouteCase::check_totals() {
     const audio::Output& first = *first_->audio_output;
     const audio::Output& second = *second_->audio_output;
     require_view(first_capture_.pushed_frames == case_frames_ && first_capture_.devices_made == 1 && !first.failed &&
                      first.played == case_frames_ && first.dropped == 0 && second_capture_.devices_made == 1 &&
-                     frames_of(second_frames_, 1) != 0 && frames_of(second_frames_, 3) != 0 &&
-                     frames_of(second_frames_, 4) != 0 && !second.failed,
+                     generation_frames(second_frames_, 1) != 0 && generation_frames(second_frames_, 3) != 0 &&
+                     generation_frames(second_frames_, 4) != 0 && !second.failed,
                  "mixed transport/order across OP MAIN MAINE fresh OP");
     // Buffered bytes reach the files before they are judged complete.
     mixed_->flush();
     state_->flush();
-    require_view(case_frames_ != 0 && frames_of(first_frames_, 1) != 0 && frames_of(first_frames_, 2) != 0,
+    require_view(case_frames_ != 0 && generation_frames(first_frames_, 1) != 0 &&
+                     generation_frames(first_frames_, 2) != 0,
                  kCapturesIncomplete);
 }
 

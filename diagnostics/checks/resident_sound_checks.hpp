@@ -37,6 +37,7 @@
 
 namespace vesk::portable::resident_sound_checks {
 
+inline constexpr const char* kModeGuard = "resident checks need an installed profile and fresh muted outputs";
 inline constexpr const char* kDevicePieces = "frontend submitted duplicate or missing PCM frames";
 inline constexpr const char* kDeviceChanged = "frontend transport changed mixed PCM";
 inline constexpr const char* kMutedFactory = "muted factory reached";
