@@ -207,7 +207,7 @@ void expect_resident_run(const vp::sound::PmdProfile& profile, unsigned opna_mus
                 "RESIDENT_SOUND " + name + " character=" + std::to_string((m + e) % 2) + " samples=";
             const std::string& line = lines[m * 3 + e];
             ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
-            ASSERT_EQ(line.substr(line.size() - 17), " fresh_op=1 muted=1");
+            ASSERT_EQ(line.substr(line.size() - 19), " fresh_op=1 muted=1");
             const std::uint64_t samples = std::stoull(line.substr(prefix.size()));
 
             // Every block went to "mixed.pcm" and "state.txt"; then the MAIN and FRESH lines.
