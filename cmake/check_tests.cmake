@@ -415,3 +415,29 @@ endforeach()
 vesk_check_test(NAME sound OPTION --sound-checks LABEL check-route ARGS --pmd-driver none
   LINES_FILE trace.txt LINES ${sound_lines}
   LINE_COUNTS trace.txt=24 c0-p0-paint0/states.txt=701 c1-p2-paint1/states.txt=701 FILES ${sound_files})
+
+# --resident-sound-checks on the OPN profile (the default driver) and on OPNA with the rhythm ROM.
+foreach(board opn opna)
+  set(resident_lines "")
+  set(resident_files measure-off.txt measure-active.txt)
+  foreach(m 0 1 2)
+    foreach(e 0 1 2)
+      math(EXPR c "(${m} + ${e}) % 2")
+      list(APPEND resident_lines "^RESIDENT_SOUND ${m}-${e} character=${c} samples=[1-9][0-9]* fresh_op=1 muted=1$")
+      list(APPEND resident_files ${m}-${e}/mixed.pcm ${m}-${e}/op.bmp ${m}-${e}/main.bmp ${m}-${e}/fresh-op.bmp
+        ${m}-${e}/save/PAVO.CFG)
+    endforeach()
+  endforeach()
+  if(board STREQUAL "opn")
+    set(resident_args "")
+    set(resident_music 1)
+  else()
+    set(resident_args --pmd-driver pmd86 --opna-rom @IMAGE@/rhythm.rom)
+    set(resident_music 2)
+  endif()
+  vesk_check_test(NAME resident-sound-${board} OPTION --resident-sound-checks LABEL check-route ARGS ${resident_args}
+    LINES ${resident_lines}
+    FILES ${resident_files}
+    CONTENTS "measure-off.txt=^500 [0-9]+ [0-9]+$" "measure-active.txt=^[0-9]+ [0-9]+ [0-9]+$"
+             "2-1/state.txt=^MAIN ${resident_music} 1 [0-9]+$" "1-1/state.txt=^FRESH 4 [0-9]+ [1-9][0-9]*$")
+endforeach()

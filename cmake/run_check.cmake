@@ -1,5 +1,9 @@
 # One check-mode ctest (see check_tests.cmake): cmake -P with the definitions that file passes.
 
+# The @CHECK@, @SAVE@ and @IMAGE@ placeholders below must stay literal: under the old rules a
+# quoted "@IMAGE@" would already be the image path, and the replacement would do nothing.
+cmake_policy(SET CMP0053 NEW)
+
 function(fail message)
   message(FATAL_ERROR "${message}")
 endfunction()

@@ -8,6 +8,7 @@
 #include "diagnostics/checks/op_music_checks.hpp"
 #include "diagnostics/checks/op_ranking_checks.hpp"
 #include "diagnostics/checks/op_score_checks.hpp"
+#include "diagnostics/checks/resident_sound_checks.hpp"
 #include "diagnostics/checks/restart_modes.hpp"
 #include "diagnostics/checks/sampled_input.hpp"
 #include "diagnostics/checks/score_route_checks.hpp"
@@ -238,6 +239,7 @@ TitleModes built_title_modes() {
     sound_menu_checks::register_sound_menu_checks(modes);
     score_route_checks::register_score_route_checks(modes);
     sound_checks::register_sound_checks(modes);
+    resident_sound_checks::register_resident_sound_checks(modes);
     return modes;
 }
 
