@@ -9,6 +9,7 @@
 #include "diagnostics/checks/op_ranking_checks.hpp"
 #include "diagnostics/checks/restart_modes.hpp"
 #include "diagnostics/checks/sampled_input.hpp"
+#include "diagnostics/checks/sorlane_checks.hpp"
 #include "diagnostics/checks/sound_menu_checks.hpp"
 #include "diagnostics/checks/sound_option_checks.hpp"
 #include "diagnostics/fixtures/menu_main.hpp"
@@ -232,6 +233,7 @@ TitleModes built_title_modes() {
     modes["--op-ranking-checks"] = run_op_ranking_checks;
     sound_option_checks::register_sound_option_checks(modes);
     sound_menu_checks::register_sound_menu_checks(modes);
+    sorlane_checks::register_sorlane_checks(modes);
     return modes;
 }
 
