@@ -82,13 +82,12 @@ private:
     void advance(std::uint16_t word) { front_->advance(word, f_.repaint != 0); }
     gameplay::State& game() const { return route_rules::route_game(*front_); }
     std::uint16_t choose_word(std::uint32_t f0, std::uint16_t p0);
-    void release_check(std::uint32_t d, std::uint32_t f0, std::uint16_t p0);
-    void press_check(std::uint32_t d, std::uint32_t f0, std::uint16_t p0);
+    void key_wait_check(bool press, std::uint32_t frame, std::uint16_t ring, const char* message,
+                        const std::string& label);
     void battle_refresh(std::uint32_t f0);
     void main_loop();
     void completion();
     void clear_path();
-    void final_key_wait(bool press, std::uint32_t frame, std::uint16_t ring);
 
     const TitleRun& run_;
     std::filesystem::path dir_;
@@ -178,32 +177,6 @@ void SorlaneFixture::set_up() {
     generation_ = front_->application.generation;
 }
 
-// A held shot key must not cut the dialogue's release wait short: ten refreshes move nothing.
-void SorlaneFixture::release_check(std::uint32_t d, std::uint32_t f0, std::uint16_t p0) {
-    const std::uint64_t offset = route_rules::script_offset(*front_);
-    for (int n = 0; n < 10; ++n) advance(harness::kHostShot);
-    const gameplay::State& g = game();
-    require_view(g.frame == f0 && g.ring.position == p0 && route_rules::script_offset(*front_) == offset &&
-                     route_rules::dialog_opened(*front_) &&
-                     route_rules::script_state(*front_) == dialog::Script::state_key_release,
-                 "Extra held release skipped wait");
-    capture("release" + std::to_string(d));
-    release_done_[d] = true;
-}
-
-// Idle refreshes must not end the press wait either.
-void SorlaneFixture::press_check(std::uint32_t d, std::uint32_t f0, std::uint16_t p0) {
-    const std::uint64_t offset = route_rules::script_offset(*front_);
-    for (int n = 0; n < 7; ++n) advance(0);
-    const gameplay::State& g = game();
-    require_view(g.frame == f0 && g.ring.position == p0 && route_rules::script_offset(*front_) == offset &&
-                     route_rules::dialog_opened(*front_) &&
-                     route_rules::script_state(*front_) == dialog::Script::state_key_press,
-                 "Extra press wait advanced MAIN");
-    capture("press" + std::to_string(d));
-    press_done_[d] = true;
-}
-
 std::uint16_t SorlaneFixture::choose_word(std::uint32_t f0, std::uint16_t p0) {
     const gameplay::State& g = game();
     if (front_->dialog) {
@@ -212,11 +185,17 @@ std::uint16_t SorlaneFixture::choose_word(std::uint32_t f0, std::uint16_t p0) {
         if (!route_rules::dialog_opened(*front_)) return 0;
         const std::uint32_t state = route_rules::script_state(*front_);
         if (state == dialog::Script::state_key_release) {
-            if (!release_done_[d]) release_check(d, f0, p0);
+            if (!release_done_[d]) {
+                key_wait_check(false, f0, p0, "Extra held release skipped wait", "release" + std::to_string(d));
+                release_done_[d] = true;
+            }
             return 0;
         }
         if (state == dialog::Script::state_key_press) {
-            if (!press_done_[d]) press_check(d, f0, p0);
+            if (!press_done_[d]) {
+                key_wait_check(true, f0, p0, "Extra press wait advanced MAIN", "press" + std::to_string(d));
+                press_done_[d] = true;
+            }
             return harness::kHostShot;
         }
         return 0;
@@ -361,17 +340,19 @@ void SorlaneFixture::completion() {
     std::cout.flush();
 }
 
-// The first key wait of each kind in the final dialogue: held shot for the release wait, idle
-// refreshes for the press wait; neither may move MAIN or the dialogue.
-void SorlaneFixture::final_key_wait(bool press, std::uint32_t frame, std::uint16_t ring) {
+// The first key wait of each kind in a dialogue: a held shot key must not cut the release wait
+// short (ten refreshes), idle refreshes must not end the press wait (seven); neither may move MAIN
+// or the dialogue.
+void SorlaneFixture::key_wait_check(bool press, std::uint32_t frame, std::uint16_t ring, const char* message,
+                                    const std::string& label) {
     const std::uint64_t offset = route_rules::script_offset(*front_);
     for (int n = 0; n < (press ? 7 : 10); ++n) advance(press ? 0 : harness::kHostShot);
     const gameplay::State& g = game();
     const std::uint32_t state = press ? dialog::Script::state_key_press : dialog::Script::state_key_release;
     require_view(g.frame == frame && g.ring.position == ring && route_rules::script_offset(*front_) == offset &&
                      route_rules::dialog_opened(*front_) && route_rules::script_state(*front_) == state,
-                 press ? "third dialogue press wait advanced MAIN" : "third dialogue held-release advanced MAIN");
-    capture(press ? "press2" : "release2");
+                 message);
+    capture(label);
 }
 
 void SorlaneFixture::clear_path() {
@@ -411,11 +392,11 @@ void SorlaneFixture::clear_path() {
             if (route_rules::dialog_opened(*front_)) {
                 const std::uint32_t state = route_rules::script_state(*front_);
                 if (state == dialog::Script::state_key_release && !release_checked) {
-                    final_key_wait(false, f, p3);
+                    key_wait_check(false, f, p3, "third dialogue held-release advanced MAIN", "release2");
                     release_checked = true;
                 } else if (state == dialog::Script::state_key_press) {
                     if (!press_checked) {
-                        final_key_wait(true, f, p3);
+                        key_wait_check(true, f, p3, "third dialogue press wait advanced MAIN", "press2");
                         press_checked = true;
                     }
                     word = harness::kHostShot;
