@@ -441,3 +441,35 @@ foreach(board opn opna)
     CONTENTS "measure-off.txt=^500 [0-9]+ [0-9]+$" "measure-active.txt=^[0-9]+ [0-9]+ [0-9]+$"
              "2-1/state.txt=^MAIN ${resident_music} 1 [0-9]+$" "1-1/state.txt=^FRESH 4 [0-9]+ [1-9][0-9]*$")
 endforeach()
+# --sorlane-checks, --extra-clear-checks, --extra-maine-checks: both Extra battles, the clear and the Extra MAINE tail.
+set(sorlane_lines "")
+set(extra_clear_lines "")
+set(extra_maine_lines "")
+foreach(c 0 1)
+  foreach(s 0 1)
+    foreach(a 0 1)
+      foreach(r 0 1)
+        set(head "^Sorlane actor-control ${c}-${s}-${a}-${r} frames=[0-9]+ battles=[0-9]+,[0-9]+ frontier=")
+        list(APPEND sorlane_lines "${head}extra_final_dialog_pending$")
+        if(a EQUAL 1)
+          list(APPEND extra_clear_lines "${head}end_extra_pending$")
+          list(APPEND extra_maine_lines "${head}fresh_op_second_main$")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endforeach()
+vesk_check_test(NAME sorlane OPTION --sorlane-checks LABEL check-route ARGS --pmd-driver none
+  LINES ${sorlane_lines}
+  FILES 0-0-0-0.txt 0-0-0-0-release0.bmp 0-0-0-0-press1.bmp 0-0-0-0-wave.bmp 0-0-0-0-columns.bmp
+        1-1-1-1.txt 1-1-1-1-owner0-phase0.bmp 1-1-1-1-owner1-phase0.bmp
+  CONTENTS "0-0-0-0.txt=^pending [0-9]+ [0-9]+ [0-9]+ [0-9]+ [0-9]+ 0 0 0 0 1736 " "1-1-1-1.txt=^resource ")
+vesk_check_test(NAME extra-clear OPTION --extra-clear-checks LABEL check-route ARGS --pmd-driver none
+  LINES ${extra_clear_lines}
+  FILES 0-0-1-0.txt 0-0-1-0-release2.bmp 0-0-1-0-press2.bmp 0-0-1-0-all-clear.bmp 1-1-1-1-end-extra.bmp
+  CONTENTS "0-0-1-0.txt=^extra_clear [0-9]+ 416 1 [0-9]+ 1961 " "1-1-1-1.txt=^extra_clear [0-9]+ 416 1 [0-9]+ 1961 "
+           "1-1-1-1.txt=^resource3 ")
+vesk_check_test(NAME extra-maine OPTION --extra-maine-checks LABEL check-route ARGS --pmd-driver none
+  LINES ${extra_maine_lines}
+  FILES 0-0-1-0-ZEPHRA.SCR 0-0-1-0/save/ZEPHRA.SCR 0-0-1-0-second-main.bmp 1-1-1-1-ZEPHRA.SCR 1-1-1-1-verdict.bmp
+  CONTENTS "0-0-1-0.txt=^extra_flow 9 [0-9]+$" "1-1-1-1.txt=^extra_maine [0-9]+ [0-9]+ [0-9]+ [0-9]+ [0-9]+ fresh_op=1 second_main=1 muted=1$")

@@ -13,6 +13,7 @@
 #include "diagnostics/checks/sampled_input.hpp"
 #include "diagnostics/checks/score_route_checks.hpp"
 #include "diagnostics/checks/sound_checks.hpp"
+#include "diagnostics/checks/sorlane_checks.hpp"
 #include "diagnostics/checks/sound_menu_checks.hpp"
 #include "diagnostics/checks/sound_option_checks.hpp"
 #include "diagnostics/fixtures/menu_main.hpp"
@@ -240,6 +241,7 @@ TitleModes built_title_modes() {
     score_route_checks::register_score_route_checks(modes);
     sound_checks::register_sound_checks(modes);
     resident_sound_checks::register_resident_sound_checks(modes);
+    sorlane_checks::register_sorlane_checks(modes);
     return modes;
 }
 
