@@ -473,3 +473,26 @@ vesk_check_test(NAME extra-maine OPTION --extra-maine-checks LABEL check-route A
   LINES ${extra_maine_lines}
   FILES 0-0-1-0-ZEPHRA.SCR 0-0-1-0/save/ZEPHRA.SCR 0-0-1-0-second-main.bmp 1-1-1-1-ZEPHRA.SCR 1-1-1-1-verdict.bmp
   CONTENTS "0-0-1-0.txt=^extra_flow 9 [0-9]+$" "1-1-1-1.txt=^extra_maine [0-9]+ [0-9]+ [0-9]+ [0-9]+ [0-9]+ fresh_op=1 second_main=1 muted=1$")
+# --stage5-screenshots, --ilvane5-screenshots alone and --stage6-screenshots: stage 5 to its locked boss, the stage-5 boss to its outcome, stage 6 to the good-ending stop.
+vesk_check_test(NAME stage5-screenshots OPTION --stage5-screenshots ARGS @CHECK@ --pmd-driver none SCREENSHOT_DIR
+  LABEL check-route
+  LINES "^MAIN Stage5 fixture=normal-tarin-a-idle-0 frame=1 stars=5184,704,3104 "
+        "^MAIN Stage5 fixture=lunatic-kessla-b-shot-3 frame=800 "
+        "^MAIN Stage5 stopped character=0 rank=Normal shot_type=0 shooting=0 frames=[0-9]+ .* progression=ilvane5_battle_pending$"
+        "^MAIN Stage5 stopped character=1 rank=Lunatic shot_type=1 shooting=1 frames=[0-9]+ .* progression=ilvane5_battle_pending$"
+  FILES normal-tarin-a-idle-0.bmp normal-tarin-b-shot-4.bmp lunatic-kessla-a-idle-5.bmp lunatic-kessla-b-shot-6.bmp)
+vesk_check_test(NAME ilvane5-screenshots OPTION --ilvane5-screenshots ARGS @CHECK@ --pmd-driver none SCREENSHOT_DIR
+  LABEL check-route
+  LINES "^MAIN Ilvane5 fixture=easy-tarin-a-shot-phase-0 frame="
+        "^MAIN Ilvane5 stopped fixture=easy-tarin-a-shot- .* bonus=0 fades=0 next=0 .* progression=bad_ending_pending$"
+        "^MAIN Ilvane5 stopped fixture=normal-tarin-a-idle- .* bonus=1 fades=1 next=1 .* progression=stage6_pending$"
+        "^MAIN Ilvane5 stopped fixture=lunatic-kessla-b-shot- .* bonus=1 fades=1 next=1 .* progression=stage6_pending$"
+  FILES easy-kessla-a-shot-bad-ending-pending.bmp normal-tarin-a-idle-laser-wide.bmp
+        lunatic-kessla-b-shot-death-11.bmp lunatic-kessla-b-shot-post-text.bmp lunatic-kessla-b-shot-stage6-pending.bmp)
+vesk_check_test(NAME stage6-screenshots OPTION --stage6-screenshots ARGS @CHECK@ --pmd-driver none SCREENSHOT_DIR
+  LABEL check-route
+  LINES "^MAIN Stage6 fixture=normal-tarin-a-idle-0 frame=1 "
+        "^MAIN Stage6 stopped fixture=normal-tarin-a-idle- .* red=0 .* all_clear=1 .* progression=good_ending_pending$"
+        "^MAIN Stage6 stopped fixture=lunatic-kessla-b-shot- .* all_clear=1 .* progression=good_ending_pending$"
+  FILES normal-tarin-a-idle-6.bmp normal-tarin-a-idle-phase-17.bmp lunatic-kessla-b-shot-crosses.bmp
+        lunatic-kessla-b-shot-good-ending-pending.bmp)
