@@ -16,6 +16,7 @@
 #include "diagnostics/checks/sorlane_checks.hpp"
 #include "diagnostics/checks/sound_menu_checks.hpp"
 #include "diagnostics/checks/sound_option_checks.hpp"
+#include "diagnostics/fixtures/ending_route.hpp"
 #include "diagnostics/fixtures/menu_main.hpp"
 #include "diagnostics/fixtures/stage1.hpp"
 #include "diagnostics/fixtures/stage5.hpp"
@@ -228,7 +229,7 @@ TitleModes built_title_modes() {
     register_restart_checks(modes);
     menu_main::register_menu_main(modes);
     stage1_fixtures::register_stage1_fixtures(modes);
-    stage5_fixtures::register_stage5_fixtures(modes);
+    stage5_fixtures::register_stage5_fixtures(modes, ending_route::run_ending_route);
     modes["--ordinary-trace-checks"] = ordinary_trace::run_ordinary_front_trace;
     natural_route::register_natural_route(modes);
     sampled_input::register_sampled_input(modes);

@@ -107,6 +107,14 @@ std::vector<OpScoreCase> op_score_cases() {
     };
 }
 
+portable::Bytes unreachable_scores() {
+    std::array<ScoreSectionSpec, 10> sections = default_sections();
+    for (ScoreSectionSpec& section : sections) {
+        for (ScoreRow& row : section.rows) row.score = {0, 0, 0, 0, 0, 0, 0, 9};
+    }
+    return score_file_image(sections);
+}
+
 std::map<std::string, portable::Bytes> fixture_tree() {
     std::map<std::string, portable::Bytes> tree;
     const portable::Bytes scores = check_saves_scores();
@@ -122,6 +130,9 @@ std::map<std::string, portable::Bytes> fixture_tree() {
         if (c.scores) tree["op-scores/" + c.name + ".SCR"] = *c.scores;
     }
     tree["op-scores/cases.txt"] = text_bytes(plan);
+    for (const std::string& script : ending_script_names())
+        tree["ending-route/ending/" + script + "-checkpoints.txt"] = text_bytes(checkpoint_text(script));
+    tree["ending-route/registration/lunatic-kessla-b-shot-/ZEPHRA.SCR"] = unreachable_scores();
     return tree;
 }
 

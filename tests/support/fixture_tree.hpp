@@ -42,6 +42,8 @@ std::string route_plan(bool extra);
 
 // A score file whose sections hold no clear bits ("zero.SCR").
 portable::Bytes zero_scores();
+// A score file whose every row holds 90,000,000 points: a table no run of the synthetic game enters.
+portable::Bytes unreachable_scores();
 
 // One fixture of the OP score checks' plan: its name and the score file it starts from (none:
 // the front end creates its own).
@@ -60,6 +62,8 @@ std::vector<OpScoreCase> op_score_cases();
 //   natural-normal/  "route-plan.txt" of a normal run
 //   natural-extra/   "route-plan.txt" of an Extra run and a "ZEPHRA.SCR" that unlocks Extra
 //   op-scores/       "zero.SCR", "cases.txt" and the plan's "<name>.SCR" files
+//   ending-route/    the ending route's "ending/" checkpoint lists and "registration/", where one
+//                    route's save folder holds a table it cannot enter
 std::map<std::string, portable::Bytes> fixture_tree();
 
 // Writes `fixture_tree()` under `dir` (created with its parents), the restart checks' save
