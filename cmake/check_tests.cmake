@@ -339,3 +339,16 @@ if(TARGET vesk-fixture AND TARGET vesk-rodu64 AND TARGET vesk-synthetic)
     endif()
   endforeach()
 endif()
+
+# --extra-checks: the Extra stage to the first boss dialogue. Nothing it judges needs music.
+set(extra_lines "")
+set(extra_files ordinary-0.bmp ordinary-1.bmp)
+set(extra_contents "")
+foreach(name 0-0-0 0-0-1 0-1-0 0-1-1 1-0-0 1-0-1 1-1-0 1-1-1)
+  list(APPEND extra_lines
+    "^Extra actor-control ${name} frames=11196 midboss_ticks=[0-9][0-9][0-9][0-9]+ drops=9 frontier=vorlane_dialog_pending$")
+  list(APPEND extra_files ${name}.txt ${name}-1.bmp ${name}-5401.bmp ${name}-pending.bmp)
+  list(APPEND extra_contents "${name}.txt=^pending 11196 [0-9]+ 9 [0-9]+ [0-9]+ [0-9]+ [1-9][0-9]*$")
+endforeach()
+vesk_check_test(NAME extra OPTION --extra-checks LABEL check-route ARGS --pmd-driver none
+  LINES ${extra_lines} FILES ${extra_files} CONTENTS ${extra_contents})

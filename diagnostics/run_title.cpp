@@ -3,6 +3,7 @@
 #include "diagnostics/checks/demo_checks.hpp"
 #include "diagnostics/checks/demo_entry_palette_checks.hpp"
 #include "diagnostics/checks/demo_pictures.hpp"
+#include "diagnostics/checks/extra_checks.hpp"
 #include "diagnostics/checks/flow_checks.hpp"
 #include "diagnostics/checks/natural_route.hpp"
 #include "diagnostics/checks/op_music_checks.hpp"
@@ -232,6 +233,7 @@ TitleModes built_title_modes() {
     modes["--op-ranking-checks"] = run_op_ranking_checks;
     sound_option_checks::register_sound_option_checks(modes);
     sound_menu_checks::register_sound_menu_checks(modes);
+    extra_checks::register_extra_checks(modes);
     return modes;
 }
 
