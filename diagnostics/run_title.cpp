@@ -12,6 +12,7 @@
 #include "diagnostics/checks/sampled_input.hpp"
 #include "diagnostics/checks/sound_menu_checks.hpp"
 #include "diagnostics/checks/sound_option_checks.hpp"
+#include "diagnostics/checks/vorlane_checks.hpp"
 #include "diagnostics/fixtures/menu_main.hpp"
 #include "diagnostics/fixtures/stage1.hpp"
 #include "diagnostics/traces/ordinary_trace.hpp"
@@ -234,6 +235,7 @@ TitleModes built_title_modes() {
     sound_option_checks::register_sound_option_checks(modes);
     sound_menu_checks::register_sound_menu_checks(modes);
     extra_checks::register_extra_checks(modes);
+    vorlane_checks::register_vorlane_checks(modes);
     return modes;
 }
 
