@@ -157,8 +157,12 @@ TEST(ExtraChecks, OneFixtureThroughTheFixtureList) {
         vp::harness::StdoutRedirect redirect(captured.rdbuf());
         ex::run_extra_fixtures(title.run(), out.string(), {{1, 1, false}}, false);
     }
-    EXPECT_TRUE(std::regex_match(captured.str(), std::regex("Extra actor-control 1-1-0 frames=11196 midboss_ticks=[0-9]+ "
-                                                            "drops=9 frontier=vorlane_dialog_pending\n")))
+    // The front end's own lines as the game starts, then the fixture's.
+    EXPECT_TRUE(std::regex_match(captured.str(),
+                                 std::regex("MAIN fixture mode=actor-control \\(hit consumption disabled\\)\n"
+                                            "MAIN handoff playchar=1 shot=1 generation=2\n"
+                                            "Extra actor-control 1-1-0 frames=11196 midboss_ticks=[0-9]+ "
+                                            "drops=9 frontier=vorlane_dialog_pending\n")))
         << captured.str();
     expect_extra_text(extra_file(out / "1-1-0.txt"), "1-1-0");
     expect_extra_picture(out / "1-1-0-pending.bmp");

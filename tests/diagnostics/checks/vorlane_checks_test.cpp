@@ -171,8 +171,12 @@ TEST(VorlaneChecks, OneFixtureThroughTheFixtureList) {
         vp::harness::StdoutRedirect redirect(captured.rdbuf());
         vc::run_vorlane_fixtures(title.run(), out.string(), {fixture});
     }
-    EXPECT_TRUE(std::regex_match(captured.str(), std::regex("Vorlane actor-control 1-0-1-0 frames=[0-9]+ battle=[0-9]+ "
-                                                            "hits=[1-9][0-9]* Bomb=227 frontier=sorlane_dialog_pending\n")))
+    // The front end's own lines as the game starts, then the fixture's.
+    EXPECT_TRUE(std::regex_match(captured.str(),
+                                 std::regex("MAIN fixture mode=actor-control \\(hit consumption disabled\\)\n"
+                                            "MAIN handoff playchar=1 shot=0 generation=2\n"
+                                            "Vorlane actor-control 1-0-1-0 frames=[0-9]+ battle=[0-9]+ "
+                                            "hits=[1-9][0-9]* Bomb=227 frontier=sorlane_dialog_pending\n")))
         << captured.str();
     expect_vorlane_text(vorlane_file(out / "1-0-1-0.txt"), fixture);
     expect_vorlane_captures(out, "1-0-1-0");
