@@ -496,3 +496,38 @@ vesk_check_test(NAME stage6-screenshots OPTION --stage6-screenshots ARGS @CHECK@
         "^MAIN Stage6 stopped fixture=lunatic-kessla-b-shot- .* all_clear=1 .* progression=good_ending_pending$"
   FILES normal-tarin-a-idle-6.bmp normal-tarin-a-idle-phase-17.bmp lunatic-kessla-b-shot-crosses.bmp
         lunatic-kessla-b-shot-good-ending-pending.bmp)
+
+# --extra-checks and --vorlane-checks: the Extra stage to the first boss dialogue, and Vorlane's
+# dialogue and battle to the second. Nothing they judge needs music.
+set(extra_lines "")
+set(extra_files ordinary-0.bmp ordinary-1.bmp)
+set(extra_contents "")
+foreach(name 0-0-0 0-0-1 0-1-0 0-1-1 1-0-0 1-0-1 1-1-0 1-1-1)
+  list(APPEND extra_lines
+    "^Extra actor-control ${name} frames=11196 midboss_ticks=[0-9][0-9][0-9][0-9]+ drops=9 frontier=vorlane_dialog_pending$")
+  list(APPEND extra_files ${name}.txt ${name}-1.bmp ${name}-5401.bmp ${name}-pending.bmp)
+  list(APPEND extra_contents "${name}.txt=^pending 11196 [0-9]+ 9 [0-9]+ [0-9]+ [0-9]+ [1-9][0-9]*$")
+endforeach()
+vesk_check_test(NAME extra OPTION --extra-checks LABEL check-route ARGS --pmd-driver none
+  LINES ${extra_lines} FILES ${extra_files} CONTENTS ${extra_contents})
+set(vorlane_lines "")
+set(vorlane_files "")
+set(vorlane_contents "")
+foreach(cs 0-0 0-1 1-0 1-1)
+  foreach(ar 0-0 0-1 1-0 1-1)
+    set(name ${cs}-${ar})
+    if(ar MATCHES "^1")
+      set(attack "hits=[1-9][0-9]* Bomb=227")
+    else()
+      set(attack "hits=[0-9]+ Bomb=0")
+    endif()
+    list(APPEND vorlane_lines
+      "^Vorlane actor-control ${name} frames=[0-9]+ battle=[0-9]+ ${attack} frontier=sorlane_dialog_pending$")
+    list(APPEND vorlane_files ${name}.txt ${name}-release.bmp ${name}-press.bmp ${name}-phase0.bmp
+      ${name}-phase255.bmp)
+    list(APPEND vorlane_contents "${name}.txt=^11197 " "${name}.txt=^resource 1 8 bss7\\.cd2 0$"
+      "${name}.txt=^pending [0-9]+ [0-9]+ [0-9]+ [0-9]+ [0-9]+ [0-9]+ 987 [0-9]+ [0-9]+$")
+  endforeach()
+endforeach()
+vesk_check_test(NAME vorlane OPTION --vorlane-checks LABEL check-route ARGS --pmd-driver none
+  LINES ${vorlane_lines} FILES ${vorlane_files} CONTENTS ${vorlane_contents})

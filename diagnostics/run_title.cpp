@@ -3,6 +3,7 @@
 #include "diagnostics/checks/demo_checks.hpp"
 #include "diagnostics/checks/demo_entry_palette_checks.hpp"
 #include "diagnostics/checks/demo_pictures.hpp"
+#include "diagnostics/checks/extra_checks.hpp"
 #include "diagnostics/checks/flow_checks.hpp"
 #include "diagnostics/checks/natural_route.hpp"
 #include "diagnostics/checks/op_music_checks.hpp"
@@ -17,6 +18,7 @@
 #include "diagnostics/checks/sound_menu_checks.hpp"
 #include "diagnostics/checks/sound_option_checks.hpp"
 #include "diagnostics/fixtures/ending_route.hpp"
+#include "diagnostics/checks/vorlane_checks.hpp"
 #include "diagnostics/fixtures/menu_main.hpp"
 #include "diagnostics/fixtures/stage1.hpp"
 #include "diagnostics/fixtures/stage5.hpp"
@@ -245,6 +247,8 @@ TitleModes built_title_modes() {
     sound_checks::register_sound_checks(modes);
     resident_sound_checks::register_resident_sound_checks(modes);
     sorlane_checks::register_sorlane_checks(modes);
+    extra_checks::register_extra_checks(modes);
+    vorlane_checks::register_vorlane_checks(modes);
     return modes;
 }
 
