@@ -489,13 +489,31 @@ vesk_check_test(NAME ilvane5-screenshots OPTION --ilvane5-screenshots ARGS @CHEC
         "^MAIN Ilvane5 stopped fixture=lunatic-kessla-b-shot- .* bonus=1 fades=1 next=1 .* progression=stage6_pending$"
   FILES easy-kessla-a-shot-bad-ending-pending.bmp normal-tarin-a-idle-laser-wide.bmp
         lunatic-kessla-b-shot-death-11.bmp lunatic-kessla-b-shot-post-text.bmp lunatic-kessla-b-shot-stage6-pending.bmp)
-vesk_check_test(NAME stage6-screenshots OPTION --stage6-screenshots ARGS @CHECK@ --pmd-driver none SCREENSHOT_DIR
-  LABEL check-route
+# The 24 long routes on through MAINE (--stage6-screenshots with --ending-screenshots and
+# --registration-checks; it stands for a --stage6-screenshots test of its own): stage-6 captures,
+# the ending's pages, staff roll, verdict, congratulations and the registration join. The ending
+# directory starts with the checkpoint lists; "lunatic-kessla-b-shot-" saves into a table it
+# cannot enter.
+vesk_check_test(NAME stage6-ending OPTION --stage6-screenshots SCREENSHOT_DIR LABEL check-route
+  SAVE_FIXTURE ${VESK_CHECK_DIR}/fixtures/ending-route
+  ARGS @CHECK@ --pmd-driver none --ending-screenshots @SAVE@/ending --registration-checks @SAVE@/registration
   LINES "^MAIN Stage6 fixture=normal-tarin-a-idle-0 frame=1 "
         "^MAIN Stage6 stopped fixture=normal-tarin-a-idle- .* red=0 .* all_clear=1 .* progression=good_ending_pending$"
         "^MAIN Stage6 stopped fixture=lunatic-kessla-b-shot- .* all_clear=1 .* progression=good_ending_pending$"
+        "^MAIN Ilvane5 stopped fixture=easy-kessla-b-idle- .* progression=bad_ending_pending$"
+        "^MAINE Ending route=easy-tarin-a-idle- script=_ED001.TXT ticks=[0-9]+ fade=273 captures=12 generation=3 "
+        "^MAINE Ending route=lunatic-kessla-b-shot- script=_ED110.TXT ticks=[0-9]+ fade=273 captures=12 generation=3 "
+        "^MAINE Staff Roll route=normal-kessla-a-shot- ticks=[0-9]+ events=[0-9]+ generation=3 progression=verdict_pending$"
+        "^MAINE Verdict route=lunatic-tarin-b-idle- ticks=[0-9]+ .* generation=3 progression=congratulations_pending$"
+        "^MAINE Congratulations route=easy-kessla-b-shot- picture=CONG10.pi ticks=[0-9]+ delay=100 generation=3 progression=registration_pending$"
+        "^REGISTRATION_JOIN route=easy-tarin-a-idle- save_bytes=1960 fresh_op=1 second_main=1 muted=1$"
+        "^REGISTRATION_JOIN route=lunatic-kessla-b-shot- save_bytes=1960 fresh_op=1 second_main=1 muted=1$"
   FILES normal-tarin-a-idle-6.bmp normal-tarin-a-idle-phase-17.bmp lunatic-kessla-b-shot-crosses.bmp
-        lunatic-kessla-b-shot-good-ending-pending.bmp)
+        lunatic-kessla-b-shot-good-ending-pending.bmp
+        ../save/ending/easy-tarin-a-idle-verdict.bmp ../save/ending/lunatic-kessla-b-shot-congratulations.bmp
+        ../save/ending/normal-kessla-b-idle-staff-final.pal ../save/registration/normal-tarin-a-shot-/ZEPHRA.SCR
+  LINE_COUNTS ../save/ending/easy-tarin-a-idle-states.txt=12 ../save/ending/lunatic-kessla-b-shot-states.txt=12
+  CONTENTS "../save/ending/normal-tarin-b-shot-verdict-input.txt=^1 5 255 3 2 1 ")
 
 # --extra-checks and --vorlane-checks: the Extra stage to the first boss dialogue, and Vorlane's
 # dialogue and battle to the second. Nothing they judge needs music.
