@@ -549,3 +549,39 @@ foreach(cs 0-0 0-1 1-0 1-1)
 endforeach()
 vesk_check_test(NAME vorlane OPTION --vorlane-checks LABEL check-route ARGS --pmd-driver none
   LINES ${vorlane_lines} FILES ${vorlane_files} CONTENTS ${vorlane_contents})
+# --stage4-screenshots, --tarin-screenshots, --kessla-screenshots: stage 4 and its rival battles.
+vesk_check_test(NAME stage4-screenshots OPTION --stage4-screenshots ARGS @CHECK@ --pmd-driver none SCREENSHOT_DIR
+  LABEL check-route
+  LINES "^MAIN Stage4 fixture=normal-tarin-idle-0 frame=1 "
+        "^MAIN Stage4 fixture=normal-kessla-shot-1 frame=1730 "
+        "^MAIN Stage4 fixture=lunatic-tarin-shot-5 frame=[0-9]+ start=5600 active=0 phase=[0-9]+ clock=-?[0-9]+ hp=1200 "
+        "^MAIN Stage4 stopped character=0 rank=Normal shooting=0 frames=[0-9]+ activations=2 awards=0 frozen_ticks=[0-9]+ generation=[0-9]+ progression=npc_battle_pending$"
+        "^MAIN Stage4 stopped character=1 rank=Lunatic shooting=1 frames=[0-9]+ activations=2 awards=2 frozen_ticks=[0-9]+ generation=[0-9]+ progression=npc_battle_pending$"
+  FILES normal-tarin-idle-0.bmp normal-tarin-idle-4.bmp normal-kessla-shot-8.bmp lunatic-kessla-shot-11.bmp)
+# The rival battles: every phase of an idle fight, then the closing up to the stage-5 request.
+foreach(rival Tarin Kessla)
+  string(TOLOWER ${rival} name)
+  if(rival STREQUAL "Tarin")
+    set(idle_checkpoints 12)
+    set(closing 13 17)
+    set(slots orb)
+  else()
+    set(idle_checkpoints 19 20)
+    set(closing 4 8)
+    set(slots bit)
+  endif()
+  set(rival_lines "")
+  foreach(n ${idle_checkpoints})
+    list(APPEND rival_lines "^MAIN ${rival} fixture=normal-a-idle-${n} ")
+  endforeach()
+  list(GET closing 0 explosion)
+  list(GET closing 1 request)
+  vesk_check_test(NAME ${name}-screenshots OPTION --${name}-screenshots ARGS @CHECK@ --pmd-driver none SCREENSHOT_DIR
+    LABEL check-route
+    LINES ${rival_lines}
+          "^MAIN ${rival} fixture=normal-b-shot-${explosion} frame=[0-9]+ phase=254 clock=8 "
+          "^MAIN ${rival} fixture=lunatic-b-shot-${request} frame=[0-9]+ phase=255 clock=489 "
+          "^MAIN ${rival} stopped rank=Normal shot_type=0 shooting=0 frames=[0-9]+ frozen_ticks=[0-9]+ ${slots}_checks=[0-9]+ generation=[0-9]+ progression=stage5_pending$"
+          "^MAIN ${rival} stopped rank=Lunatic shot_type=1 shooting=1 frames=[0-9]+ frozen_ticks=[0-9]+ ${slots}_checks=[0-9]+ generation=[0-9]+ progression=stage5_pending$"
+    FILES normal-a-idle-0.bmp normal-a-idle-${explosion}.bmp normal-b-shot-${explosion}.bmp lunatic-b-shot-${request}.bmp)
+endforeach()
