@@ -13,7 +13,7 @@
 #include "diagnostics/checks/sound_option_checks.hpp"
 #include "diagnostics/fixtures/menu_main.hpp"
 #include "diagnostics/fixtures/stage1.hpp"
-#include "diagnostics/fixtures/stage2.hpp"
+#include "diagnostics/fixtures/stage3.hpp"
 #include "diagnostics/traces/ordinary_trace.hpp"
 
 #include "frontend/view_bmp.hpp"
@@ -223,7 +223,7 @@ TitleModes built_title_modes() {
     register_restart_checks(modes);
     menu_main::register_menu_main(modes);
     stage1_fixtures::register_stage1_fixtures(modes);
-    stage2_fixtures::register_stage2_fixtures(modes);
+    stage3_fixtures::register_stage2_3_fixtures(modes);
     modes["--ordinary-trace-checks"] = ordinary_trace::run_ordinary_front_trace;
     natural_route::register_natural_route(modes);
     sampled_input::register_sampled_input(modes);
