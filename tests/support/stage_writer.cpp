@@ -397,13 +397,6 @@ StageFiles build_stage_files(unsigned n) {
                                         [](const StdWave& wave) { return wave.frame > 200; });
         layout.waves.insert(later, StdWave{200, {{6, 3072, 256, 6}}});
     }
-    if (n == 1) {
-        // An immune turret that rides into the centre column just before the midboss comes down:
-        // it takes part of a low-power centre shooter's fire, so that the shooter brings the
-        // midboss down only as it moves off its thirteenth stop, early enough in that move for its
-        // flight off the top to show from its first frames (phase 2 at its clock 8).
-        layout.waves.push_back({2599, {{2, 3072, 1800, 1}}});
-    }
     if (n == 0) {
         // Popcorn that fires around frame 900, and waves for after the midboss.
         layout.waves.push_back({780, {{0, x_of(1024), 256, 1}, {0, x_of(5120), 256, 7}}});

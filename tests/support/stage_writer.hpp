@@ -107,9 +107,7 @@ StageTimeline synthetic_stage_timeline(unsigned stage);
 // and 2 (indices 0 and 1) drop no power items; early in stage 3 and in the Extra stage an enemy
 // descends the centre column onto the player's start point and drops full power when it is shot
 // or touched; stage 1 keeps enemies firing around frame 900, and stages 5 and 6 have firing
-// enemies before their gate. In stage 2 an immune turret rides into the centre column as the
-// midboss comes down, so that a low-power centre shooter destroys the midboss only early in its
-// move off its thirteenth stop. Built once per process.
+// enemies before their gate. Built once per process.
 StageFiles synthetic_stage_files(unsigned stage);
 
 }  // namespace vesk::test
