@@ -585,3 +585,27 @@ foreach(rival Tarin Kessla)
           "^MAIN ${rival} stopped rank=Lunatic shot_type=1 shooting=1 frames=[0-9]+ frozen_ticks=[0-9]+ ${slots}_checks=[0-9]+ generation=[0-9]+ progression=stage5_pending$"
     FILES normal-a-idle-0.bmp normal-a-idle-${explosion}.bmp normal-b-shot-${explosion}.bmp lunatic-b-shot-${request}.bmp)
 endforeach()
+# --sevrin-screenshots, --stage3-screenshots, --tova-screenshots: the natural route into stages 2 and 3
+# (--stage2-screenshots stops at its midboss checkpoint 4 on the synthetic game: not registered).
+vesk_check_test(NAME sevrin-screenshots OPTION --sevrin-screenshots ARGS @CHECK@ --pmd-driver none SCREENSHOT_DIR
+  LABEL check-route
+  LINES "^MAIN Sevrin fixture=normal-tarin-idle-0 frame=[0-9]+ phase=0 .*/normal-tarin-idle-0\\.bmp$"
+        "^MAIN Sevrin fixture=lunatic-kessla-shot-7 frame=[0-9]+ phase=255 clock=417 "
+        "^MAIN Sevrin stopped character=0 rank=Normal shooting=0 .* departure_frames=488 .*progression=stage3_resources_pending$"
+        "^MAIN Sevrin stopped character=1 rank=Lunatic shooting=1 .* departure_frames=488 .*progression=stage3_resources_pending$"
+  FILES normal-tarin-idle-0.bmp normal-kessla-shot-3.bmp lunatic-tarin-idle-5.bmp lunatic-kessla-shot-8.bmp)
+vesk_check_test(NAME stage3-screenshots OPTION --stage3-screenshots ARGS @CHECK@ --pmd-driver none SCREENSHOT_DIR
+  LABEL check-route
+  LINES "^MAIN Stage3 fixture=normal-tarin-idle-0 frame=1 .*/normal-tarin-idle-0\\.bmp$"
+        "^MAIN Stage3 fixture=normal-tarin-idle-4 frame=[0-9]+ phase=1 clock=16 "
+        "^MAIN Stage3 fixture=lunatic-kessla-shot-4 frame=[0-9]+ phase=254 clock=8 "
+        "^MAIN Stage3 stopped character=0 rank=Normal shooting=0 frames=[0-9]+ frozen_ticks=[0-9]+ loads=1 .*progression=tova_battle_pending$"
+        "^MAIN Stage3 stopped character=1 rank=Lunatic shooting=1 frames=[0-9]+ frozen_ticks=[0-9]+ loads=1 .*progression=tova_battle_pending$"
+  FILES normal-tarin-idle-0.bmp normal-kessla-shot-5.bmp lunatic-tarin-idle-7.bmp lunatic-kessla-shot-8.bmp)
+vesk_check_test(NAME tova-screenshots OPTION --tova-screenshots ARGS @CHECK@ --pmd-driver none SCREENSHOT_DIR
+  LABEL check-route
+  LINES "^MAIN Tova fixture=normal-tarin-idle-0 frame=[0-9]+ phase=1 clock=0 .*/normal-tarin-idle-0\\.bmp$"
+        "^MAIN Tova fixture=lunatic-kessla-shot-10 frame=[0-9]+ phase=255 clock=417 "
+        "^MAIN Tova stopped character=0 rank=Normal shooting=0 .* departure_frames=488 .*progression=stage4_resources_pending$"
+        "^MAIN Tova stopped character=1 rank=Lunatic shooting=1 .* departure_frames=488 .*progression=stage4_resources_pending$"
+  FILES normal-tarin-idle-0.bmp normal-kessla-shot-6.bmp lunatic-tarin-idle-9.bmp lunatic-kessla-shot-11.bmp)

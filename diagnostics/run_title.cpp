@@ -23,6 +23,7 @@
 #include "diagnostics/fixtures/stage1.hpp"
 #include "diagnostics/fixtures/stage5.hpp"
 #include "diagnostics/fixtures/stage4.hpp"
+#include "diagnostics/fixtures/stage3.hpp"
 #include "diagnostics/traces/ordinary_trace.hpp"
 
 #include "frontend/view_bmp.hpp"
@@ -234,6 +235,7 @@ TitleModes built_title_modes() {
     stage1_fixtures::register_stage1_fixtures(modes);
     stage5_fixtures::register_stage5_fixtures(modes, ending_route::run_ending_route);
     stage4_fixtures::register_stage4_fixtures(modes);
+    stage3_fixtures::register_stage2_3_fixtures(modes);
     modes["--ordinary-trace-checks"] = ordinary_trace::run_ordinary_front_trace;
     natural_route::register_natural_route(modes);
     sampled_input::register_sampled_input(modes);
