@@ -1,7 +1,7 @@
 #include "support/route_program.hpp"
 
-#include "support/font_builder.hpp"
-#include "support/synthetic_game.hpp"
+#include "app/main.hpp"
+#include "support/synthetic_program.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,7 @@
 namespace vesk::test {
 
 ProgramRun run_on_synthetic_image(const std::string& exe, const TempDir& dir, const std::string& args) {
-    write_bytes(dir / "game.hdi", synthetic_game().hdi());
-    const FontBytes font = synthetic_font();
-    write_bytes(dir / "font.bmp", portable::Bytes(font.begin(), font.end()));
-    std::filesystem::create_directories(dir / "save");
-    const CommandResult r = run_command("'" + exe + "' --hdi '" + (dir / "game.hdi").string() +
-                                        "' --font-bmp '" + (dir / "font.bmp").string() + "' --mute --save-dir '" +
-                                        (dir / "save").string() + "' --pmd-driver none " + args);
+    const CommandResult r = run_on_synthetic_image(exe, dir.path(), args);
     ProgramRun run;
     run.status = r.status;
     run.err = r.err;

@@ -24,8 +24,7 @@ struct ProgramRun {
     std::string err;
 };
 
-// Writes the synthetic image and font into `dir`, makes dir/save and runs the program `exe` muted
-// with `--pmd-driver none` and `args` after the image options.
+// `run_on_synthetic_image` of synthetic_program.hpp, its standard output split into lines.
 ProgramRun run_on_synthetic_image(const std::string& exe, const TempDir& dir, const std::string& args);
 
 // The key=value pairs of a summary line.
