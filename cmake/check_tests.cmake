@@ -473,7 +473,7 @@ vesk_check_test(NAME extra-maine OPTION --extra-maine-checks LABEL check-route A
   LINES ${extra_maine_lines}
   FILES 0-0-1-0-ZEPHRA.SCR 0-0-1-0/save/ZEPHRA.SCR 0-0-1-0-second-main.bmp 1-1-1-1-ZEPHRA.SCR 1-1-1-1-verdict.bmp
   CONTENTS "0-0-1-0.txt=^extra_flow 9 [0-9]+$" "1-1-1-1.txt=^extra_maine [0-9]+ [0-9]+ [0-9]+ [0-9]+ [0-9]+ fresh_op=1 second_main=1 muted=1$")
-# --stage5-screenshots, --ilvane5-screenshots alone and --stage6-screenshots: stage 5 to its locked boss, the stage-5 boss to its outcome, stage 6 to the good-ending stop.
+# --stage5-screenshots and --ilvane5-screenshots alone: stage 5 to its locked boss, the stage-5 boss to its outcome.
 vesk_check_test(NAME stage5-screenshots OPTION --stage5-screenshots ARGS @CHECK@ --pmd-driver none SCREENSHOT_DIR
   LABEL check-route
   LINES "^MAIN Stage5 fixture=normal-tarin-a-idle-0 frame=1 stars=5184,704,3104 "
