@@ -585,8 +585,17 @@ foreach(rival Tarin Kessla)
           "^MAIN ${rival} stopped rank=Lunatic shot_type=1 shooting=1 frames=[0-9]+ frozen_ticks=[0-9]+ ${slots}_checks=[0-9]+ generation=[0-9]+ progression=stage5_pending$"
     FILES normal-a-idle-0.bmp normal-a-idle-${explosion}.bmp normal-b-shot-${explosion}.bmp lunatic-b-shot-${request}.bmp)
 endforeach()
-# --sevrin-screenshots, --stage3-screenshots, --tova-screenshots: the natural route into stages 2 and 3
-# (--stage2-screenshots stops at its midboss checkpoint 4 on the synthetic game: not registered).
+# --stage2-screenshots, --sevrin-screenshots, --stage3-screenshots, --tova-screenshots: the natural
+# route into stages 2 and 3.
+vesk_check_test(NAME stage2-screenshots OPTION --stage2-screenshots ARGS @CHECK@ --pmd-driver none SCREENSHOT_DIR
+  LABEL check-route
+  LINES "^MAIN Stage2 fixture=normal-tarin-0 frame=1 .*/normal-tarin-0\\.bmp$"
+        "^MAIN Stage2 fixture=normal-tarin-4 frame=[0-9]+ phase=2 "
+        "^MAIN Stage2 fixture=normal-tarin-5 frame=6982 "
+        "^MAIN Stage2 fixture=lunatic-kessla-7 frame=6982 "
+        "^MAIN Stage2 stopped character=0 rank=Normal frames=6982 .* loads=1 .* sprite_end=162 progression=sevrin_battle_pending$"
+        "^MAIN Stage2 stopped character=1 rank=Lunatic frames=6982 .* loads=1 .* sprite_end=162 progression=sevrin_battle_pending$"
+  FILES normal-tarin-0.bmp normal-tarin-4.bmp normal-kessla-6.bmp lunatic-tarin-3.bmp lunatic-kessla-7.bmp)
 vesk_check_test(NAME sevrin-screenshots OPTION --sevrin-screenshots ARGS @CHECK@ --pmd-driver none SCREENSHOT_DIR
   LABEL check-route
   LINES "^MAIN Sevrin fixture=normal-tarin-idle-0 frame=[0-9]+ phase=0 .*/normal-tarin-idle-0\\.bmp$"

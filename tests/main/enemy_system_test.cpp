@@ -495,9 +495,9 @@ TEST(EnemySystem, SyntheticStagesPlayThrough) {
         }
         EXPECT_TRUE(program.finished) << number;
         // Six waves of fourteen enemies everywhere; stage 1 adds turrets near frame 900 and four
-        // enemies after its midboss, stage 3 and the Extra a full-power enemy, and all but stage
-        // 3 a last wave that ends the program.
-        const unsigned extra[7] = {6, 1, 1, 1, 1, 1, 2};
+        // enemies after its midboss, stage 2 the block that shields its midboss, stage 3 and the
+        // Extra a full-power enemy, and all but stage 3 a last wave that ends the program.
+        const unsigned extra[7] = {6, 2, 1, 1, 1, 1, 2};
         EXPECT_EQ(spawned, 14u + extra[number]) << number;
         EXPECT_EQ(background.speed, 0) << number;
         for (const enemy::Entity& e : world.system.entities) EXPECT_EQ(e.state, 0) << number;

@@ -223,9 +223,10 @@ std::vector<std::uint32_t> starts_of(const std::vector<std::pair<std::uint32_t, 
 
 // Stages 2, 3 and 4 and the Extra stage run past their midbosses' start frames (2600, 1600, 2800
 // and 5600, 5400) before their bosses come. A player who shoots at them with hits suppressed
-// destroys every midboss that can be hurt and beats the bosses of stages 2 to 4 (either stage-4
-// rival, by the character played) in time; the Extra midboss, which cannot be hurt, runs its course
-// by time and leaves.
+// destroys the midboss of stages 3 and 4 and beats the bosses of stages 2 to 4 (either stage-4
+// rival, by the character played) in time. The stage-2 midboss, which an immune block shields
+// from the low-power shots, and the Extra midboss, which cannot be hurt, run their course by time
+// and leave.
 TEST(MainUpdate, LaterStagesPassTheirMidbossesAndWinTheirBosses) {
     struct Case {
         std::uint8_t stage;
@@ -236,7 +237,7 @@ TEST(MainUpdate, LaterStagesPassTheirMidbossesAndWinTheirBosses) {
     };
     const std::vector<int> beaten = {0, 1, 2, 3, 4, 5, 6, 254, 255};
     const std::vector<Case> cases = {
-        {1, 0, {2601}, 1, beaten},
+        {1, 0, {2601}, 0, beaten},
         {2, 0, {1601}, 1, {1, 2, 3, 4, 254, 255}},  // phase 0 lasts the boss's first frame
         {3, 0, {2801, 5601}, 2, {0, 1, 2, 3, 254, 255}},  // the rival of the first character: Kessla
         {3, 1, {2801, 5601}, 2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 254, 255}},  // Tarin

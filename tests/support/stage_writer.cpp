@@ -116,6 +116,20 @@ constexpr const char* kScripts[] = {
        end)",
 };
 
+// Stage 2 only: an immune, harmless block that stands in the centre column below the midboss
+// through its attacks, taking the centre shooter's shots, and then flies off the top. Without it
+// a low-power shooter destroys the midboss, which then leaves before the moments the stage-2
+// checks picture. It never fires, not even at Lunatic, and never touches the player.
+constexpr const char* kStage2Shield = R"(appear 20 -2 0
+       auto_fire_off
+       leave_y
+       hold: wait 250
+       loop hold 8
+       set_motion 192 32
+       move 255
+       end)";
+constexpr std::uint16_t kStage2ShieldFrame = 2600;
+
 }  // namespace
 
 Bytes write_std(const StdFile& layout) {
@@ -372,6 +386,8 @@ StageFiles build_stage_files(unsigned n) {
     for (std::size_t i = 0; i + 1 < layout.speeds.size(); ++i)
         layout.map_order.push_back(static_cast<std::uint8_t>((i + n) % section_count));
     for (const char* source : kScripts) layout.scripts.push_back(assemble_enemy_script(source));
+    const auto shield_script = static_cast<std::uint8_t>(layout.scripts.size());
+    if (n == 1) layout.scripts.push_back(assemble_enemy_script(kStage2Shield));
 
     const auto x_of = [n](int x) { return static_cast<std::int16_t>(x + 64 * static_cast<int>(n)); };
     // Stages 1 and 2 drop no power: the stage-2 midboss must outlast a low-power shooter.
@@ -403,6 +419,7 @@ StageFiles build_stage_files(unsigned n) {
         layout.waves.push_back({3200, {{0, x_of(1024), 256, 1}}});
         layout.waves.push_back({4400, {{1, x_of(2048), 128, 7}, {0, x_of(4096), 256, 1}}});
     }
+    if (n == 1) layout.waves.push_back({kStage2ShieldFrame, {{shield_script, 3072, 2560, 1}}});
     if (timeline.last_wave > layout.waves.back().frame) {
         // The program ends here: a wave the midboss may use up unseen.
         layout.waves.push_back({timeline.last_wave, {{0, x_of(1024), 256, drop(255)}}});
