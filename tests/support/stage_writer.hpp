@@ -93,7 +93,9 @@ struct StageTimeline {
 //                      ends at 4215 only without it, and the last wave (4727) fixes the gate for
 //                      idle and shooting runs alike;
 //   stage 2            6982, the scroll and the program ending together, well after the midboss
-//                      (start 2600) has left;
+//                      (start 2600) has left: an immune block in the centre column takes the
+//                      shots meant for it from 2600 to about 4600, so that it runs its seventeen
+//                      moves and leaves unharmed;
 //   stage 3            4000, after the 3,996 frames of its demo;
 //   stage 4            7800, after the second appearance of its midboss (starts 2800 and 5600;
 //                      unharmed it leaves at 7684);
