@@ -62,9 +62,11 @@ MaineTitleRun::MaineTitleRun(const std::filesystem::path& save) : assets(front_e
     assets.muted = true;
 }
 
-portable::TitleRun MaineTitleRun::run() const {
+portable::TitleRun title_run(const portable::MainAssets& assets, const portable::TitlePaths& paths) {
     const TitleReferences& t = title_references();
-    return {{t.op1, t.sft1, t.sft2, t.car, t.slb1, t.sl}, assets, options, nullptr};
+    return {{t.op1, t.sft1, t.sft2, t.car, t.slb1, t.sl}, assets, paths, nullptr};
 }
+
+portable::TitleRun MaineTitleRun::run() const { return title_run(assets, options); }
 
 }  // namespace vesk::test

@@ -13,6 +13,7 @@
 #include "data/sprite_sheet.hpp"
 #include "diagnostics/run_title.hpp"
 #include "frontend/view_state.hpp"
+#include "support/temp_dir.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -48,6 +49,20 @@ struct MaineTitleRun {
     portable::TitleRun run() const;
     portable::MainAssets assets;
     portable::TitlePaths options;
+};
+
+// What the title-mode driver hands a check mode: the title references with `assets` and `paths`,
+// without a title frame.
+portable::TitleRun title_run(const portable::MainAssets& assets, const portable::TitlePaths& paths);
+
+// The synthetic game's assets in process, saving into a temporary directory, for the route
+// fixtures that run from the title.
+struct RouteGame {
+    TempDir dir;
+    portable::MainAssets assets = front_end_assets(dir.path(), false);
+    portable::TitlePaths paths{};
+
+    portable::TitleRun run() const { return title_run(assets, paths); }
 };
 
 std::unique_ptr<portable::FrontEnd> front_end(const portable::MainAssets* assets,

@@ -21,6 +21,15 @@ ProgramRun run_on_synthetic_image(const std::string& exe, const TempDir& dir, co
     return run;
 }
 
+std::vector<std::string> lines_tagged(const std::string& text, const std::string& tag) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(tag, 0) == 0) lines.push_back(line);
+    }
+    return lines;
+}
+
 std::map<std::string, std::string> line_pairs(const std::string& line) {
     std::map<std::string, std::string> values;
     std::istringstream in(line);

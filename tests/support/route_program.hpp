@@ -27,6 +27,9 @@ struct ProgramRun {
 // `run_on_synthetic_image` of synthetic_program.hpp, its standard output split into lines.
 ProgramRun run_on_synthetic_image(const std::string& exe, const TempDir& dir, const std::string& args);
 
+// The lines of `text` that begin with `tag` (a captured in-process run: the front end adds its own).
+std::vector<std::string> lines_tagged(const std::string& text, const std::string& tag);
+
 // The key=value pairs of a summary line.
 std::map<std::string, std::string> line_pairs(const std::string& line);
 // The decimal value of a pair ("" and non-numbers fail the calling test through gtest).
