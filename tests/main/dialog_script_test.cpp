@@ -104,9 +104,9 @@ TEST(DialogScript, SampleWordsAreWholeFullWidthWords) {
         return out;
     };
     EXPECT_EQ(ascii(sample_words(20)), "The night wind      ");
-    EXPECT_EQ(ascii(sample_words(12, 3)), "carries an  ");
-    EXPECT_EQ(ascii(sample_words(5, 3)), "an   ");  // "carries" is too long for the box: skipped
-    EXPECT_EQ(ascii(sample_words(6, 8)), "the   ");
+    EXPECT_EQ(ascii(sample_words(12, 1)), "carries an  ");  // word 3: boxes in a row say different things
+    EXPECT_EQ(ascii(sample_words(5, 1)), "an   ");          // "carries" is too long for the box: skipped
+    EXPECT_EQ(ascii(sample_words(6, 3)), "shrine");         // a word that fills the box exactly
     for (int count : {1, 6, 12, 40})
         for (int first = 0; first < 60; first += 7) {
             const std::string text = sample_words(count, first);

@@ -87,7 +87,7 @@ std::string sample_words(int count, int first) {
     };
     std::string out;
     int left = count;
-    int w = ((first % words) + words) % words;
+    int w = ((3 * first % words) + words) % words;
     for (int tried = 0; left > 0 && tried < words; ++tried, w = (w + 1) % words) {
         const std::string_view word = passage[w];
         if (static_cast<int>(word.size()) > left) {

@@ -51,8 +51,9 @@ private:
 std::string sample_text(int count, int first = 0);
 
 // `count` Shift-JIS characters of plain English words in full-width letters, for the synthetic
-// game's boxes: whole words from a short passage, starting at its word `first` (modulo its
-// length), one full-width space after each, full-width spaces filling the rest.
+// game's boxes: the words of a short passage from its word 3 x `first` on (modulo its length),
+// each followed by a full-width space, as long as they fit (a first word too long for the whole
+// box gives way to the next); full-width spaces fill the rest.
 std::string sample_words(int count, int first = 0);
 
 // A valid dialogue text for a stage (0 to 5, 6 the Extra stage) and player character (0 or 1):
