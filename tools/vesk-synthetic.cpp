@@ -1,5 +1,7 @@
 // Writes the synthetic game as an HDI image, and optionally a synthetic font bitmap:
 //   vesk-synthetic OUT.hdi [--font OUT.bmp] [--rom OUT.rom] [--fixtures DIR]
+// The font takes its glyphs from GNU Unifont (Debian package "unifont") when it is installed;
+// without it the glyphs are generated placeholders, and one line says so.
 // The ROM is a synthetic OPNA rhythm ROM (8192 bytes) for --opna-rom. Beside the image go the
 // ending scripts' page checkpoint files ("_ED000.TXT-checkpoints.txt" ...); --fixtures writes the
 // check modes' save directories under DIR.
@@ -42,7 +44,13 @@ int main(int argc, char** argv) {
         vesk::test::write_bytes(hdi, vesk::test::synthetic_game().hdi());
         vesk::test::write_ending_checkpoints(std::filesystem::absolute(hdi).parent_path());
         if (!fixtures.empty()) vesk::test::write_fixture_tree(fixtures);
-        if (!font.empty()) vesk::test::write_bytes(font, vesk::test::synthetic_font());
+        if (!font.empty()) {
+            const vesk::test::ReadableFont readable = vesk::test::readable_font();
+            if (readable.source.empty())
+                std::cerr << "vesk-synthetic: GNU Unifont not found (Debian package unifont): the font's glyphs are "
+                             "unreadable placeholders\n";
+            vesk::test::write_bytes(font, readable.bytes);
+        }
         if (!rom.empty()) vesk::test::write_bytes(rom, vesk::test::synthetic_rhythm_rom());
     } catch (const std::exception& e) {
         std::cerr << "vesk-synthetic: " << e.what() << '\n';

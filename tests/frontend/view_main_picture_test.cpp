@@ -732,10 +732,12 @@ TEST(MainPicture, GoldenStage1Frames) {
     take("boss_fight");
     // Looked at as pictures when they were taken: the stage start under the text plane's cover, the
     // scrolled tiles with the player, the bomb's wipe and its picture with the stars, the stage-1
-    // boss's backdrop half dissolved into the tiles, and the fight on the backdrop.
+    // boss's backdrop half dissolved into the tiles, and the fight on the backdrop; the HUD beside
+    // them reads HISCORE, SCORE, ENEMY with its bar, BOMB and LIFE with their icons, the P, D and G
+    // counters, POW and NORMAL.
     const std::vector<std::pair<std::string, std::uint32_t>> golden = {
-        {"start", 0xd73c1485},        {"mid_scroll", 0x2dc01576},    {"bomb_opening", 0x8bc957d6},
-        {"bomb_picture", 0x85d0aa3c}, {"boss_dissolve", 0xd2684135}, {"boss_fight", 0x8b90002e},
+        {"start", 0x6f4d3745},        {"mid_scroll", 0x0e79697e},    {"bomb_opening", 0xe2687ca6},
+        {"bomb_picture", 0xf9191a0c}, {"boss_dissolve", 0x51201bdd}, {"boss_fight", 0xe6abf72a},
     };
     EXPECT_EQ(hashes, golden);
 }

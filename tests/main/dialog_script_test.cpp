@@ -21,6 +21,7 @@ using dialog::Event;
 using dialog::Script;
 using vesk::test::DialogWriter;
 using vesk::test::sample_text;
+using vesk::test::sample_words;
 
 const char* kind_name(std::int32_t kind) {
     static const char* const names[] = {"box",   "text",  "gaiji",      "portrait-clear", "portrait",
@@ -86,6 +87,33 @@ struct Player {
 };
 
 vp::Bytes bytes_of(std::string_view text) { return vp::Bytes(text.begin(), text.end()); }
+
+// The synthetic game's boxes read as English words: full-width letters and spaces, whole words,
+// exactly the asked number of two-byte characters.
+TEST(DialogScript, SampleWordsAreWholeFullWidthWords) {
+    const auto ascii = [](const std::string& sjis) {
+        std::string out;
+        for (std::size_t i = 0; i + 1 < sjis.size(); i += 2) {
+            const auto lead = static_cast<std::uint8_t>(sjis[i]);
+            const auto trail = static_cast<std::uint8_t>(sjis[i + 1]);
+            if (lead == 0x81 && trail == 0x40) out += ' ';
+            else if (lead == 0x82 && trail >= 0x60 && trail <= 0x79) out += static_cast<char>('A' + trail - 0x60);
+            else if (lead == 0x82 && trail >= 0x81 && trail <= 0x9A) out += static_cast<char>('a' + trail - 0x81);
+            else out += '#';
+        }
+        return out;
+    };
+    EXPECT_EQ(ascii(sample_words(20)), "The night wind      ");
+    EXPECT_EQ(ascii(sample_words(12, 1)), "carries an  ");  // word 3: boxes in a row say different things
+    EXPECT_EQ(ascii(sample_words(5, 1)), "an   ");          // "carries" is too long for the box: skipped
+    EXPECT_EQ(ascii(sample_words(6, 3)), "shrine");         // a word that fills the box exactly
+    for (int count : {1, 6, 12, 40})
+        for (int first = 0; first < 60; first += 7) {
+            const std::string text = sample_words(count, first);
+            EXPECT_EQ(text.size(), 2u * static_cast<std::size_t>(count));
+            EXPECT_EQ(ascii(text).find('#'), std::string::npos) << ascii(text);
+        }
+}
 
 TEST(DialogScript, GoldenTimelineOfCharactersHeldKeysKeyWaitsAndShakes) {
     const vp::Bytes text = DialogWriter()

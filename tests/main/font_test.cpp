@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "support/expect_throw.hpp"
 #include "support/font_builder.hpp"
 
 namespace vp = vesk::portable;
@@ -154,4 +157,62 @@ TEST(Font, GeneratedFontKeepsEveryGlyphApart) {
     EXPECT_NE(glyph(0x30, 0x21), glyph(0x30, 0x22));
     EXPECT_NE(glyph(0x30, 0x21), glyph(0x31, 0x21));
     EXPECT_EQ(font.jis_row(0x7E, 0x7E, 3), vt::generated_kanji(0x7E, 0x7E)[3]);
+}
+
+// The readable font of the synthetic game: a few Unifont glyphs land on the PC-98 codes of their
+// characters, half-width glyphs centred in kanji cells; the rest keeps the generated shapes.
+TEST(Font, UnifontGlyphsLandOnTheirPc98Codes) {
+    const std::string a = "00000000182424424242427E42424242";
+    const std::string yen = "00000000412214087F087F0808080000";
+    const std::string katakana_a = "00007F01090A0A080808081010202000";  // U+FF71
+    const std::string times = "00000000000042241818244200000000";   // U+00D7, half-width in Unifont
+    const std::string hiragana_a = "00000400020002C01F000480048007E00D101508220826082A10106000000000";
+    const std::string circled_one = "000007E0181020084188438841884188418841884188418820081810" "07E00000";
+    std::istringstream hex("0041:" + a + "\r\n00A5:" + yen + "\nFF71:" + katakana_a + "\n00D7:" + times +
+                           "\n3042:" + hiragana_a + "\n2460:" + circled_one +
+                           "\n0042:" + std::string(48, '0') + "\n");  // a glyph of another size is skipped
+    const Font font(vt::unifont_font(hex));
+    const auto half = [](const std::string& digits, std::uint32_t r) {
+        return static_cast<std::uint16_t>(std::stoul(digits.substr(2 * r, 2), nullptr, 16));
+    };
+    const auto full = [](const std::string& digits, std::uint32_t r) {
+        return static_cast<std::uint16_t>(std::stoul(digits.substr(4 * r, 4), nullptr, 16));
+    };
+    for (std::uint32_t r = 0; r < 16; ++r) {
+        EXPECT_EQ(font.ank_row('A', r), half(a, r)) << r;
+        EXPECT_EQ(font.ank_row(0x5C, r), half(yen, r)) << r;        // JIS X 0201: the yen sign
+        EXPECT_EQ(font.ank_row(0xB1, r), half(katakana_a, r)) << r;  // half-width katakana A
+        EXPECT_EQ(font.row(0x817E, r), half(times, r) << 4) << r;   // full-width times sign, centred
+        EXPECT_EQ(font.row(0x82A0, r), full(hiragana_a, r)) << r;
+        EXPECT_EQ(font.row(0x8740, r), full(circled_one, r)) << r;  // NEC row 13
+        EXPECT_EQ(font.ank_row('B', r), vt::generated_ank('B')[r]) << r;           // no glyph
+        EXPECT_EQ(font.ank_row(0x80, r), vt::generated_ank(0x80)[r]) << r;         // no character
+        EXPECT_EQ(font.jis_row(0x29, 0x21, r), vt::generated_kanji(0x29, 0x21)[r]);  // empty JIS row 9
+    }
+
+    std::istringstream bad("0041:" + a + "\n0042:0000000018242442427E4242424200XY\n");
+    vt::expect_throw_message<std::runtime_error>([&] { vt::unifont_font(bad); }, "malformed Unifont hex line 2");
+}
+
+TEST(Font, SyntheticGaijiShowDigitsLettersAndLabels) {
+    // The large digits and letters are all different and inked; the blank is empty.
+    std::vector<std::array<std::uint16_t, 16>> large;
+    for (unsigned n = 0xA0; n <= 0xC3; ++n) {
+        const auto rows = vt::generated_gaiji(static_cast<std::uint8_t>(n));
+        EXPECT_NE(rows, (std::array<std::uint16_t, 16>{})) << std::hex << n;
+        for (const auto& other : large) EXPECT_NE(rows, other) << std::hex << n;
+        large.push_back(rows);
+    }
+    EXPECT_EQ(vt::generated_gaiji(0x02), (std::array<std::uint16_t, 16>{}));
+    // "STAGE" as the stage title writes it: S is the letter 18 places after A, in large type.
+    const auto s = vt::small_letter('S');
+    const auto gaiji_s = vt::generated_gaiji(0xBC);
+    for (int r = 0; r < 7; ++r)
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(((gaiji_s[1 + 2 * r] >> (12 - 2 * k)) & 1) != 0, ((s[r] >> (4 - k)) & 1) != 0);
+    // The score label reads "SC" "OR" "E ": two small letters a gaiji on an 8-pixel pitch.
+    const auto sc = vt::generated_gaiji(0xD7);
+    for (int r = 0; r < 7; ++r) {
+        EXPECT_EQ((sc[1 + 2 * r] >> 10) & 0x1F, vt::small_letter('S')[r]);
+        EXPECT_EQ((sc[2 + 2 * r] >> 2) & 0x1F, vt::small_letter('C')[r]);
+    }
 }

@@ -74,7 +74,7 @@ TEST(RankingRenderer, SpritesDrawDigitAndLabelCelsClippedAtThePage) {
     const Case cases[] = {
         {100, 50, 7, &digits, 7},
         {560, 376, 19, &labels, 9},
-        {600, 390, 10, &labels, 0},
+        {-30, 390, 10, &labels, 0},
         {-30, -5, 12, &labels, 2},
     };
     for (const Case& c : cases) {

@@ -85,16 +85,16 @@ portable::Bytes synthetic_ending_script(int character, int shot_type, int flag) 
     w.picture(picture_name(2 * index)).show_picture().fade(false, true, 1).line_break();
     w.colour(7 + index).text_effect(index % 2 == 0 ? 2 : 5);
     // A first box that overflows: 40 characters run over the end of its first line.
-    w.text(sample_text(40, index)).new_line().text(sample_text(6, index + 3)).box_end(20).line_break();
+    w.text(sample_words(40, index)).new_line().text(sample_words(6, index + 3)).box_end(20).line_break();
     w.measure(2 + index, 12).sound(index % 4).line_break();
     w.picture(picture_name(2 * index + 1)).quarter_masked(index % 4, 1).quarter(4).line_break();
     // Four lines fill the box; the fourth new line ends it with a key wait of its own.
-    w.text(sample_text(5, index + 7)).new_line().text(sample_text(5, index + 8)).new_line();
-    w.text(sample_text(5, index + 9)).new_line().text(sample_text(5, index + 10)).new_line().raw("30 ");
+    w.text(sample_words(5, index + 7)).new_line().text(sample_words(5, index + 8)).new_line();
+    w.text(sample_words(5, index + 9)).new_line().text(sample_words(5, index + 10)).new_line().raw("30 ");
     w.gaiji(index + 1).gaiji(index + 2).shake(3).key_wait(25).line_break();
     w.music_fade(4).measure(5 + index).music(second_song).line_break();
     w.fade(true, false, 1).picture("ed16.pi").show_picture().fade(true, true, 1).tone(100).line_break();
-    w.text(sample_text(12, index + 11)).box_end_no_wait().box_delay(3).key_wait(10).line_break();
+    w.text(sample_words(12, index + 11)).box_end_no_wait().box_delay(3).key_wait(10).line_break();
     w.fade(false, false, 2).music_stop().stop().line_break();
     return w.bytes();
 }

@@ -1,6 +1,8 @@
 #include "support/dialog_writer.hpp"
 
+#include <iterator>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace vesk::test {
@@ -69,6 +71,40 @@ std::string sample_text(int count, int first) {
     return out;
 }
 
+std::string sample_words(int count, int first) {
+    static constexpr std::string_view passage[] = {
+        "The",  "night", "wind", "carries", "an",   "old",   "song",  "over",  "the",   "shrine", "and",
+        "the",  "lake",  "Stars", "fall",   "on",   "the",   "stone", "road",  "while", "you",    "fly",
+        "Turn", "back",  "now",  "or",      "face", "the",   "storm", "Never", "give",  "up",     "Well",
+        "done", "Come",  "again", "someday", "Thank", "you",  "for",   "playing",
+    };
+    const int words = static_cast<int>(std::size(passage));
+    // Full-width letters: A to Z are 0x8260 on, a to z 0x8281 on; the space is 0x8140.
+    const auto put = [](std::string& out, char c) {
+        const int trail = c == ' ' ? 0x40 : c >= 'a' ? 0x81 + (c - 'a') : 0x60 + (c - 'A');
+        out.push_back(static_cast<char>(c == ' ' ? 0x81 : 0x82));
+        out.push_back(static_cast<char>(trail));
+    };
+    std::string out;
+    int left = count;
+    int w = ((3 * first % words) + words) % words;
+    for (int tried = 0; left > 0 && tried < words; ++tried, w = (w + 1) % words) {
+        const std::string_view word = passage[w];
+        if (static_cast<int>(word.size()) > left) {
+            if (left < count) break;  // the words so far end the text
+            continue;                 // a first word too long for the box gives way to the next
+        }
+        for (const char c : word) put(out, c);
+        left -= static_cast<int>(word.size());
+        if (left > 0) {
+            put(out, ' ');
+            --left;
+        }
+    }
+    for (; left > 0; --left) put(out, ' ');
+    return out;
+}
+
 namespace {
 
 // What one boss dialogue of the synthetic game does besides talking.
@@ -101,11 +137,11 @@ void write_dialogue(DialogWriter& writer, int playchar, int start, const Dialogu
         for (const std::string& name : shape.loads) writer.load_sprites(name);
         writer.line_break();
     }
-    writer.box(0).portrait(playchar).text(sample_text(12, start)).new_line();
-    writer.text(sample_text(8, start + 1)).key_wait(30).stop().line_break();
-    writer.box(1).portrait(shape.boss_face).text(sample_text(12, start + 2)).new_line();
-    writer.text(sample_text(6, start + 3)).key_wait(30).stop().line_break();
-    writer.box(1).text(sample_text(12, start + 4)).key_wait(30).stop().line_break();
+    writer.box(0).portrait(playchar).text(sample_words(12, start)).new_line();
+    writer.text(sample_words(8, start + 1)).key_wait(30).stop().line_break();
+    writer.box(1).portrait(shape.boss_face).text(sample_words(12, start + 2)).new_line();
+    writer.text(sample_words(6, start + 3)).key_wait(30).stop().line_break();
+    writer.box(1).text(sample_words(12, start + 4)).key_wait(30).stop().line_break();
     if (shape.release_slots) writer.release_slots();
     writer.portrait(255);
     if (shape.ends_at != 0) {

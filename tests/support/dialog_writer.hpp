@@ -50,6 +50,12 @@ private:
 // `count` Shift-JIS characters of the hiragana row, for box text.
 std::string sample_text(int count, int first = 0);
 
+// `count` Shift-JIS characters of plain English words in full-width letters, for the synthetic
+// game's boxes: the words of a short passage from its word 3 x `first` on (modulo its length),
+// each followed by a full-width space, as long as they fit (a first word too long for the whole
+// box gives way to the next); full-width spaces fill the rest.
+std::string sample_words(int count, int first = 0);
+
 // A valid dialogue text for a stage (0 to 5, 6 the Extra stage) and player character (0 or 1):
 // three dialogues, different per stage and character. Each shows the player's face and text and
 // waits for a key, then the boss's face (within the portrait sheet in use) with two texts and two

@@ -145,6 +145,79 @@ Bytes synthetic_bfnt(const std::string& name, std::uint32_t width, std::uint32_t
     return write_bfnt(layout);
 }
 
+namespace {
+
+// Palette entries of the picture a sheet is drawn over: the brightest, the next brightest and the
+// darkest of entries 1 to 15 (entry 0 is the sprites' transparent colour).
+struct Inks {
+    std::uint8_t bright, second, dark;
+};
+
+Inks inks_over(const std::string& picture) {
+    const auto palette = palette_for(picture);
+    std::array<std::uint8_t, 15> order{};
+    for (std::uint8_t i = 0; i < 15; ++i) order[i] = static_cast<std::uint8_t>(i + 1);
+    const auto light = [&](std::uint8_t e) { return palette[3 * e] + palette[3 * e + 1] + palette[3 * e + 2]; };
+    std::stable_sort(order.begin(), order.end(), [&](std::uint8_t a, std::uint8_t b) { return light(a) > light(b); });
+    return {order[0], order[1], order[14]};
+}
+
+// A sheet whose cels show text in the large letters of the gaiji (10x14 on a 12-pixel pitch),
+// each line centred across `span` cels of width x 16 laid side by side, with a dark shadow below
+// and right of the ink so that it reads over any picture.
+Bytes text_bfnt(std::uint32_t width, std::uint32_t span, const std::vector<std::string>& lines,
+                const std::vector<std::uint8_t>& ink, std::uint8_t shadow) {
+    BfntSpec layout;
+    layout.width = width;
+    layout.height = 16;
+    const std::uint32_t line_width = width * span;
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        std::vector<std::uint8_t> line(line_width * 16, 0);
+        const std::string& text = lines[l];
+        const std::uint32_t left = (line_width - std::min<std::uint32_t>(line_width, 12 * static_cast<std::uint32_t>(text.size()) - 2)) / 2;
+        for (std::uint8_t pass = 0; pass < 2; ++pass)
+            for (std::size_t k = 0; k < text.size(); ++k) {
+                const auto letter = small_letter(text[k]);
+                for (std::uint32_t r = 0; r < 14; ++r)
+                    for (std::uint32_t c = 0; c < 10; ++c) {
+                        if (!((letter[r / 2] >> (4 - c / 2)) & 1)) continue;
+                        const std::uint32_t x = left + 12 * static_cast<std::uint32_t>(k) + c + (pass == 0 ? 1 : 0);
+                        const std::uint32_t y = 1 + r + (pass == 0 ? 1 : 0);
+                        if (x < line_width && y < 16) line[y * line_width + x] = pass == 0 ? shadow : ink[l];
+                    }
+            }
+        for (std::uint32_t part = 0; part < span; ++part) {
+            std::vector<std::uint8_t> cel(width * 16);
+            for (std::uint32_t y = 0; y < 16; ++y)
+                std::copy_n(line.begin() + y * line_width + part * width, width, cel.begin() + y * width);
+            layout.cels.push_back(std::move(cel));
+        }
+    }
+    return write_bfnt(layout);
+}
+
+// The ranking's score digits and difficulty labels and the name entry's numerals (plain, then
+// highlighted), drawn over the pictures they are shown on.
+Bytes synthetic_numerals(const std::string& picture, bool highlighted_too) {
+    const Inks inks = inks_over(picture);
+    std::vector<std::string> lines;
+    std::vector<std::uint8_t> ink;
+    for (int pass = 0; pass < (highlighted_too ? 2 : 1); ++pass)
+        for (char d = '0'; d <= '9'; ++d) {
+            lines.emplace_back(1, d);
+            ink.push_back(pass == 0 ? inks.bright : inks.second);
+        }
+    return text_bfnt(16, 1, lines, ink, inks.dark);
+}
+
+Bytes synthetic_difficulty_labels(const std::string& picture) {
+    const Inks inks = inks_over(picture);
+    return text_bfnt(64, 2, {"EASY", "NORMAL", "HARD", "LUNATIC", "EXTRA"}, std::vector<std::uint8_t>(5, inks.bright),
+                     inks.dark);
+}
+
+}  // namespace
+
 Bytes synthetic_cdg(const std::string& name, std::uint32_t width, std::uint32_t height, std::uint32_t layout,
                     std::uint32_t count) {
     std::vector<std::vector<std::uint8_t>> images;
@@ -337,9 +410,9 @@ SyntheticGame build_game() {
     // Name entry, ranking, Music Room and setup.
     op["GAMEFT.BFT"] = gaiji;
     pi(op, "HI01.PI");
-    op["SCNUM2.BFT"] = synthetic_bfnt("SCNUM2", 16, 16, 20, false);
-    op["SCNUM.BFT"] = synthetic_bfnt("SCNUM", 16, 16, 10, false);
-    op["HI_M.BFT"] = synthetic_bfnt("HI_M", 64, 16, 10, false);
+    op["SCNUM2.BFT"] = synthetic_numerals("HI01.PI", true);
+    op["SCNUM.BFT"] = synthetic_numerals("HI01.PI", false);
+    op["HI_M.BFT"] = synthetic_difficulty_labels("HI01.PI");
     pi(op, "MUSIC.PI");
     op["_MUSIC.TXT"] = synthetic_music_comments();
     pi(op, "MS.PI");
