@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace vp = vesk::portable;
 namespace vt = vesk::test;
@@ -62,19 +63,28 @@ void BM_WindowTickInLiveMain(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowTickInLiveMain)->Unit(benchmark::kMicrosecond);
 
+// The doubling onto the window surface. A paint redraws only what changed since the last one:
+// argument 1 alternates two frames that differ in every pixel (the most a paint can cost),
+// argument 0 paints the same frame again (a still screen).
 void BM_WindowDoubling(benchmark::State& state) {
     LiveMainWindow w;
-    const vp::Frame& frame = w.context->front_end.frame;
+    const std::vector<std::uint32_t>& frame = w.context->front_end.frame.pixels;
+    std::vector<std::uint32_t> other(frame);
+    for (std::uint32_t& p : other) p ^= 0x010101;
+    const bool changing = state.range(0) != 0;
     ww::BitmapInfo info;
     info.header = {40, 640, -400, 1, 32, 0, 0, 0, 0, 0, 0};
     ww::PaintStruct ps;
     const ww::DeviceContext dc = w.api.BeginPaint(w.context->window, &ps);
+    bool flip = false;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(w.api.StretchDIBits(dc, 0, 0, 1280, 800, 0, 0, 640, 400, frame.pixels.data(),
-                                                     &info, ww::dib_rgb_colors, ww::srccopy));
+        flip = changing && !flip;
+        benchmark::DoNotOptimize(w.api.StretchDIBits(dc, 0, 0, 1280, 800, 0, 0, 640, 400,
+                                                     flip ? other.data() : frame.data(), &info, ww::dib_rgb_colors,
+                                                     ww::srccopy));
     }
     w.api.EndPaint(w.context->window, &ps);
 }
-BENCHMARK(BM_WindowDoubling)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WindowDoubling)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,10 +3,19 @@
 // one thread, one message queue, windows without a frame, SDL events turned into key, focus and
 // close messages, WM_PAINT from invalidation, SetTimer and one-shot waitable timers on the steady
 // clock. Message order is the system's: queued messages, then WM_QUIT, then WM_PAINT, then WM_TIMER.
+// SDL_QUIT (SIGINT, SIGTERM) is the close button of every window. Windows appear only on a driver
+// that shows them, unless SDL_VIDEODRIVER names a headless one. A paint presents through a
+// hardware renderer, scaled there, or else through the window surface (X shared memory), never
+// through a software OpenGL.
 
 #include <SDL2/SDL.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -23,6 +32,25 @@ namespace vesk::portable::win32_window {
 struct DeviceContextTag {
     WindowTag* window = nullptr;
     int stretch_mode = 1;  // BLACKONWHITE, the system's initial mode
+};
+
+// How a window's paints reach the screen. With a renderer, StretchDIBits uploads the bitmap into
+// a streaming texture and the renderer scales it; EndPaint presents. Without one, StretchDIBits
+// draws into the window surface, a doubled picture only where its source changed, and EndPaint
+// sends the display only the part redrawn.
+struct Presenter {
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int texture_width = 0;
+    int texture_height = 0;
+    bool drawn = false;  // this paint drew through the renderer
+
+    bool whole = true;  // the next EndPaint updates the whole surface
+    SDL_Rect dirty{};   // else the part redrawn since the last update
+    // What the surface shows of the last doubled bitmap: its geometry and source pixels.
+    SDL_Surface* shown_on = nullptr;
+    std::int64_t shown_geometry[7] = {};
+    std::vector<std::uint32_t> shown;
 };
 
 struct WindowTimer {
@@ -44,6 +72,7 @@ struct WindowTag {
     bool invalid = false;
     bool painting = false;
     DeviceContextTag context;
+    Presenter presenter;
     std::vector<WindowTimer> timers;
 };
 
@@ -78,6 +107,8 @@ struct Substitute {
     std::uint32_t last_error = 0;
     ww::Window focus = nullptr;
     bool video = false;
+    bool headless = false;       // the driver shows nothing (chosen by SDL_VIDEODRIVER)
+    std::int64_t pumped_ns = 0;  // when SDL last read the display connection
     std::uint16_t next_atom = 0xC000;
 };
 
@@ -234,21 +265,48 @@ void window_event(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_SHOWN:
-    case SDL_WINDOWEVENT_RESTORED: window->invalid = true; break;
+    case SDL_WINDOWEVENT_RESTORED:
+        // The screen lost what the window showed, or the surface is new: the next paint draws
+        // and sends all of it again.
+        window->invalid = true;
+        window->presenter.whole = true;
+        window->presenter.shown_on = nullptr;
+        break;
     default: break;
     }
 }
 
-void pump_events() {
-    if (!state().video) return;
+// Turns the events SDL has queued into messages, without reading the display connection.
+void take_events() {
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
             key_message(event.key);
         } else if (event.type == SDL_WINDOWEVENT) {
             window_event(event.window);
+        } else if (event.type == SDL_QUIT) {
+            // SDL's form of SIGINT and SIGTERM: the player asked the game to close, as with the
+            // close button. A window destroyed by the first request drops any later ones.
+            for (const auto& w : state().windows) {
+                if (w->alive && !w->destroying) post(w.get(), ww::wm_close, 0, 0);
+            }
         }
     }
+}
+
+// Reading the display connection costs system calls: every message call reads it at most every
+// 2 ms, and the waits read it when they wake.
+constexpr std::int64_t pump_interval_ns = 2'000'000;
+
+void pump_events() {
+    Substitute& s = state();
+    if (!s.video) return;
+    const std::int64_t now = steady_ns();
+    if (now - s.pumped_ns >= pump_interval_ns) {
+        SDL_PumpEvents();
+        s.pumped_ns = now;
+    }
+    take_events();
 }
 
 // The earliest SetTimer due time, or -1 without timers.
@@ -312,10 +370,14 @@ bool input_available() {
 
 // Sleeps until `until_ns` (or for good when negative) or until an SDL event arrives.
 void wait_until(std::int64_t until_ns) {
+    Substitute& s = state();
     const std::int64_t left = until_ns < 0 ? 100'000'000 : until_ns - steady_ns();
     if (left <= 0) return;
-    if (left >= 1'000'000 && state().video) {
-        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::int64_t>(left / 1'000'000, 100)));
+    if (s.video) {
+        // Whole milliseconds, rounded up: one wake per wait rather than a second for the rest.
+        // SDL reads the display connection on entry and on waking, so no message call needs to.
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::int64_t>((left + 999'999) / 1'000'000, 100)));
+        s.pumped_ns = steady_ns();
     } else {
         std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<std::int64_t>(left, 1'000'000)));
     }
@@ -380,6 +442,92 @@ std::string utf8(const wchar_t* text) {
     return out;
 }
 
+// Drivers whose windows nobody sees.
+bool shows_nothing(const char* driver) {
+    if (driver == nullptr) return true;
+    for (const char* headless : {"dummy", "offscreen", "evdev"}) {
+        if (SDL_strcasecmp(driver, headless) == 0) return true;
+    }
+    return false;
+}
+
+// Whether the Wayland client library has anywhere to look for a compositor; without one it fails
+// with a line of its own on standard error.
+bool wayland_reachable() {
+    const char* socket = SDL_getenv("WAYLAND_SOCKET");
+    const char* display = SDL_getenv("WAYLAND_DISPLAY");
+    const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+    return (socket != nullptr && *socket != 0) || (display != nullptr && display[0] == '/') ||
+           (runtime != nullptr && runtime[0] == '/');
+}
+
+// Starts SDL's video on a driver that shows windows: SDL's own choice among those, never a
+// headless fallback. SDL_VIDEODRIVER, when set, is taken as it stands (tests choose dummy).
+bool start_video() {
+    Substitute& s = state();
+    if (s.video) return true;
+    // The close button asks to close only its window; SDL_QUIT then comes only from signals.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // A window surface is the driver's own (X shared memory), not a texture of a software OpenGL.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const bool explicit_choice = chosen != nullptr && *chosen != 0;
+    if (!explicit_choice) {
+        std::string visible;
+        for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+            const char* driver = SDL_GetVideoDriver(i);
+            if (shows_nothing(driver) || (SDL_strcasecmp(driver, "wayland") == 0 && !wayland_reachable())) continue;
+            visible += visible.empty() ? "" : ",";
+            visible += driver;
+        }
+        if (visible.empty()) return false;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, visible.c_str());
+    }
+    const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!explicit_choice) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (!started) return false;
+    s.video = true;
+    s.headless = shows_nothing(SDL_GetCurrentVideoDriver());
+    // The window reads keys only, and joysticks by polling: no text input, no joystick events,
+    // no poll sentinel, so that reading the display connection stays cheap.
+    SDL_StopTextInput();
+    SDL_JoystickEventState(SDL_IGNORE);
+    SDL_EventState(SDL_POLLSENTINEL, SDL_IGNORE);
+    s.pumped_ns = steady_ns();
+    return true;
+}
+
+// True for a renderer the GPU runs; Mesa's software rasterisers name themselves in GL_RENDERER.
+bool hardware_renderer(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_ACCELERATED) == 0) return false;
+    if (SDL_strncasecmp(info.name, "opengl", 6) != 0) return true;
+    using GetString = const unsigned char* (*)(unsigned);
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const auto* name = get_string == nullptr ? nullptr : reinterpret_cast<const char*>(get_string(0x1F01));
+    if (name == nullptr) return false;
+    std::string lower(name);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* software : {"llvmpipe", "softpipe", "software", "swrast"}) {
+        if (lower.find(software) != std::string::npos) return false;
+    }
+    return true;
+}
+
+void drop_renderer(ww::Presenter& p) {
+    if (p.texture != nullptr) SDL_DestroyTexture(p.texture);
+    if (p.renderer != nullptr) SDL_DestroyRenderer(p.renderer);
+    p = ww::Presenter{};
+}
+
+// Presents `window` through `renderer` from now on, or through the window surface when it is null.
+bool present_through(ww::Window window, SDL_Renderer* renderer) {
+    drop_renderer(window->presenter);
+    if (renderer == nullptr) return false;
+    window->presenter.renderer = renderer;
+    return true;
+}
+
 std::int32_t destroy_window(ww::Window window);
 
 ww::Window create_window(std::uint32_t ex_style, const wchar_t* class_name, const wchar_t* title,
@@ -394,12 +542,9 @@ ww::Window create_window(std::uint32_t ex_style, const wchar_t* class_name, cons
         fail(ww::error_cannot_find_class);
         return nullptr;
     }
-    if (!s.video) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            fail(ww::error_invalid_parameter);
-            return nullptr;
-        }
-        s.video = true;
+    if (!start_video()) {
+        fail(ww::error_invalid_parameter);
+        return nullptr;
     }
     if (width == ww::cw_usedefault || width <= 0) width = 640;
     if (height == ww::cw_usedefault || height <= 0) height = 480;
@@ -420,6 +565,15 @@ ww::Window create_window(std::uint32_t ex_style, const wchar_t* class_name, cons
     record->invalid = visible;
     const ww::Window window = record.get();
     s.windows.push_back(std::move(record));
+    if (!s.headless) {
+        // A renderer the GPU runs scales the picture there; without one the surface serves.
+        SDL_Renderer* renderer = SDL_CreateRenderer(sdl, -1, SDL_RENDERER_ACCELERATED);
+        if (renderer != nullptr && !hardware_renderer(renderer)) {
+            SDL_DestroyRenderer(renderer);
+            renderer = nullptr;
+        }
+        present_through(window, renderer);
+    }
 
     ww::CreateStruct create;
     create.create_params = param;
@@ -444,10 +598,7 @@ ww::Window create_window(std::uint32_t ex_style, const wchar_t* class_name, cons
     // A window shown at creation becomes the active one where the driver has no focus of its own
     // to report (the dummy and off-screen drivers); elsewhere focus comes with SDL's events.
     if (visible && live(window)) {
-        const char* driver = SDL_GetCurrentVideoDriver();
-        const bool headless = driver != nullptr && (std::strcmp(driver, "dummy") == 0 ||
-                                                    std::strcmp(driver, "offscreen") == 0);
-        if (headless || (SDL_GetWindowFlags(sdl) & SDL_WINDOW_INPUT_FOCUS) != 0) {
+        if (s.headless || (SDL_GetWindowFlags(sdl) & SDL_WINDOW_INPUT_FOCUS) != 0) {
             s.focus = window;
             post(window, ww::wm_setfocus, 0, 0);
         }
@@ -620,6 +771,7 @@ std::int32_t destroy_window(ww::Window window) {
     window->alive = false;
     window->timers.clear();
     std::erase_if(s.queue, [window](const ww::Message& m) { return m.window == window; });
+    drop_renderer(window->presenter);
     SDL_DestroyWindow(window->sdl);
     window->sdl = nullptr;
     return 1;
@@ -656,12 +808,31 @@ ww::DeviceContext begin_paint(ww::Window window, ww::PaintStruct* paint) {
     client_rect(window, &paint->paint);
     window->invalid = false;
     window->painting = true;
+    window->presenter.drawn = false;
     return paint->context;
+}
+
+// Shows what the paint drew: through the renderer, or the parts of the surface that changed.
+void present(ww::WindowTag& window) {
+    ww::Presenter& p = window.presenter;
+    if (p.renderer != nullptr) {
+        // A renderer's back buffer holds nothing worth showing until a paint draws on it.
+        if (p.drawn) SDL_RenderPresent(p.renderer);
+        p.drawn = false;
+        return;
+    }
+    if (p.whole) {
+        SDL_UpdateWindowSurface(window.sdl);
+    } else if (!SDL_RectEmpty(&p.dirty)) {
+        SDL_UpdateWindowSurfaceRects(window.sdl, &p.dirty, 1);
+    }
+    p.whole = false;
+    p.dirty = SDL_Rect{};
 }
 
 std::int32_t end_paint(ww::Window window, const ww::PaintStruct*) {
     if (!live(window)) return 1;
-    if (window->painting) SDL_UpdateWindowSurface(window->sdl);
+    if (window->painting) present(*window);
     window->painting = false;
     return 1;
 }
@@ -675,6 +846,199 @@ int set_stretch_mode(ww::DeviceContext context, int mode) {
     const int previous = context->stretch_mode;
     context->stretch_mode = mode;
     return previous;
+}
+
+// The rows of a 32-bit bitmap, top-down whatever its stored order.
+struct BitmapRows {
+    const std::uint32_t* bits;
+    std::int64_t width;
+    std::int64_t height;  // negative when stored top-down
+    const std::uint32_t* operator()(std::int64_t y) const {
+        const std::int64_t stored = height < 0 ? y : height - 1 - y;
+        return bits + stored * width;
+    }
+};
+
+struct Stretch {
+    int x_dest, y_dest, dest_width, dest_height, x_src, y_src, src_width, src_height;
+};
+
+void mark_dirty(ww::Presenter& p, const SDL_Rect& area) {
+    if (SDL_RectEmpty(&area)) return;
+    if (SDL_RectEmpty(&p.dirty)) {
+        p.dirty = area;
+    } else {
+        SDL_UnionRect(&p.dirty, &area, &p.dirty);
+    }
+}
+
+// One source row to two rows of pixel pairs, keeping a copy of the row in `seen`.
+void double_row(const std::uint32_t* in, std::uint32_t* seen, std::uint32_t* top, std::uint32_t* bottom, int width,
+                std::uint32_t alpha) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i set = _mm_set1_epi32(static_cast<int>(alpha));
+    for (; i + 4 <= width; i += 4) {
+        const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(seen + i), source);
+        const __m128i p = _mm_or_si128(source, set);
+        const __m128i low = _mm_unpacklo_epi32(p, p);
+        const __m128i high = _mm_unpackhi_epi32(p, p);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(top + 2 * i), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(top + 2 * i + 4), high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + 2 * i), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + 2 * i + 4), high);
+    }
+#endif
+    for (; i < width; ++i) {
+        seen[i] = in[i];
+        top[2 * i] = top[2 * i + 1] = bottom[2 * i] = bottom[2 * i + 1] = in[i] | alpha;
+    }
+}
+
+// The pixels [first, end) outside which two rows are equal, in whole groups of four; first == end
+// for equal rows.
+struct Span {
+    int first;
+    int end;
+};
+
+Span changed_span(const std::uint32_t* now, const std::uint32_t* before, int width) {
+    int first = 0;
+#if defined(__SSE2__)
+    const auto differs = [&](int at) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + at));
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) != 0xFFFF;
+    };
+    while (first + 4 <= width && !differs(first)) first += 4;
+    if (first + 4 <= width) {
+        int end = width & ~3;
+        if (end < width && std::memcmp(now + end, before + end, static_cast<std::size_t>(width - end) * 4) != 0) {
+            return {first, width};
+        }
+        while (!differs(end - 4)) end -= 4;
+        return {first, end};
+    }
+#endif
+    while (first < width && now[first] == before[first]) ++first;
+    if (first == width) return {width, width};
+    int end = width;
+    while (now[end - 1] == before[end - 1]) --end;
+    return {first & ~3, std::min(width, (end + 3) & ~3)};
+}
+
+// The picture at exactly twice its size, wholly inside a 32-bit surface: only the parts of rows
+// whose source differs from what the surface already shows are drawn again.
+void double_changed_rows(ww::Presenter& p, SDL_Surface* surface, const BitmapRows& rows, const Stretch& s,
+                         std::uint32_t alpha) {
+    const std::int64_t geometry[7] = {s.x_dest, s.y_dest, s.src_width, s.src_height, surface->pitch, alpha,
+                                      reinterpret_cast<std::intptr_t>(surface->pixels)};
+    const bool known = p.shown_on == surface && std::equal(geometry, geometry + 7, p.shown_geometry);
+    if (!known) {
+        p.shown.assign(static_cast<std::size_t>(s.src_width) * static_cast<std::size_t>(s.src_height), 0);
+        p.shown_on = surface;
+        std::copy(geometry, geometry + 7, p.shown_geometry);
+    }
+    auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
+    int first_row = -1;
+    int last_row = -1;
+    Span columns{s.src_width, 0};
+    for (int r = 0; r < s.src_height; ++r) {
+        const std::uint32_t* in = rows(s.y_src + std::int64_t{r}) + s.x_src;
+        std::uint32_t* seen = p.shown.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(s.src_width);
+        const Span span = known ? changed_span(in, seen, s.src_width) : Span{0, s.src_width};
+        if (span.first == span.end) continue;
+        auto* top = reinterpret_cast<std::uint32_t*>(pixels + std::ptrdiff_t{s.y_dest + 2 * r} * surface->pitch) +
+                    s.x_dest + 2 * span.first;
+        auto* bottom = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(top) + surface->pitch);
+        double_row(in + span.first, seen + span.first, top, bottom, span.end - span.first, alpha);
+        if (first_row < 0) first_row = r;
+        last_row = r;
+        columns = {std::min(columns.first, span.first), std::max(columns.end, span.end)};
+    }
+    if (first_row >= 0) {
+        mark_dirty(p, SDL_Rect{s.x_dest + 2 * columns.first, s.y_dest + 2 * first_row,
+                               2 * (columns.end - columns.first), 2 * (last_row - first_row + 1)});
+    }
+}
+
+// Any other stretch, nearest pixel, as COLORONCOLOR deletes rows and columns.
+void stretch_rows(ww::Presenter& p, SDL_Surface* surface, const BitmapRows& rows, const Stretch& s, bool direct,
+                  std::uint32_t alpha) {
+    const int x0 = std::max(0, s.x_dest);
+    const int x1 = static_cast<int>(std::min<std::int64_t>(surface->w, std::int64_t{s.x_dest} + s.dest_width));
+    const int y0 = std::max(0, s.y_dest);
+    const int y1 = static_cast<int>(std::min<std::int64_t>(surface->h, std::int64_t{s.y_dest} + s.dest_height));
+    if (x0 >= x1 || y0 >= y1) return;
+    auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
+    for (int y = y0; y < y1; ++y) {
+        const std::uint32_t* in = rows(s.y_src + (std::int64_t{y} - s.y_dest) * s.src_height / s.dest_height) + s.x_src;
+        std::uint8_t* out = pixels + static_cast<std::ptrdiff_t>(y) * surface->pitch;
+        for (int x = x0; x < x1; ++x) {
+            const std::uint32_t v = in[(std::int64_t{x} - s.x_dest) * s.src_width / s.dest_width];
+            if (direct) {
+                reinterpret_cast<std::uint32_t*>(out)[x] = v | alpha;
+            } else {
+                const Uint32 mapped = SDL_MapRGB(surface->format, static_cast<Uint8>(v >> 16),
+                                                 static_cast<Uint8>(v >> 8), static_cast<Uint8>(v));
+                std::memcpy(out + static_cast<std::ptrdiff_t>(x) * surface->format->BytesPerPixel, &mapped,
+                            surface->format->BytesPerPixel);
+            }
+        }
+    }
+    // The surface no longer shows the last doubled picture as it was.
+    p.shown_on = nullptr;
+    mark_dirty(p, SDL_Rect{x0, y0, x1 - x0, y1 - y0});
+}
+
+bool draw_on_surface(ww::WindowTag& window, const BitmapRows& rows, const Stretch& s) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window.sdl);
+    if (surface == nullptr) return false;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                        surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+    const std::uint32_t alpha = surface->format->format == SDL_PIXELFORMAT_ARGB8888 ? 0xFF000000u : 0;
+    const bool doubled = direct && s.dest_width == 2 * std::int64_t{s.src_width} &&
+                         s.dest_height == 2 * std::int64_t{s.src_height} &&
+                         s.x_dest >= 0 && s.y_dest >= 0 && std::int64_t{s.x_dest} + s.dest_width <= surface->w &&
+                         std::int64_t{s.y_dest} + s.dest_height <= surface->h;
+    if (doubled) {
+        double_changed_rows(window.presenter, surface, rows, s, alpha);
+    } else {
+        stretch_rows(window.presenter, surface, rows, s, direct, alpha);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return true;
+}
+
+// The source rectangle into the renderer's streaming texture, scaled onto the destination by the
+// renderer with the nearest texel.
+bool draw_through_renderer(ww::Presenter& p, const BitmapRows& rows, const Stretch& s) {
+    if (p.texture == nullptr || p.texture_width != s.src_width || p.texture_height != s.src_height) {
+        if (p.texture != nullptr) SDL_DestroyTexture(p.texture);
+        p.texture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, s.src_width,
+                                      s.src_height);
+        p.texture_width = p.texture == nullptr ? 0 : s.src_width;
+        p.texture_height = p.texture == nullptr ? 0 : s.src_height;
+        if (p.texture == nullptr || SDL_SetTextureScaleMode(p.texture, SDL_ScaleModeNearest) != 0) return false;
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(p.texture, nullptr, &pixels, &pitch) != 0) return false;
+    for (int r = 0; r < s.src_height; ++r) {
+        std::memcpy(static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(r) * pitch,
+                    rows(s.y_src + std::int64_t{r}) + s.x_src, static_cast<std::size_t>(s.src_width) * 4);
+    }
+    SDL_UnlockTexture(p.texture);
+    if (!p.drawn) {
+        SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(p.renderer);
+    }
+    const SDL_Rect to{s.x_dest, s.y_dest, s.dest_width, s.dest_height};
+    if (SDL_RenderCopy(p.renderer, p.texture, nullptr, &to) != 0) return false;
+    p.drawn = true;
+    return true;
 }
 
 int stretch_bits(ww::DeviceContext context, int x_dest, int y_dest, int dest_width, int dest_height, int x_src,
@@ -692,58 +1056,13 @@ int stretch_bits(ww::DeviceContext context, int x_dest, int y_dest, int dest_wid
         std::int64_t{y_src} + src_height > bitmap_height) {
         return 0;
     }
-    SDL_Surface* surface = SDL_GetWindowSurface(context->window->sdl);
-    if (surface == nullptr) return 0;
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return 0;
-    const auto* source = static_cast<const std::uint32_t*>(bits);
-    const auto row_of = [&](std::int64_t y) {
-        const std::int64_t stored = h.height < 0 ? y : bitmap_height - 1 - y;
-        return source + stored * h.width;
-    };
-    const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
-                        surface->format->format == SDL_PIXELFORMAT_ARGB8888;
-    const std::uint32_t alpha = surface->format->format == SDL_PIXELFORMAT_ARGB8888 ? 0xFF000000u : 0;
-    const int x0 = std::max(0, x_dest);
-    const int x1 = std::min(surface->w, x_dest + dest_width);
-    const int y0 = std::max(0, y_dest);
-    const int y1 = std::min(surface->h, y_dest + dest_height);
-    auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
-    const bool doubling = direct && dest_width == 2 * src_width && dest_height == 2 * src_height;
-    for (int y = y0; y < y1; ++y) {
-        auto* out = reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * surface->pitch);
-        if (doubling && ((y - y_dest) & 1) == 1 && y > y0) {
-            // The odd row of a doubled pair repeats the row above.
-            std::memcpy(out + x0, reinterpret_cast<std::uint32_t*>(pixels + (y - 1) * std::ptrdiff_t{surface->pitch}) + x0,
-                        static_cast<std::size_t>(x1 - x0) * 4);
-            continue;
-        }
-        const std::uint32_t* in =
-            row_of(y_src + std::int64_t{y - y_dest} * src_height / dest_height) + x_src;
-        if (doubling && x0 == x_dest && x1 == x_dest + dest_width) {
-            // Whole rows: each source pixel fills a pair.
-            std::uint32_t* pair = out + x0;
-            for (int i = 0; i < src_width; ++i, pair += 2) pair[0] = pair[1] = in[i] | alpha;
-            continue;
-        }
-        if (doubling) {
-            for (int x = x0; x < x1; ++x) out[x] = in[(x - x_dest) >> 1] | alpha;
-            continue;
-        }
-        for (int x = x0; x < x1; ++x) {
-            const std::uint32_t p = in[std::int64_t{x - x_dest} * src_width / dest_width];
-            if (direct) {
-                out[x] = p | alpha;
-            } else {
-                const Uint32 mapped = SDL_MapRGB(surface->format, static_cast<Uint8>(p >> 16),
-                                                 static_cast<Uint8>(p >> 8), static_cast<Uint8>(p));
-                std::memcpy(pixels + static_cast<std::ptrdiff_t>(y) * surface->pitch +
-                                static_cast<std::ptrdiff_t>(x) * surface->format->BytesPerPixel,
-                            &mapped, surface->format->BytesPerPixel);
-            }
-        }
-    }
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    return src_height;
+    const BitmapRows rows{static_cast<const std::uint32_t*>(bits), h.width,
+                          h.height < 0 ? -bitmap_height : bitmap_height};
+    const Stretch stretch{x_dest, y_dest, dest_width, dest_height, x_src, y_src, src_width, src_height};
+    ww::WindowTag& window = *context->window;
+    const bool drawn = window.presenter.renderer != nullptr ? draw_through_renderer(window.presenter, rows, stretch)
+                                                            : draw_on_surface(window, rows, stretch);
+    return drawn ? src_height : 0;
 }
 
 // --- KERNEL32 ---
@@ -859,6 +1178,23 @@ bool push_focus(Window window, bool gained) {
 }
 
 bool push_close(Window window) { return push_window_event(window, SDL_WINDOWEVENT_CLOSE); }
+
+bool push_quit() {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    return state().video && SDL_PushEvent(&event) == 1;
+}
+
+bool present_with(Window window, const char* render_driver) {
+    if (!live(window) || render_driver == nullptr) return false;
+    for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+        SDL_RendererInfo info;
+        if (SDL_GetRenderDriverInfo(i, &info) == 0 && SDL_strcasecmp(info.name, render_driver) == 0) {
+            return present_through(window, SDL_CreateRenderer(window->sdl, i, 0));
+        }
+    }
+    return false;
+}
 
 Surface surface(Window window) {
     Surface out;

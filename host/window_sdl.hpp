@@ -23,8 +23,16 @@ struct KeyEvent {
 bool push_key(Window window, const KeyEvent& event);
 bool push_focus(Window window, bool gained);
 bool push_close(Window window);
+// SDL_QUIT, as SDL sends it on SIGINT or SIGTERM (false before the first window).
+bool push_quit();
+
+// Presents the window through SDL's render driver of that name (the software one, on the dummy
+// driver, draws into the window surface) instead of what the substitute chose; false when the
+// renderer cannot be made, and the window surface serves again.
+bool present_with(Window window, const char* render_driver);
 
 // The window surface as XRGB pixels, rows top-down; empty for a window without a surface.
+// Only for windows that present through it (also with the software renderer).
 struct Surface {
     std::int32_t width = 0;
     std::int32_t height = 0;

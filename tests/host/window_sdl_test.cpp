@@ -1,12 +1,17 @@
 // The SDL2 substitute for the window's system calls, on SDL's dummy video driver: classes,
-// creation, the message order, key and focus messages from SDL events, painting and timers.
+// creation, the message order, key, focus and close messages from SDL events and signals,
+// painting through the window surface and through a renderer, and timers. Creation without a
+// display runs in fresh processes.
 
 #include "host/window_sdl.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -159,6 +164,38 @@ TEST(WindowSubstitute, FocusEventsBecomeFocusMessagesAndTheForegroundWindow) {
     EXPECT_EQ(w.api.GetForegroundWindow(), w.window);
 }
 
+std::vector<std::uint32_t> test_frame(std::uint32_t seed) {
+    std::vector<std::uint32_t> frame(640 * 400);
+    for (std::uint32_t y = 0; y < 400; ++y)
+        for (std::uint32_t x = 0; x < 640; ++x) frame[y * 640 + x] = (x * 0x0301) ^ (y * 0x050700) ^ seed;
+    return frame;
+}
+
+// One paint of the whole frame, stretched onto (0, 0, width, height); StretchDIBits' result.
+int paint(SubstituteWindow& w, const std::vector<std::uint32_t>& frame, int width, int height, bool top_down = true) {
+    ww::BitmapInfo info;
+    info.header = {40, 640, top_down ? -400 : 400, 1, 32, 0, 0, 0, 0, 0, 0};
+    ww::PaintStruct ps;
+    const ww::DeviceContext dc = w.api.BeginPaint(w.window, &ps);
+    if (dc == nullptr) return -1;
+    w.api.SetStretchBltMode(dc, ww::coloroncolor);
+    const int rows = w.api.StretchDIBits(dc, 0, 0, width, height, 0, 0, 640, 400, frame.data(), &info,
+                                         ww::dib_rgb_colors, ww::srccopy);
+    w.api.EndPaint(w.window, &ps);
+    return rows;
+}
+
+// Pixels of the 1280x800 window that are not the frame doubled.
+std::size_t doubling_faults(SubstituteWindow& w, const std::vector<std::uint32_t>& frame) {
+    const sub::Surface surface = sub::surface(w.window);
+    if (surface.width != 1280 || surface.height != 800) return 1280 * 800;
+    std::size_t faults = 0;
+    for (std::size_t y = 0; y < 800; ++y)
+        for (std::size_t x = 0; x < 1280; ++x)
+            faults += surface.pixels[y * 1280 + x] != (frame[(y / 2) * 640 + x / 2] & 0xFFFFFF) ? 1 : 0;
+    return faults;
+}
+
 TEST(WindowSubstitute, InvalidationBringsOnePaintAndStretchingDoublesTheFrame) {
     SubstituteWindow w;
     ww::Message m;
@@ -170,44 +207,78 @@ TEST(WindowSubstitute, InvalidationBringsOnePaintAndStretchingDoublesTheFrame) {
     ASSERT_NE(w.api.PeekMessageW(&m, nullptr, 0, 0, ww::pm_remove), 0);
     EXPECT_EQ(m.message, ww::wm_paint);
 
-    std::vector<std::uint32_t> frame(640 * 400);
-    for (std::uint32_t y = 0; y < 400; ++y)
-        for (std::uint32_t x = 0; x < 640; ++x) frame[y * 640 + x] = (x * 0x0301) ^ (y * 0x050700) ^ 0x123456;
-    ww::BitmapInfo info;
-    info.header = {40, 640, -400, 1, 32, 0, 0, 0, 0, 0, 0};
-    ww::PaintStruct ps;
-    const ww::DeviceContext dc = w.api.BeginPaint(w.window, &ps);
-    ASSERT_NE(dc, nullptr);
-    EXPECT_NE(w.api.SetStretchBltMode(dc, ww::coloroncolor), 0);
-    EXPECT_EQ(w.api.StretchDIBits(dc, 0, 0, 1280, 800, 0, 0, 640, 400, frame.data(), &info, ww::dib_rgb_colors,
-                                  ww::srccopy),
-              400);
-    w.api.EndPaint(w.window, &ps);
+    const std::vector<std::uint32_t> frame = test_frame(0x123456);
+    EXPECT_EQ(paint(w, frame, 1280, 800), 400);
     EXPECT_EQ(w.api.PeekMessageW(&m, nullptr, 0, 0, ww::pm_remove), 0);
-
-    const sub::Surface surface = sub::surface(w.window);
-    ASSERT_EQ(surface.width, 1280);
-    ASSERT_EQ(surface.height, 800);
-    std::size_t mismatches = 0;
-    for (std::size_t y = 0; y < 800; ++y)
-        for (std::size_t x = 0; x < 1280; ++x)
-            mismatches += surface.pixels[y * 1280 + x] != (frame[(y / 2) * 640 + x / 2] & 0xFFFFFF) ? 1 : 0;
-    EXPECT_EQ(mismatches, 0u);
+    EXPECT_EQ(doubling_faults(w, frame), 0u);
 
     // A bottom-up bitmap at another scale lands upright.
-    info.header.height = 400;
-    w.api.BeginPaint(w.window, &ps);
-    EXPECT_EQ(w.api.StretchDIBits(dc, 0, 0, 640, 400, 0, 0, 640, 400, frame.data(), &info, ww::dib_rgb_colors,
-                                  ww::srccopy),
-              400);
-    w.api.EndPaint(w.window, &ps);
+    EXPECT_EQ(paint(w, frame, 640, 400, false), 400);
     const sub::Surface flipped = sub::surface(w.window);
     EXPECT_EQ(flipped.pixels[0], frame[399 * 640] & 0xFFFFFF);
     EXPECT_EQ(flipped.pixels[399 * 1280 + 5], frame[5] & 0xFFFFFF);
     // Sources outside the bitmap are refused.
+    ww::PaintStruct ps;
+    const ww::DeviceContext dc = w.api.BeginPaint(w.window, &ps);
+    ww::BitmapInfo info;
+    info.header = {40, 640, 400, 1, 32, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(w.api.StretchDIBits(dc, 0, 0, 1280, 800, 1, 0, 640, 400, frame.data(), &info, ww::dib_rgb_colors,
                                   ww::srccopy),
               0);
+    w.api.EndPaint(w.window, &ps);
+}
+
+// Each paint must leave exactly the doubled frame, whether the window surface redraws only the
+// rows that changed or a renderer scales a texture: after a change in a few rows, after a paint
+// of the same frame, and after a paint at another scale that the next doubled paint must cover.
+TEST(WindowSubstitute, EveryPaintShowsExactlyTheDoubledFrame) {
+    for (const char* presenter : {"", "software"}) {
+        SCOPED_TRACE(*presenter != 0 ? presenter : "window surface");
+        SubstituteWindow w;
+        if (*presenter != 0) {
+            ASSERT_TRUE(sub::present_with(w.window, presenter));
+        }
+        std::vector<std::uint32_t> frame = test_frame(0x654321);
+        ASSERT_EQ(paint(w, frame, 1280, 800), 400);
+        EXPECT_EQ(doubling_faults(w, frame), 0u);
+        for (const std::size_t at : {std::size_t{0}, std::size_t{200 * 640 + 17}, std::size_t{399 * 640 + 639}}) {
+            frame[at] ^= 0xFFFFFF;
+        }
+        ASSERT_EQ(paint(w, frame, 1280, 800), 400);
+        EXPECT_EQ(doubling_faults(w, frame), 0u) << "after a change in three rows";
+        ASSERT_EQ(paint(w, frame, 1280, 800), 400);
+        EXPECT_EQ(doubling_faults(w, frame), 0u) << "after the same frame again";
+        ASSERT_EQ(paint(w, test_frame(0), 640, 400), 400);
+        ASSERT_EQ(paint(w, frame, 1280, 800), 400);
+        EXPECT_EQ(doubling_faults(w, frame), 0u) << "after a paint at another scale";
+    }
+    SubstituteWindow w;
+    EXPECT_FALSE(sub::present_with(w.window, "no such renderer"));
+    const std::vector<std::uint32_t> frame = test_frame(0x0F0F0F);
+    ASSERT_EQ(paint(w, frame, 1280, 800), 400);
+    EXPECT_EQ(doubling_faults(w, frame), 0u);
+
+    // Rows of six pixels, no whole number of groups of four: changes in the last two are drawn,
+    // alone and with one in the first four.
+    std::vector<std::uint32_t> small{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    ww::BitmapInfo info;
+    info.header = {40, 6, -2, 1, 32, 0, 0, 0, 0, 0, 0};
+    const std::vector<std::vector<std::size_t>> changes{{}, {5}, {6, 11}};
+    for (const std::vector<std::size_t>& changed : changes) {
+        for (const std::size_t at : changed) small[at] = 0xABCDEF;
+        ww::PaintStruct ps;
+        const ww::DeviceContext dc = w.api.BeginPaint(w.window, &ps);
+        ASSERT_EQ(w.api.StretchDIBits(dc, 4, 2, 12, 4, 0, 0, 6, 2, small.data(), &info, ww::dib_rgb_colors,
+                                      ww::srccopy),
+                  2);
+        w.api.EndPaint(w.window, &ps);
+        const sub::Surface surface = sub::surface(w.window);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 12; ++x)
+                EXPECT_EQ(surface.pixels[static_cast<std::size_t>((2 + y) * 1280 + 4 + x)],
+                          small[static_cast<std::size_t>(y / 2 * 6 + x / 2)])
+                    << "pixel " << x << "," << y << " after " << changed.size() << " changes";
+    }
 }
 
 TEST(WindowSubstitute, CloseDestroysTheWindowAndQuitEndsGetMessage) {
@@ -227,6 +298,63 @@ TEST(WindowSubstitute, CloseDestroysTheWindowAndQuitEndsGetMessage) {
     EXPECT_EQ(m.message, ww::wm_quit);
     EXPECT_EQ(m.wparam, 3u);
     w.window = nullptr;
+}
+
+std::size_t count_of(std::uint32_t message) {
+    std::size_t n = 0;
+    for (const Seen& s : seen) n += s.message == message ? 1 : 0;
+    return n;
+}
+
+// Dispatches messages, waiting for them, until WM_QUIT (its code) or a second without one.
+std::optional<int> run_until_quit(SubstituteWindow& w) {
+    const auto start = std::chrono::steady_clock::now();
+    ww::Message m;
+    while (ms_since(start) < 1'000'000) {
+        if (w.api.GetMessageW(&m, nullptr, 0, 0) == 0) return static_cast<int>(m.wparam);
+        w.api.DispatchMessageW(&m);
+    }
+    return std::nullopt;
+}
+
+TEST(WindowSubstitute, SdlQuitClosesTheWindowOnceLikeTheCloseButton) {
+    for (const int closes : {0, 1}) {
+        SubstituteWindow w;
+        if (closes != 0) {
+            ASSERT_TRUE(sub::push_close(w.window));
+        }
+        ASSERT_TRUE(sub::push_quit());
+        ASSERT_TRUE(sub::push_quit());
+        EXPECT_EQ(run_until_quit(w), std::optional<int>(7)) << closes;
+        EXPECT_EQ(count_of(ww::wm_close), 1u) << closes;
+        EXPECT_EQ(count_of(ww::wm_destroy), 1u) << closes;
+        w.window = nullptr;
+    }
+    // Without a window a quit asks nothing of anyone.
+    ASSERT_TRUE(sub::push_quit());
+    ww::Message m;
+    EXPECT_EQ(ww::system_api().PeekMessageW(&m, nullptr, 0, 0, ww::pm_remove), 0);
+}
+
+// SIGTERM (as from timeout or kill) ends the run through WM_CLOSE; SDL keeps the signal while the
+// game saves, so a second one can neither kill the process nor close anything again.
+TEST(WindowSubstitute, SigtermBecomesOneCloseAndASecondSignalIsAbsorbed) {
+    SubstituteWindow w;
+    struct sigaction taken {};
+    ASSERT_EQ(sigaction(SIGTERM, nullptr, &taken), 0);
+    if (taken.sa_handler == SIG_IGN) GTEST_SKIP() << "SIGTERM is ignored in this process";
+    ASSERT_NE(taken.sa_handler, SIG_DFL) << "SDL does not take SIGTERM";
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    EXPECT_EQ(run_until_quit(w), std::optional<int>(7));
+    EXPECT_EQ(count_of(ww::wm_close), 1u);
+    w.window = nullptr;
+    seen.clear();
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    ww::Message m;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(w.api.MsgWaitForMultipleObjectsEx(0, nullptr, 5, 0, 0), ww::wait_timeout);
+    EXPECT_EQ(w.api.PeekMessageW(&m, nullptr, 0, 0, ww::pm_remove), 0);
+    EXPECT_TRUE(seen.empty());
 }
 
 TEST(WindowSubstitute, TheFourMillisecondTimerPostsTimerMessages) {
@@ -271,4 +399,39 @@ TEST(WindowSubstitute, AOneShotTimerWakesTheWaitOnceAtItsDueTime) {
     EXPECT_NE(w.api.CancelWaitableTimer(timer), 0);
     EXPECT_NE(w.api.CloseHandle(timer), 0);
     EXPECT_EQ(w.api.MsgWaitForMultipleObjectsEx(1, &timer, 0, 0, 0), ww::wait_failed);
+}
+
+namespace {
+
+// A window of the substitute in this (fresh) process with no display at all and SDL_VIDEODRIVER
+// as given (null: unset).
+bool window_without_display(const char* driver) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_RUNTIME_DIR"}) unsetenv(name);
+    if (driver == nullptr) {
+        unsetenv("SDL_VIDEODRIVER");
+    } else {
+        setenv("SDL_VIDEODRIVER", driver, 1);
+    }
+    const ww::Api api = ww::system_api();
+    ww::WindowClass c;
+    c.procedure = record_proc;
+    c.class_name = L"FreshProcessClass";
+    if (api.RegisterClassW(&c) == 0) return false;
+    return api.CreateWindowExW(0, L"FreshProcessClass", L"test", ww::ws_overlappedwindow | ww::ws_visible,
+                               ww::cw_usedefault, ww::cw_usedefault, 1280, 800, nullptr, nullptr, nullptr,
+                               nullptr) != nullptr;
+}
+
+}  // namespace
+
+// SDL's video starts once per process, so each case runs in a process of its own. Without a
+// display no driver that shows windows starts and SDL must not fall back to one that shows
+// nothing, quietly; only a headless driver named in SDL_VIDEODRIVER runs without a display.
+TEST(WindowSubstituteDeathTest, WithoutADisplayOnlyAChosenHeadlessDriverMakesAWindow) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (std::filesystem::exists("/dev/dri")) GTEST_SKIP() << "a console display may serve KMSDRM here";
+    EXPECT_EXIT(std::exit(window_without_display(nullptr) ? 0 : 1), testing::ExitedWithCode(1), testing::IsEmpty());
+    EXPECT_EXIT(std::exit(window_without_display("x11") ? 0 : 1), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(std::exit(window_without_display("offscreen") ? 0 : 1), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(window_without_display("dummy") ? 0 : 1), testing::ExitedWithCode(0), "");
 }
