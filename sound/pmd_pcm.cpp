@@ -93,6 +93,21 @@ __attribute__((target("avx2,fma"))) void wide_sums(const double* t, const double
     out[1] = wide_total(ra, rb, rc, rd);
 }
 
+// The FM parts of both sides against one row of 48 group taps.
+__attribute__((target("avx2,fma"))) void wide_group_sums(const double* t, const double* l, const double* r,
+                                                         std::int64_t* out) {
+    WideLanes la{}, lb{}, ra{}, rb{};
+    for (std::uint32_t i = 0; i < 48; i += 8) {
+        const WideLanes t0 = load_wide(t + i), t1 = load_wide(t + i + 4);
+        la += t0 * load_wide(l + i);
+        lb += t1 * load_wide(l + i + 4);
+        ra += t0 * load_wide(r + i);
+        rb += t1 * load_wide(r + i + 4);
+    }
+    out[0] = wide_total(la, lb, WideLanes{}, WideLanes{});
+    out[1] = wide_total(ra, rb, WideLanes{}, WideLanes{});
+}
+
 bool wide_lanes_available() {
     static const bool available = [] {
         __builtin_cpu_init();
@@ -198,7 +213,7 @@ struct SplitFilter {
     static constexpr std::uint32_t run_capacity = 512;  // more than the 257 runs one window can touch
     static constexpr std::uint64_t before_first = PcmFilter::length;  // run starts count from chip -256
 
-    explicit SplitFilter(const PcmFilter& filter) : phases(filter.phases) {
+    explicit SplitFilter(const PcmFilter& filter) : phases(filter.phases), wide_lanes(filter.wide_lanes) {
         group_taps.assign(std::size_t{phases} * chips_per_fm * groups, 0.0);
         prefix.assign(std::size_t{phases} * (PcmFilter::length + 1), 0);
         for (std::uint32_t p = 0; p < phases; ++p) {
@@ -236,20 +251,30 @@ struct SplitFilter {
         }
     }
 
-    // Sum over i of filter input[newest - i] x taps[phase][i], for `chips` chip samples so far (the
-    // FM part of the left or the right side).
-    std::int64_t fm_sum(const std::array<double, 2 * groups>& ring, std::uint32_t phase, std::uint64_t chips) const {
-        const auto place = static_cast<std::uint32_t>((chips - 1) % chips_per_fm);
+    // Sum over i of filter input[newest - i] x taps[phase][i] for the FM parts of both sides, where
+    // the newest chip sample is the `place`-th (0..5) of its FM sample.
+    std::array<std::int64_t, 2> fm_sums(std::uint32_t phase, std::uint32_t place) const {
         const double* t = group_taps.data() + (std::size_t{phase} * chips_per_fm + place) * groups;
-        const double* v = ring.data() + fm_position;
-        Lanes a{}, b{}, c{}, d{};
-        for (std::uint32_t k = 0; k < groups; k += 8) {
-            a += load_lanes(t + k) * load_lanes(v + k);
-            b += load_lanes(t + k + 2) * load_lanes(v + k + 2);
-            c += load_lanes(t + k + 4) * load_lanes(v + k + 4);
-            d += load_lanes(t + k + 6) * load_lanes(v + k + 6);
+        const double* l = fm_left.data() + fm_position;
+        const double* r = fm_right.data() + fm_position;
+        std::array<std::int64_t, 2> out{};
+#ifdef VESK_PCM_WIDE_LANES
+        if (wide_lanes) {
+            wide_group_sums(t, l, r, out.data());
+            return out;
         }
-        return lane_total(a, b, c, d);
+#endif
+        Lanes la{}, lb{}, ra{}, rb{};
+        for (std::uint32_t k = 0; k < groups; k += 4) {
+            const Lanes t0 = load_lanes(t + k), t1 = load_lanes(t + k + 2);
+            la += t0 * load_lanes(l + k);
+            lb += t1 * load_lanes(l + k + 2);
+            ra += t0 * load_lanes(r + k);
+            rb += t1 * load_lanes(r + k + 2);
+        }
+        out[0] = lane_total(la, lb, Lanes{}, Lanes{});
+        out[1] = lane_total(ra, rb, Lanes{}, Lanes{});
+        return out;
     }
 
     std::int64_t ssg_sum(std::uint32_t phase, std::uint64_t chips) const {
@@ -270,6 +295,7 @@ struct SplitFilter {
     }
 
     std::uint32_t phases;
+    bool wide_lanes;
     std::vector<double> group_taps;  // phases x 6 rows of 48
     std::vector<std::int64_t> prefix;  // phases rows of 257: sums of the first i taps
     alignas(16) std::array<double, 2 * groups> fm_left{};  // each FM value twice, as the rings
@@ -415,14 +441,15 @@ struct OpnPcm::Impl final : opn::ChipHost {
         std::int64_t left = 0;
         std::int64_t right = 0;
         if (chips != 0) {
-            const std::uint64_t last_chip = last_fm + static_cast<std::uint64_t>((chips - 1) % SplitFilter::chips_per_fm) * step;
-            const std::uint64_t phase = now - last_chip;
+            const auto place = static_cast<std::uint32_t>(now - last_fm) / step;
+            const std::uint64_t phase = now - last_fm - std::uint64_t{place} * step;
             if (phase >= filter.phases) throw std::out_of_range("PCM filter phase");
             const auto p = static_cast<std::uint32_t>(phase);
             const std::int64_t ssg = split.ssg_sum(p, chips);
-            left = split.fm_sum(split.fm_left, p, chips) + ssg;
-            // The OPN's two sides are the same.
-            right = ym2203 ? left : split.fm_sum(split.fm_right, p, chips) + ssg;
+            const std::array<std::int64_t, 2> fm = split.fm_sums(p, place);
+            left = fm[0] + ssg;
+            // The OPN's two sides are the same (its right ring holds zeros).
+            right = ym2203 ? left : fm[1] + ssg;
         }
         out.left = dc_block(left, dc[0]);
         out.right = dc_block(right, dc[1]);
