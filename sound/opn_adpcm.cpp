@@ -46,12 +46,13 @@ int32_t AdpcmADecoder::decode(uint8_t code) {
     return accumulator;
 }
 
+RhythmSource::RhythmSource() : gain_(volumes().gain.data()) { reset(); }
+
 void RhythmSource::reset() {
     drums_ = {};  // every drum's control register comes up as 0xDF
     total_level_ = 0;
     left_ = 0;
     right_ = 0;
-    volumes();
 }
 
 void RhythmSource::write(uint8_t reg, uint8_t value) {
@@ -108,7 +109,7 @@ void RhythmSource::clock(ChipHost& host) {
         }
         const int32_t sample = d.decoder.accumulator;
         const uint32_t attenuation = total_attenuation + (31u - (d.control & 31u));
-        const int32_t value = (sample * volumes().gain[attenuation]) >> 12;
+        const int32_t value = (sample * gain_[attenuation]) >> 12;
         if (d.control & 0x80) left += value;
         if (d.control & 0x40) right += value;
     }

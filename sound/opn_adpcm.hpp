@@ -52,7 +52,7 @@ inline constexpr uint32_t kRhythmRomSize = 8192;
 
 class RhythmSource {
 public:
-    RhythmSource() { reset(); }
+    RhythmSource();
 
     void reset();
     // Bank-0 registers 0x10 (key on / dump), 0x11 (total level) and 0x18..0x1D
@@ -76,6 +76,7 @@ private:
         AdpcmADecoder decoder;
         uint8_t control = 0xDF;  // register 0x18 + drum: pan bits 7..6, level bits 4..0
     };
+    const int32_t* gain_;  // the gain of 0..94 attenuation steps, built once
     std::array<Drum, 6> drums_{};
     uint8_t total_level_ = 0;
     int32_t left_ = 0;

@@ -177,15 +177,19 @@ void OpnCore::update_irq() {
     }
 }
 
+void OpnCore::fm_sample() {
+    timer_b_divider_ = (timer_b_divider_ + 1) & 15;
+    fm_.clock();
+    if (opna_ && ++rhythm_divider_ >= 3) {
+        rhythm_divider_ = 0;
+        rhythm_.clock(host_);
+    }
+}
+
 void OpnCore::step(std::array<int32_t, 3>& ssg) {
     if (--fm_countdown_ == 0) {
         fm_countdown_ = samples_per_fm_;
-        timer_b_divider_ = (timer_b_divider_ + 1) & 15;
-        fm_.clock();
-        if (opna_ && ++rhythm_divider_ >= 3) {
-            rhythm_divider_ = 0;
-            rhythm_.clock(host_);
-        }
+        fm_sample();
     }
     ssg_.run(ssg_clocks_per_sample_, ssg);
 }
@@ -237,8 +241,8 @@ void Ym2608::write(uint32_t port, uint8_t value) {
 void Ym2608::generate(Ym2608Output& out) {
     std::array<int32_t, 3> ssg{};
     step(ssg);
-    out.left = std::clamp(fm_.left() + rhythm_.left(), -32767, 32767);
-    out.right = std::clamp(fm_.right() + rhythm_.right(), -32767, 32767);
+    out.left = left();
+    out.right = right();
     out.ssg = (ssg[0] + ssg[1] + ssg[2]) * 2 / 3;
 }
 

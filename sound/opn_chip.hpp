@@ -73,6 +73,14 @@
 // - one chip sample: `generate(out)` every `sample_step()` cycles.
 //   `Ym2203Output` is {fm, ssg_a, ssg_b, ssg_c}; `Ym2608Output` is
 //   {left, right, ssg} with ssg = (A + B + C) x 2 / 3.
+// - or, in place of `generate`, the split calls (the bridge uses these): every
+//   `samples_per_fm()`-th sample, starting with the first, `fm_sample()`, after
+//   which `Ym2203::fm()` or `Ym2608::left()` and `right()` give that sample's
+//   FM (and rhythm) value until the next one; and `run_ssg(n, out)`, which runs
+//   the SSG for up to n samples whose SSG values are the same, stores those
+//   values (as `generate` gives them apart) and returns how many it ran. The
+//   two parts do not depend on each other, so the SSG may run behind as long as
+//   it is caught up before each SSG register write.
 // - `ChipHost::set_timer(timer, duration)`: timer 0 (A) or 1 (B), duration in
 //   master cycles from the current cycle (at most 589,824), negative to stop.
 // - a deadline reached: `timer_expired(0 or 1)`, A first when both fall on
@@ -83,6 +91,7 @@
 // - status: `read_status()`, bit 0 timer A flag, bit 1 timer B flag.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -125,6 +134,16 @@ public:
     // Master cycles per `generate` call and per FM sample.
     uint32_t sample_step() const { return sample_step_; }
     uint32_t fm_period() const { return fm_period_; }
+    uint32_t samples_per_fm() const { return samples_per_fm_; }
+
+    // One FM sample with the rhythm source and timer B's divider: what
+    // `generate` does on every `samples_per_fm()`-th call.
+    void fm_sample();
+    // Up to `samples` calls' worth of SSG clocks as long as the three channels'
+    // values stay the same; returns how many (at least 1).
+    uint32_t run_ssg(uint32_t samples, std::array<int32_t, 3>& out) {
+        return ssg_.run_same(samples, ssg_clocks_per_sample_, out);
+    }
 
     // Status: bit 0 timer A flag, bit 1 timer B flag.
     uint8_t read_status() const { return status_; }
@@ -188,6 +207,8 @@ public:
     void write(uint32_t port, uint8_t value);
 
     void generate(Ym2203Output& out);
+    // The FM value of the last FM sample.
+    int32_t fm() const { return fm_.left(); }
 
 private:
     uint8_t address_ = 0;
@@ -201,6 +222,9 @@ public:
     void write(uint32_t port, uint8_t value);
 
     void generate(Ym2608Output& out);
+    // FM and rhythm of the last FM sample, per side, clamped.
+    int32_t left() const { return std::clamp(fm_.left() + rhythm_.left(), -32767, 32767); }
+    int32_t right() const { return std::clamp(fm_.right() + rhythm_.right(), -32767, 32767); }
 
     bool rhythm_playing(uint32_t drum) const { return rhythm_.playing(drum); }
     uint8_t adpcm_b_register(uint8_t reg) const { return adpcm_b_.read(reg); }

@@ -4,17 +4,23 @@
 #include <cmath>
 
 namespace vesk::portable::opn {
+
 namespace {
-
 constexpr uint32_t kPowerLimit = 13 * 256;  // attenuations at and above give 0
+// The power table runs on to the largest log-sine value plus the largest
+// envelope (831 << 2), zeros past kPowerLimit, so a lookup needs no bound check.
+constexpr uint32_t kPowerTable = 8192;
+}  // namespace
 
-struct Tables {
+struct FmTables {
     std::array<uint16_t, 512> log_sine{};
-    std::array<int16_t, kPowerLimit> power{};
+    std::array<int16_t, kPowerTable> power{};
 };
 
-Tables build_tables() {
-    Tables t;
+namespace {
+
+FmTables build_tables() {
+    FmTables t;
     constexpr double pi = 3.14159265358979323846;
     for (uint32_t i = 0; i < 256; ++i) {
         const double s = std::sin((2.0 * i + 1.0) * pi / 1024.0);
@@ -33,8 +39,8 @@ Tables build_tables() {
     return t;
 }
 
-const Tables& tables() {
-    static const Tables t = build_tables();
+const FmTables& tables() {
+    static const FmTables t = build_tables();
     return t;
 }
 
@@ -96,8 +102,7 @@ int32_t detune(uint32_t key_code, uint32_t dt) {
 }
 }  // namespace fm_tables
 
-FmEngine::FmEngine(bool opna) : opna_(opna), output_shift_(opna ? 1 : 0) {
-    tables();
+FmEngine::FmEngine(bool opna) : tables_(&tables()), opna_(opna), output_shift_(opna ? 1 : 0) {
     reset();
 }
 
@@ -186,6 +191,7 @@ void FmEngine::write(uint32_t bank, uint8_t reg, uint8_t value) {
         break;
     case 0x60:
         op.am_enable = (value & 0x80) != 0;
+        op.am_mask = op.am_enable ? -1 : 0;
         op.decay_rate = value & 31;
         break;
     case 0x70:
@@ -319,7 +325,10 @@ bool FmEngine::channel_active(const FmChannel& ch) const {
     return false;
 }
 
-void FmEngine::envelope_tick(FmOperator& op) {
+namespace {
+
+// One envelope clock of an operator at envelope counter `counter`.
+inline void envelope_tick(FmOperator& op, uint32_t counter) {
     if (op.envelope == EnvelopePhase::decay && op.attenuation >= op.sustain_attenuation) {
         op.envelope = EnvelopePhase::sustain;
     }
@@ -328,7 +337,7 @@ void FmEngine::envelope_tick(FmOperator& op) {
         if (rate >= 62) {
             op.attenuation = 0;
         } else {
-            const uint32_t inc = envelope_increment(rate, eg_counter_);
+            const uint32_t inc = envelope_increment(rate, counter);
             if (inc != 0) op.attenuation += (~op.attenuation * static_cast<int32_t>(inc)) >> 4;
         }
         if (op.attenuation <= 0) {
@@ -338,24 +347,22 @@ void FmEngine::envelope_tick(FmOperator& op) {
         return;
     }
     if (op.attenuation >= 1023) return;
-    op.attenuation = std::min<int32_t>(1023, op.attenuation + static_cast<int32_t>(envelope_increment(rate, eg_counter_)));
+    op.attenuation = std::min<int32_t>(1023, op.attenuation + static_cast<int32_t>(envelope_increment(rate, counter)));
 }
 
-namespace {
-
-inline int32_t operator_output(const Tables& t, const FmOperator& op, int32_t modulation, int32_t am) {
-    const int32_t env = op.attenuation + op.level_attenuation + (op.am_enable ? am : 0);
-    if (env >= 832) return 0;  // 832 << 2 reaches the end of the power table
+inline int32_t operator_output(const FmTables& t, const FmOperator& op, int32_t modulation, int32_t am) {
+    const int32_t env = op.attenuation + op.level_attenuation + (am & op.am_mask);
+    if (env >= 832) return 0;  // 832 << 2 reaches the zeros of the power table
     const uint32_t index = ((op.phase >> 10) + static_cast<uint32_t>(modulation)) & 0x3FF;
-    const uint32_t l = t.log_sine[index & 0x1FF] + (static_cast<uint32_t>(env) << 2);
-    const int32_t v = l < kPowerLimit ? t.power[l] : 0;
-    return (index & 0x200) ? -v : v;
+    const int32_t v = t.power[t.log_sine[index & 0x1FF] + (static_cast<uint32_t>(env) << 2)];
+    const int32_t sign = -static_cast<int32_t>(index >> 9);  // the second half wave is negative
+    return (v ^ sign) - sign;
 }
 
 }  // namespace
 
 int32_t FmEngine::channel_output(FmChannel& ch, int32_t am) {
-    const Tables& t = tables();
+    const FmTables& t = *tables_;
     auto& op = ch.op;
     const int32_t fb = ch.feedback ? (ch.feedback_history[0] + ch.feedback_history[1]) >> (10 - ch.feedback) : 0;
     const int32_t o1 = operator_output(t, op[0], fb, am);
@@ -446,9 +453,9 @@ void FmEngine::clock() {
         if (ch.dirty) update_channel(i);
         if (!channel_active(ch)) continue;
         const int32_t out = channel_output(ch, am >> kAmShift[ch.ams]) >> output_shift_;
-        for (auto& op : ch.op) {
-            op.phase = (op.phase + op.increment) & 0xFFFFF;
-            if (eg_tick) envelope_tick(op);
+        for (auto& op : ch.op) op.phase = (op.phase + op.increment) & 0xFFFFF;
+        if (eg_tick) {
+            for (auto& op : ch.op) envelope_tick(op, eg_counter_);
         }
         if (!opna_ || ch.left) left += out;
         if (!opna_ || ch.right) right += out;

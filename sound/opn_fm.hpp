@@ -21,6 +21,8 @@
 
 namespace vesk::portable::opn {
 
+struct FmTables;
+
 // Envelope phases of one operator.
 enum class EnvelopePhase : uint8_t { attack, decay, sustain, release };
 
@@ -32,6 +34,7 @@ struct FmOperator {
     uint8_t key_scale = 0;     // 0x50 bits 7..6
     uint8_t attack_rate = 0;   // 0x50 bits 4..0
     bool am_enable = false;    // 0x60 bit 7
+    int32_t am_mask = 0;       // -1 with am_enable, else 0
     uint8_t decay_rate = 0;    // 0x60 bits 4..0
     uint8_t sustain_rate = 0;  // 0x70 bits 4..0
     uint8_t sustain_level = 0; // 0x80 bits 7..4
@@ -103,9 +106,9 @@ private:
     void update_channel(uint32_t index);
     void update_operator(FmOperator& op, uint16_t fnum, uint8_t block, int32_t pm);
     int32_t channel_output(FmChannel& ch, int32_t am);
-    void envelope_tick(FmOperator& op);
     bool channel_active(const FmChannel& ch) const;
 
+    const FmTables* tables_;  // the log-sine and power tables, built once
     bool opna_;
     int32_t output_shift_;  // 1 on the YM2608: each channel's output is halved
     bool six_channels_ = false;

@@ -93,6 +93,21 @@ __attribute__((target("avx2,fma"))) void wide_sums(const double* t, const double
     out[1] = wide_total(ra, rb, rc, rd);
 }
 
+// The FM parts of both sides against one row of 48 group taps.
+__attribute__((target("avx2,fma"))) void wide_group_sums(const double* t, const double* l, const double* r,
+                                                         std::int64_t* out) {
+    WideLanes la{}, lb{}, ra{}, rb{};
+    for (std::uint32_t i = 0; i < 48; i += 8) {
+        const WideLanes t0 = load_wide(t + i), t1 = load_wide(t + i + 4);
+        la += t0 * load_wide(l + i);
+        lb += t1 * load_wide(l + i + 4);
+        ra += t0 * load_wide(r + i);
+        rb += t1 * load_wide(r + i + 4);
+    }
+    out[0] = wide_total(la, lb, WideLanes{}, WideLanes{});
+    out[1] = wide_total(ra, rb, WideLanes{}, WideLanes{});
+}
+
 bool wide_lanes_available() {
     static const bool available = [] {
         __builtin_cpu_init();
@@ -184,6 +199,114 @@ std::array<std::int64_t, 2> PcmFilter::sums(std::uint32_t phase) const {
     return {lane_total(la, lb, lc, ld), lane_total(ra, rb, rc, rd)};
 }
 
+// The filter's input split in two. The mix of each chip sample is an FM (and rhythm) part plus an
+// SSG part, each truncated on its own, and the dot product is linear in exact integers, so the two
+// parts are filtered apart and added:
+// - The FM part changes only with an FM sample, every 6 chip samples, so the window of 256 holds at
+//   most 44 values. Their taps are summed beforehand per phase and per place of the newest chip
+//   sample within its FM sample: 48 products (the last ones zero) instead of 256.
+// - The SSG part stays the same for long runs of chip samples. The chip reports it run by run,
+//   and a run weighs its value by a difference of two prefix sums of the phase's taps.
+struct SplitFilter {
+    static constexpr std::uint32_t chips_per_fm = 6;
+    static constexpr std::uint32_t groups = 48;  // FM values one window touches (44), in whole lanes
+    static constexpr std::uint32_t run_capacity = 512;  // more than the 257 runs one window can touch
+    static constexpr std::uint64_t before_first = PcmFilter::length;  // run starts count from chip -256
+
+    explicit SplitFilter(const PcmFilter& filter) : phases(filter.phases), wide_lanes(filter.wide_lanes) {
+        group_taps.assign(std::size_t{phases} * chips_per_fm * groups, 0.0);
+        prefix.assign(std::size_t{phases} * (PcmFilter::length + 1), 0);
+        for (std::uint32_t p = 0; p < phases; ++p) {
+            for (std::uint32_t a = 0; a < chips_per_fm; ++a) {
+                double* row = group_taps.data() + (std::size_t{p} * chips_per_fm + a) * groups;
+                for (std::uint32_t i = 0; i < PcmFilter::length; ++i)
+                    row[i <= a ? 0 : (i - a - 1) / chips_per_fm + 1] += filter.taps[p][i];
+            }
+            std::int64_t* sums = prefix.data() + std::size_t{p} * (PcmFilter::length + 1);
+            for (std::uint32_t i = 0; i < PcmFilter::length; ++i) sums[i + 1] = sums[i] + filter.taps[p][i];
+        }
+        run_start[0] = 0;  // silence before the first chip sample
+    }
+
+    void push_fm(std::int32_t left, std::int32_t right) {
+        fm_position = (fm_position + groups - 1) % groups;
+        fm_left[fm_position] = fm_left[fm_position + groups] = left;
+        fm_right[fm_position] = fm_right[fm_position + groups] = right;
+    }
+
+    // Chip samples from `first` on, `count` of them, carry SSG part `value`.
+    void push_ssg(std::uint64_t first, std::uint64_t count, std::int32_t value) {
+        if (value != run_value[newest]) {
+            newest = (newest + 1) % run_capacity;
+            run_start[newest] = first + before_first;
+            run_value[newest] = value;
+            ++runs;
+        }
+        // Runs that end before the window of the newest chip sample are dropped.
+        const std::uint64_t last = first + count - 1 + before_first;
+        std::uint32_t oldest = (newest + run_capacity + 1 - runs) % run_capacity;
+        while (runs > 1 && run_start[(oldest + 1) % run_capacity] + (PcmFilter::length - 1) <= last) {
+            oldest = (oldest + 1) % run_capacity;
+            --runs;
+        }
+    }
+
+    // Sum over i of filter input[newest - i] x taps[phase][i] for the FM parts of both sides, where
+    // the newest chip sample is the `place`-th (0..5) of its FM sample.
+    std::array<std::int64_t, 2> fm_sums(std::uint32_t phase, std::uint32_t place) const {
+        const double* t = group_taps.data() + (std::size_t{phase} * chips_per_fm + place) * groups;
+        const double* l = fm_left.data() + fm_position;
+        const double* r = fm_right.data() + fm_position;
+        std::array<std::int64_t, 2> out{};
+#ifdef VESK_PCM_WIDE_LANES
+        if (wide_lanes) {
+            wide_group_sums(t, l, r, out.data());
+            return out;
+        }
+#endif
+        Lanes la{}, lb{}, ra{}, rb{};
+        for (std::uint32_t k = 0; k < groups; k += 4) {
+            const Lanes t0 = load_lanes(t + k), t1 = load_lanes(t + k + 2);
+            la += t0 * load_lanes(l + k);
+            lb += t1 * load_lanes(l + k + 2);
+            ra += t0 * load_lanes(r + k);
+            rb += t1 * load_lanes(r + k + 2);
+        }
+        out[0] = lane_total(la, lb, Lanes{}, Lanes{});
+        out[1] = lane_total(ra, rb, Lanes{}, Lanes{});
+        return out;
+    }
+
+    std::int64_t ssg_sum(std::uint32_t phase, std::uint64_t chips) const {
+        const std::int64_t* sums = prefix.data() + std::size_t{phase} * (PcmFilter::length + 1);
+        const std::uint64_t last = chips - 1 + before_first;
+        std::int64_t total = 0;
+        std::uint32_t from = 0;  // window index where the newer runs end
+        for (std::uint32_t r = newest;; r = (r + run_capacity - 1) % run_capacity) {
+            const std::uint64_t start = run_start[r];
+            if (start + (PcmFilter::length - 1) <= last) {
+                total += run_value[r] * (sums[PcmFilter::length] - sums[from]);
+                return total;
+            }
+            const auto to = static_cast<std::uint32_t>(last - start + 1);
+            total += run_value[r] * (sums[to] - sums[from]);
+            from = to;
+        }
+    }
+
+    std::uint32_t phases;
+    bool wide_lanes;
+    std::vector<double> group_taps;  // phases x 6 rows of 48
+    std::vector<std::int64_t> prefix;  // phases rows of 257: sums of the first i taps
+    alignas(16) std::array<double, 2 * groups> fm_left{};  // each FM value twice, as the rings
+    alignas(16) std::array<double, 2 * groups> fm_right{};
+    std::uint32_t fm_position = 0;
+    std::array<std::uint64_t, run_capacity> run_start{};
+    std::array<std::int64_t, run_capacity> run_value{};
+    std::uint32_t newest = 0;
+    std::uint32_t runs = 1;
+};
+
 struct OpnPcm::Impl final : opn::ChipHost {
     Impl(Board board_, std::uint32_t clock_, std::vector<std::uint8_t> rom, SampleCallback callback)
         : board(checked(board_, clock_, rom)),
@@ -191,7 +314,8 @@ struct OpnPcm::Impl final : opn::ChipHost {
           step(board == Board::opn ? 12 : 24),
           rhythm_rom(std::move(rom)),
           on_sample(std::move(callback)),
-          filter(clock, step) {
+          filter(clock, step),
+          split(filter) {
         if (board == Board::opn) {
             ym2203 = std::make_unique<opn::Ym2203>(*this);
         } else {
@@ -199,7 +323,8 @@ struct OpnPcm::Impl final : opn::ChipHost {
         }
         core().set_fidelity(opn::Fidelity::medium);
         core().reset();
-        next_chip = 6ull * step;
+        fm_step = SplitFilter::chips_per_fm * step;
+        next_fm = fm_step;
         out_total = clock / output_rate;
         out_remainder = clock % output_rate;
         next_out = out_total + (out_remainder != 0 ? 1 : 0);
@@ -231,13 +356,13 @@ struct OpnPcm::Impl final : opn::ChipHost {
         advance(cycle);
         if (bank > 1) throw std::invalid_argument("PCM register bank");
         const bool prescaler = bank == 0 && reg >= 0x2D && reg <= 0x2F;
+        if (prescaler) throw std::invalid_argument("PCM prescaler not default");
+        if (bank == 0 && reg < 0x10) run_ssg();  // the SSG runs behind until a write needs it
         if (ym2203) {
             if (bank == 1) return;
-            if (prescaler) throw std::invalid_argument("PCM prescaler not default");
             ym2203->write_address(reg);
             ym2203->write_data(value);
         } else {
-            if (prescaler) throw std::invalid_argument("PCM prescaler not default");
             ym2608->write(2u * bank, reg);
             ym2608->write(2u * bank + 1, value);
         }
@@ -245,24 +370,47 @@ struct OpnPcm::Impl final : opn::ChipHost {
             core().prepare_channel((value & 3u) + (ym2608 && (value & 4) != 0 ? 3u : 0u));
     }
 
-    void chip_sample() {
-        std::int32_t left = 0;
-        std::int32_t right = 0;
+    // Chip samples up to `now`: six for every FM sample but the last, and those since it.
+    std::uint64_t chip_count() const {
+        if (fm_samples == 0) return 0;
+        return SplitFilter::chips_per_fm * (fm_samples - 1) + 1 + static_cast<std::uint32_t>(now - last_fm) / step;
+    }
+
+    // One FM sample, the first of six chip samples that carry its value.
+    void fm_sample() {
+        core().fm_sample();
         if (ym2203) {
-            opn::Ym2203Output o;
-            ym2203->generate(o);
-            held = {o.fm, o.fm, o.ssg_a + o.ssg_b + o.ssg_c};
-            left = right = o.fm / 2 + (5 * held[2]) / 36;
+            const std::int32_t fm = ym2203->fm();
+            held_fm = {fm, fm};
+            split.push_fm(fm / 2, 0);
         } else {
-            opn::Ym2608Output o;
-            ym2608->generate(o);
-            held = {o.left, o.right, o.ssg};
-            left = o.left + (5 * o.ssg) / 24;
-            right = o.right + (5 * o.ssg) / 24;
+            held_fm = {ym2608->left(), ym2608->right()};
+            split.push_fm(held_fm[0], held_fm[1]);
         }
-        filter.push(left, right);
-        last_chip = now;
-        next_chip += step;
+        ++fm_samples;
+        last_fm = now;
+        next_fm += fm_step;
+    }
+
+    // Runs the SSG through every chip sample up to `now`.
+    void run_ssg() {
+        const std::uint64_t due = chip_count();
+        while (ssg_samples < due) {
+            std::array<std::int32_t, 3> v{};
+            const std::uint64_t count =
+                core().run_ssg(static_cast<std::uint32_t>(std::min<std::uint64_t>(due - ssg_samples, 1u << 16)), v);
+            const std::int32_t sum = v[0] + v[1] + v[2];
+            const std::int32_t held = ym2203 ? sum : sum * 2 / 3;
+            // The level: the previous value up to this run, then this value up to its last sample.
+            const std::uint64_t first_cycle = (ssg_samples + SplitFilter::chips_per_fm) * step;
+            const std::uint64_t last_cycle = first_cycle + (count - 1) * step;
+            ssg_accumulator += std::int64_t{held_ssg} * static_cast<std::int64_t>(first_cycle - ssg_accumulated) +
+                               std::int64_t{held} * static_cast<std::int64_t>(last_cycle - first_cycle);
+            ssg_accumulated = last_cycle;
+            held_ssg = held;
+            split.push_ssg(ssg_samples, count, ym2203 ? (5 * held) / 36 : (5 * held) / 24);
+            ssg_samples += count;
+        }
     }
 
     static std::int16_t dc_block(std::int64_t sum, std::array<std::int64_t, 2>& state) {
@@ -277,29 +425,39 @@ struct OpnPcm::Impl final : opn::ChipHost {
     }
 
     void output_sample() {
-        const std::uint64_t span = now - last_out;
-        for (std::size_t i = 0; i < 3; ++i) {
-            levels[i] = static_cast<std::int32_t>(accumulators[i] / static_cast<std::int64_t>(span));
-            accumulators[i] = 0;
-        }
-        const std::uint64_t phase = last_chip == 0 ? 0 : now - last_chip;
-        if (phase >= filter.phases) throw std::out_of_range("PCM filter phase");
+        run_ssg();
+        // An output interval spans at most ceil(clock / 48000) cycles and every held value stays
+        // within 3 x 16,382, so the sums fit in 32 bits.
+        const auto span = static_cast<std::int32_t>(now - last_out);
+        ssg_accumulator += std::int64_t{held_ssg} * static_cast<std::int64_t>(now - ssg_accumulated);
+        ssg_accumulated = now;
+        levels = {static_cast<std::int32_t>(fm_accumulators[0]) / span,
+                  static_cast<std::int32_t>(fm_accumulators[1]) / span,
+                  static_cast<std::int32_t>(ssg_accumulator) / span};
+        fm_accumulators = {};
+        ssg_accumulator = 0;
+        const std::uint64_t chips = chip_count();
         StereoSample out;
-        if (ym2203) {
-            // The OPN's left and right rings are the same.
-            const std::int64_t s = filter.sum_left(static_cast<std::uint32_t>(phase));
-            out.left = dc_block(s, dc[0]);
-            out.right = dc_block(s, dc[1]);
-        } else {
-            const auto s = filter.sums(static_cast<std::uint32_t>(phase));
-            out.left = dc_block(s[0], dc[0]);
-            out.right = dc_block(s[1], dc[1]);
+        std::int64_t left = 0;
+        std::int64_t right = 0;
+        if (chips != 0) {
+            const auto place = static_cast<std::uint32_t>(now - last_fm) / step;
+            const std::uint64_t phase = now - last_fm - std::uint64_t{place} * step;
+            if (phase >= filter.phases) throw std::out_of_range("PCM filter phase");
+            const auto p = static_cast<std::uint32_t>(phase);
+            const std::int64_t ssg = split.ssg_sum(p, chips);
+            const std::array<std::int64_t, 2> fm = split.fm_sums(p, place);
+            left = fm[0] + ssg;
+            // The OPN's two sides are the same (its right ring holds zeros).
+            right = ym2203 ? left : fm[1] + ssg;
         }
+        out.left = dc_block(left, dc[0]);
+        out.right = dc_block(right, dc[1]);
         ++produced;
         last_out = now;
-        const std::uint64_t t = std::uint64_t{out_remainder} + clock;
+        const std::uint32_t t = out_remainder + clock;
         out_total += t / output_rate;
-        out_remainder = static_cast<std::uint32_t>(t % output_rate);
+        out_remainder = t % output_rate;
         next_out = out_total + (out_remainder != 0 ? 1 : 0);
         if (on_sample) on_sample(out);
     }
@@ -309,14 +467,15 @@ struct OpnPcm::Impl final : opn::ChipHost {
             target > std::numeric_limits<std::uint64_t>::max() - cycle_headroom)
             throw std::invalid_argument("PCM cycle step");
         while (now < target) {
-            std::uint64_t event = std::min({target, next_chip, next_out});
+            std::uint64_t event = std::min({target, next_fm, next_out});
             for (const std::uint64_t d : chip_timers) {
                 if (d != 0 && d < event) event = d;
             }
             const auto elapsed = static_cast<std::int64_t>(event - now);
-            for (std::size_t i = 0; i < 3; ++i) accumulators[i] += std::int64_t{held[i]} * elapsed;
+            fm_accumulators[0] += std::int64_t{held_fm[0]} * elapsed;
+            fm_accumulators[1] += std::int64_t{held_fm[1]} * elapsed;
             now = event;
-            if (now == next_chip) chip_sample();
+            if (now == next_fm) fm_sample();
             for (std::uint32_t timer = 0; timer < 2; ++timer) {
                 if (chip_timers[timer] != now) continue;
                 chip_timers[timer] = 0;  // the chip asks again for its next period
@@ -334,19 +493,26 @@ struct OpnPcm::Impl final : opn::ChipHost {
     std::unique_ptr<opn::Ym2203> ym2203;
     std::unique_ptr<opn::Ym2608> ym2608;
     std::uint64_t now = 0;
-    std::uint64_t next_chip = 0;
+    std::uint64_t fm_step = 0;  // cycles between FM samples
+    std::uint64_t next_fm = 0;  // the first chip sample is the first FM sample
+    std::uint64_t fm_samples = 0;
+    std::uint64_t last_fm = 0;
+    std::uint64_t ssg_samples = 0;  // chip samples the SSG has run through
     std::uint64_t next_out = 0;
     std::uint64_t out_total = 0;
     std::uint32_t out_remainder = 0;
     std::uint64_t produced = 0;
     std::uint64_t last_out = 0;
-    std::uint64_t last_chip = 0;
     std::array<std::uint64_t, 2> chip_timers{};
-    std::array<std::int32_t, 3> held{};
+    std::array<std::int32_t, 2> held_fm{};
+    std::int32_t held_ssg = 0;
+    std::uint64_t ssg_accumulated = 0;  // cycle up to which the SSG level is summed
     std::array<std::int32_t, 3> levels{};
-    std::array<std::int64_t, 3> accumulators{};
+    std::array<std::int64_t, 2> fm_accumulators{};
+    std::int64_t ssg_accumulator = 0;
     std::array<std::array<std::int64_t, 2>, 2> dc{};  // per channel: previous input, previous output
-    PcmFilter filter;
+    PcmFilter filter;  // the taps
+    SplitFilter split;
 };
 
 OpnPcm::OpnPcm(Board board, std::uint32_t clock, std::vector<std::uint8_t> rhythm_rom, SampleCallback on_sample)
@@ -359,7 +525,7 @@ void OpnPcm::write(std::uint64_t cycle, SsgWrite w) { impl_->write(cycle, 0, w.r
 void OpnPcm::advance_to(std::uint64_t cycle) { impl_->advance(cycle); }
 std::uint64_t OpnPcm::cycles() const { return impl_->now; }
 std::uint64_t OpnPcm::samples() const { return impl_->produced; }
-std::uint64_t OpnPcm::chip_samples() const { return impl_->next_chip / impl_->step - 6; }
+std::uint64_t OpnPcm::chip_samples() const { return impl_->chip_count(); }
 std::array<std::int32_t, 3> OpnPcm::levels() const { return impl_->levels; }
 
 PcmPlayer::PcmPlayer(Board board, std::uint32_t clock, std::vector<std::uint8_t> rhythm_rom, SampleCallback on_sample,

@@ -22,6 +22,14 @@
 // adds them in double precision, two or (with AVX2 and FMA, chosen at run time) four lanes at a
 // time and in any order, and still gets the 64-bit integer result bit for bit.
 //
+// Cost. The bridge does not run the chip sample by sample. Each chip sample's mix is an FM part
+// (FM / 2, or FM and rhythm per side on OPNA) plus an SSG part (5 x SSG / 36 or / 24), and the dot
+// product of their sum is the sum of their dot products: the FM part, which changes every sixth
+// chip sample, is filtered with taps summed over those six; the SSG part, reported by the chip in
+// runs of equal values, with prefix sums of the taps. The FM runs eagerly (timers and CSM depend
+// on it), the SSG lazily, caught up before each SSG write and each output sample. The results are
+// those of the sample-by-sample path described above, bit for bit.
+//
 // `PcmPlayer` pairs the chip with the driver's clocked player: the player's register writes reach
 // the chip at the player's current cycle, and after every step the chip is brought to the same
 // cycle. The player is created after the chip and destroyed before it.
