@@ -1,7 +1,5 @@
 #include "app/bmp.hpp"
 
-#include <fstream>
-
 namespace vesk::portable::bmp {
 
 namespace {
@@ -28,19 +26,6 @@ Bytes blank_file(std::uint32_t width, std::uint32_t height, const char* too_larg
     file[28] = 24;
     put32(file, 34, static_cast<std::uint32_t>(pixel_bytes));
     return file;
-}
-
-void write_file(const std::string& path, const Bytes& bytes, const char* cannot_open, const char* cannot_write) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    require(file.is_open(), cannot_open);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    require(file.good(), cannot_write);
-    // Buffered bytes reach the file only when it is flushed and closed; a full disk shows up here,
-    // and a truncated file must not pass for a written one.
-    file.flush();
-    require(file.good(), cannot_write);
-    file.close();
-    require(!file.fail(), cannot_write);
 }
 
 }  // namespace vesk::portable::bmp

@@ -1,7 +1,8 @@
 #pragma once
-// The 24-bit Windows BMP layout and the checked whole-file write that every picture writer of the
-// program shares: the picture extraction (`bmp_file`, `write_output_file`) and the front end's
-// screenshots (`write_bmp`). Each caller passes its own failure messages.
+// The 24-bit Windows BMP layout that every picture writer of the program shares: the picture
+// extraction (`bmp_file`, `write_output_file`) and the front end's screenshots (`write_bmp`).
+// Both write their files through the one checked writer (app/output_file.hpp), each with its own
+// failure messages.
 //
 // Layout: a 14-byte file header and the 40-byte information header, pixel data at offset 54, rows
 // bottom-up (positive height), three bytes blue, green, red a pixel, each row padded with zero
@@ -30,10 +31,5 @@ Bytes blank_file(std::uint32_t width, std::uint32_t height, const char* too_larg
 inline std::uint8_t* row(Bytes& file, std::uint32_t width, std::uint32_t height, std::uint32_t y) {
     return file.data() + kHeaderBytes + (std::uint64_t{height} - 1 - y) * stride(width);
 }
-
-// Creates or truncates the file and writes all the bytes in one write. Throws std::runtime_error
-// `cannot_open` when the file cannot be opened, `cannot_write` when the write, the flush of the
-// buffered bytes or the close fails (a full disk often shows only at the close).
-void write_file(const std::string& path, const Bytes& bytes, const char* cannot_open, const char* cannot_write);
 
 }  // namespace vesk::portable::bmp

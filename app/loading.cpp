@@ -1,6 +1,5 @@
 #include "app/loading.hpp"
 
-#include <fstream>
 #include <stdexcept>
 #include <vector>
 
@@ -8,6 +7,7 @@
 #include "app/options.hpp"
 #include "app/par_archive.hpp"
 #include "data/pi_image.hpp"
+#include "host/input_file.hpp"
 #include "maine/cutscene_script.hpp"
 #include "main/dialog.hpp"
 
@@ -48,17 +48,10 @@ void load_startup_pictures(op_startup::Assets& startup, const Bytes& op) {
 // The font of an HDI run: --font-bmp must be readable; the default file is optional.
 Bytes read_font(const Options& options, const std::string& fallback) {
     if (!options.font_bmp.empty()) return read_file(options.font_bmp);
-    std::ifstream in(fallback, std::ios::binary);
-    if (!in) return {};
-    // Something that opens but cannot be read (a directory of that name) counts as no font, as
-    // it would where opening it fails outright.
+    // Anything at the default path that is not a readable regular file (a directory, a pipe, a
+    // device of that name) counts as no font, as a missing file does.
     Bytes bytes;
-    std::vector<char> block(1 << 16);
-    while (in) {
-        in.read(block.data(), static_cast<std::streamsize>(block.size()));
-        bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(in.gcount()));
-    }
-    if (in.bad()) return {};
+    if (input_file::read(fallback, bytes) != input_file::Result::read) return {};
     return bytes;
 }
 

@@ -5,10 +5,12 @@
 #include "app/fat12.hpp"
 #include "app/loading.hpp"
 #include "app/options.hpp"
+#include "app/output_file.hpp"
 #include "app/par_archive.hpp"
 #include "data/pi_image.hpp"
 #include "diagnostics/run_title.hpp"
 #include "frontend/view_window.hpp"
+#include "host/input_file.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,17 +32,8 @@ void require(bool condition, const std::string& message) {
 }
 
 Bytes read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    require(static_cast<bool>(in), "cannot open input file");
-    // Read in large blocks: a hard-disk image is tens of megabytes.
     Bytes bytes;
-    std::vector<char> block(1 << 20);
-    while (in) {
-        in.read(block.data(), static_cast<std::streamsize>(block.size()));
-        const auto got = static_cast<std::size_t>(in.gcount());
-        bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
-    }
-    require(!in.bad(), "cannot open input file");
+    require(input_file::read(path, bytes) == input_file::Result::read, "cannot open input file");
     require(!bytes.empty(), "empty input file");
     return bytes;
 }
@@ -145,7 +138,7 @@ std::uint32_t fnv1a32(const Bytes& bytes) {
 }
 
 void write_output_file(const std::string& path, const Bytes& bytes) {
-    bmp::write_file(path, bytes, "cannot open output file", "cannot write output file");
+    write_check_file(path, bytes, "cannot open output file", "cannot write output file");
 }
 
 int run_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TitleEntry& title) {

@@ -17,7 +17,8 @@ using Bytes = std::vector<std::uint8_t>;
 void require(bool condition, const char* message);
 void require(bool condition, const std::string& message);
 
-// The whole file as bytes: "cannot open input file" or "empty input file" on failure.
+// The whole file as bytes: "cannot open input file" (also for anything but a regular file, which
+// is refused before it is read) or "empty input file" on failure.
 Bytes read_file(const std::string& path);
 
 // Little-endian 16-bit value at offset: "short LE16 field" when two bytes are not there.
@@ -49,8 +50,9 @@ Bytes bmp_file(const PiImage& image);
 // 32-bit FNV-1a of the bytes.
 std::uint32_t fnv1a32(const Bytes& bytes);
 
-// Creates or truncates the file and writes the bytes: "cannot open output file" or
-// "cannot write output file" when the bytes do not all reach it.
+// Writes the file through the checked writer (app/output_file.hpp): "cannot open output file" or
+// "cannot write output file" when the bytes do not all reach it, and then no file of that name is
+// made or changed.
 void write_output_file(const std::string& path, const Bytes& bytes);
 
 }  // namespace vesk::portable

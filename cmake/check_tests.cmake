@@ -618,3 +618,12 @@ vesk_check_test(NAME tova-screenshots OPTION --tova-screenshots ARGS @CHECK@ --p
         "^MAIN Tova stopped character=0 rank=Normal shooting=0 .* departure_frames=488 .*progression=stage4_resources_pending$"
         "^MAIN Tova stopped character=1 rank=Lunatic shooting=1 .* departure_frames=488 .*progression=stage4_resources_pending$"
   FILES normal-tarin-idle-0.bmp normal-kessla-shot-6.bmp lunatic-tarin-idle-9.bmp lunatic-kessla-shot-11.bmp)
+
+# Outputs on a full file system (a 400 KB tmpfs in a private mount namespace): skipped with
+# "SKIPPED: ..." where mounting is not permitted.
+if(TARGET vesk-synthetic AND TARGET vesk-rodu64)
+  add_test(NAME full_disk_outputs COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/full-disk
+    $<TARGET_FILE:vesk-rodu64> ${VESK_CHECK_DIR}/image ${VESK_CHECK_DIR}/full-disk)
+  set_tests_properties(full_disk_outputs PROPERTIES FIXTURES_REQUIRED vesk_check_image LABELS check
+    SKIP_RETURN_CODE 77)
+endif()

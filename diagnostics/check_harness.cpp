@@ -1,9 +1,11 @@
 #include "diagnostics/check_harness.hpp"
 
+#include "host/input_file.hpp"
 #include "host/stdout_mode.hpp"
 #include "save/host_score.hpp"
 
 #include <iostream>
+#include <optional>
 #include <system_error>
 
 namespace vesk::portable::harness {
@@ -42,6 +44,13 @@ MainAssets with_private_save(const MainAssets& assets, const std::filesystem::pa
     return copy;
 }
 
+bool open_plan(std::istringstream& in, const std::filesystem::path& path) {
+    const std::optional<Bytes> bytes = input_file::read_whole(path);
+    in.str(bytes ? std::string(bytes->begin(), bytes->end()) : std::string());
+    in.clear();
+    return bytes.has_value();
+}
+
 std::vector<std::int32_t> actor_prefix(const gameplay::State& game, ActorVariant variant) {
     const shot::Snapshot& shots = game.shots.snapshot();
     std::vector<std::int32_t> values = {
@@ -69,38 +78,6 @@ std::vector<std::int32_t> actor_prefix(const gameplay::State& game, ActorVariant
 std::vector<std::int32_t> actor_prefix(const FrontEnd& front, ActorVariant variant) {
     require_view(front.game != nullptr, "MAIN scene is not active");
     return actor_prefix(*front.game, variant);
-}
-
-CheckedWriter::CheckedWriter(const std::filesystem::path& path, std::string cannot_open, std::string cannot_write)
-    : file_(path, std::ios::binary | std::ios::trunc), cannot_write_(std::move(cannot_write)) {
-    require_view(file_.is_open(), cannot_open.c_str());
-}
-
-void CheckedWriter::write(const void* data, std::size_t size) {
-    require_view(file_.is_open(), cannot_write_.c_str());
-    file_.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    require_view(file_.good(), cannot_write_.c_str());
-}
-
-void CheckedWriter::flush() {
-    require_view(file_.is_open(), cannot_write_.c_str());
-    file_.flush();
-    require_view(file_.good(), cannot_write_.c_str());
-}
-
-void CheckedWriter::close() {
-    require_view(file_.is_open(), cannot_write_.c_str());
-    file_.flush();
-    const bool flushed = file_.good();
-    file_.close();
-    require_view(flushed && !file_.fail(), cannot_write_.c_str());
-}
-
-void write_check_file(const std::filesystem::path& path, const Bytes& bytes, const std::string& cannot_open,
-                      const std::string& cannot_write) {
-    CheckedWriter writer(path, cannot_open, cannot_write);
-    writer.write(bytes);
-    writer.close();
 }
 
 StdoutRedirect::StdoutRedirect(std::streambuf* target, bool binary_stdout)

@@ -5,11 +5,13 @@
 //
 // Conventions: a refresh is one FrontEnd::advance with a host word, the shift flag false and no
 // repaint. Every expectation goes through `require_view` (std::runtime_error with the message);
-// nothing here catches, and files written before a failure stay where they are. A check never
+// nothing here catches, and files written before a failure stay where they are (a file whose own
+// write failed is removed instead). A check never
 // writes the run's save directory or the per-user folder: it works on a copy of MainAssets whose
 // save directory lies inside its check directory.
 
 #include "app/assets.hpp"
+#include "app/output_file.hpp"
 #include "frontend/view_state.hpp"
 #include "main/main_state.hpp"
 
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iosfwd>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +57,11 @@ std::filesystem::path run_save_directory(const MainAssets& assets);
 // Returns the copy of the assets whose save directory is DIR/"save".
 MainAssets with_private_save(const MainAssets& assets, const std::filesystem::path& dir);
 
+// A plan or fixture file the mode reads from the save directory, read whole into `in` (which then
+// parses from memory): false, `in` left empty, when there is no regular file to read. A FIFO or a
+// device at the name counts as no file and is never waited on (input_file::read_whole).
+bool open_plan(std::istringstream& in, const std::filesystem::path& path);
+
 // The flattened actor snapshot compared before and after a step that must not move the player's
 // actors. Header, then for each of the 68 shot slots in slot order: state, type (the shot's
 // pattern), x, y (16-bit values sign-extended).
@@ -65,35 +73,10 @@ std::vector<std::int32_t> actor_prefix(const gameplay::State& game, ActorVariant
 // The same of the front end's running game: "MAIN scene is not active" without one.
 std::vector<std::int32_t> actor_prefix(const FrontEnd& front, ActorVariant variant);
 
-// A binary output file whose open, every write and close are checked: `cannot_open` when the file
-// cannot be created, `cannot_write` when a write, the flush or the close fails (a full device
-// often shows only at the flush). The destructor closes without a check: a failure has already
-// been reported, or the file was abandoned by one.
-class CheckedWriter {
-public:
-    CheckedWriter(const std::filesystem::path& path, std::string cannot_open, std::string cannot_write);
-    CheckedWriter(const CheckedWriter&) = delete;
-    CheckedWriter& operator=(const CheckedWriter&) = delete;
-
-    void write(const void* data, std::size_t size);
-    void write(const Bytes& bytes) { write(bytes.data(), bytes.size()); }
-    void write(std::string_view text) { write(text.data(), text.size()); }
-    // Hands the buffered bytes to the file: a full device shows here at the latest.
-    void flush();
-    // Flushes and closes; later writes fail with `cannot_write`.
-    void close();
-    // The file's buffer, for a stream that writes into the file itself (standard output sent into
-    // a trace). Such writes pass no check here: their stream's state is the caller's to test.
-    std::streambuf* buffer() { return file_.rdbuf(); }
-
-private:
-    std::ofstream file_;
-    std::string cannot_write_;
-};
-
-// The whole file in one checked write (creates or truncates it).
-void write_check_file(const std::filesystem::path& path, const Bytes& bytes, const std::string& cannot_open,
-                      const std::string& cannot_write);
+// The checked writer of every output file (app/output_file.hpp): written under a temporary name,
+// moved to its own once whole, a failed write never left behind under the real name.
+using vesk::portable::CheckedWriter;
+using vesk::portable::write_check_file;
 
 // Standard output sent into another buffer for the life of the guard: std::cout's buffer is
 // replaced and restored on every exit, a failure included, so that the run's final message is

@@ -1,6 +1,7 @@
 #include "frontend/view_bmp.hpp"
 
 #include "app/bmp.hpp"
+#include "app/output_file.hpp"
 
 namespace vesk::portable {
 
@@ -26,7 +27,7 @@ Bytes bmp_file(const Frame& frame) {
 }
 
 void write_bmp(const std::string& path, const Frame& frame) {
-    bmp::write_file(path, bmp_file(frame), "cannot open title screenshot", "cannot write title screenshot");
+    write_check_file(path, bmp_file(frame), "cannot open title screenshot", "cannot write title screenshot");
 }
 
 }  // namespace vesk::portable

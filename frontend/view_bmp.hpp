@@ -14,7 +14,8 @@ namespace vesk::portable {
 //   "title screenshot is too large"   height x padded row above 0xFFFFFFC9 bytes; nothing created
 //   "frame pixels do not match its size"  pixels not width x height; nothing created
 //   "cannot open title screenshot"    the path cannot be opened for writing
-//   "cannot write title screenshot"   the write, flush or close failed (the file may be partial)
+//   "cannot write title screenshot"   the write, flush, close or final move failed; a file that
+//                                     can be replaced whole is then left as it was (never partial)
 void write_bmp(const std::string& path, const Frame& frame);
 
 // The same file in memory, for writers that check their own writes; the first two refusals above.

@@ -11,8 +11,10 @@ namespace vesk::portable::audio {
 
 namespace {
 
-std::runtime_error winmm_failure(const char* call, std::uint32_t result) {
-    return std::runtime_error(std::string(call) + " failed (WinMM " + std::to_string(result) + ")");
+std::runtime_error winmm_failure(const char* call, std::uint32_t result, const char* reason = nullptr) {
+    std::string message = std::string(call) + " failed (WinMM " + std::to_string(result) + ")";
+    if (reason != nullptr && *reason != '\0') message += std::string(": ") + reason;
+    return std::runtime_error(message);
 }
 
 // Buffer blocks a driver may still write into after a failed close are kept
@@ -34,7 +36,7 @@ WaveDevice::WaveDevice(const Api& api) : api_(api), buffers_(std::make_unique<Bl
                                                   reinterpret_cast<std::uintptr_t>(buffers_.get()), callback_function);
     if (opened != 0) {
         handle_ = nullptr;
-        throw winmm_failure("waveOutOpen", opened);
+        throw winmm_failure("waveOutOpen", opened, api_.failure_reason != nullptr ? api_.failure_reason() : nullptr);
     }
     for (std::uint32_t index = 0; index < buffer_count; ++index) {
         Buffer& buffer = buffers_->buffers[index];

@@ -69,6 +69,9 @@ struct Api {
     std::uint32_t (*waveOutReset)(WaveHandle handle);
     std::uint32_t (*waveOutUnprepareHeader)(WaveHandle handle, WaveHeader* header, std::uint32_t size);
     std::uint32_t (*waveOutClose)(WaveHandle handle);
+    // The host's own words for why the last waveOutOpen on this thread failed (SDL's reason for a
+    // missing driver or device), or null: WinMM has none beyond its code. May itself be null.
+    const char* (*failure_reason)();
 };
 
 // The host's own waveOut functions (WinMM on Windows, an SDL2 substitute elsewhere).
@@ -97,8 +100,8 @@ public:
         std::atomic<std::uint64_t> queued;
     };
 
-    // Opens the device: "waveOutOpen failed (WinMM N)" or
-    // "waveOutPrepareHeader failed (WinMM N)" (runtime error).
+    // Opens the device: "waveOutOpen failed (WinMM N)", followed by ": " and the host's reason
+    // when `failure_reason` gives one, or "waveOutPrepareHeader failed (WinMM N)" (runtime error).
     explicit WaveDevice(const Api& api);
     ~WaveDevice() override;
     WaveDevice(const WaveDevice&) = delete;

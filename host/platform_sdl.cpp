@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "host/audio_device.hpp"
@@ -90,8 +91,22 @@ void SDLCALL fill_stream(void* userdata, Uint8* stream, int length) {
     }
 }
 
+// SDL's reason for the last failed open on this thread, kept before SDL_QuitSubSystem can replace
+// it, so that the failure line tells a user what to change (the driver named by SDL_AUDIODRIVER,
+// a missing device).
+thread_local std::string open_failure;
+
+std::uint32_t failed_open(std::uint32_t result) {
+    const char* reason = SDL_GetError();
+    open_failure = reason != nullptr ? reason : "";
+    return result;
+}
+
+const char* wave_failure_reason() { return open_failure.empty() ? nullptr : open_failure.c_str(); }
+
 std::uint32_t wave_open(WaveHandle* handle, std::uint32_t device, const audio::WaveFormat* format,
                         audio::WaveCallback callback, std::uintptr_t instance, std::uint32_t flags) {
+    open_failure.clear();
     if (handle == nullptr || format == nullptr || callback == nullptr) return result_invalid_parameter;
     *handle = nullptr;
     if (device != audio::wave_mapper && device != 0) return result_bad_device;
@@ -101,7 +116,7 @@ std::uint32_t wave_open(WaveHandle* handle, std::uint32_t device, const audio::W
         format->bytes_per_second != format->samples_per_second * 4) {
         return result_bad_format;
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return result_no_driver;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return failed_open(result_no_driver);
     auto* out = new audio::WaveOut();
     out->callback = callback;
     out->instance = instance;
@@ -116,6 +131,7 @@ std::uint32_t wave_open(WaveHandle* handle, std::uint32_t device, const audio::W
     out->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (out->device == 0) {
         delete out;
+        failed_open(result_bad_device);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return result_bad_device;
     }
@@ -265,7 +281,8 @@ std::uint32_t joy_position(std::uint32_t device, host_joystick::Position* positi
 }  // namespace
 
 audio::Api audio::system_api() {
-    return audio::Api{wave_open, wave_prepare, wave_write, wave_reset, wave_unprepare, wave_close};
+    return audio::Api{wave_open, wave_prepare, wave_write, wave_reset, wave_unprepare, wave_close,
+                      wave_failure_reason};
 }
 
 host_joystick::Api host_joystick::system_api() {

@@ -107,7 +107,7 @@ std::uint32_t joy_position(std::uint32_t device, host_joystick::Position* positi
 }  // namespace
 
 audio::Api audio::system_api() {
-    return audio::Api{wave_open, wave_prepare, wave_write, wave_reset, wave_unprepare, wave_close};
+    return audio::Api{wave_open, wave_prepare, wave_write, wave_reset, wave_unprepare, wave_close, nullptr};
 }
 
 host_joystick::Api host_joystick::system_api() {

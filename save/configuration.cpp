@@ -1,9 +1,14 @@
 #include "save/configuration.hpp"
 
+#include "host/input_file.hpp"
+
+#include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
 namespace vesk::portable::configuration {
 
@@ -26,6 +31,28 @@ bool usable(const Bytes& image) {
 
 std::string message(const char* what, const CommitNames& names, const char* rest) {
     return std::string(what) + " native " + names.subject + rest;
+}
+
+// A pending directory older than this belongs to no running commit (a commit takes milliseconds).
+constexpr std::chrono::seconds kStalePending{60};
+
+// Decimal digits as std::to_string writes them: no sign, no leading zero, at most `most` digits.
+template <typename Char>
+bool plain_decimal(std::basic_string_view<Char> text, std::size_t most) {
+    if (text.empty() || text.size() > most || (text.size() > 1 && text.front() == Char('0'))) return false;
+    return std::all_of(text.begin(), text.end(), [](Char c) { return c >= Char('0') && c <= Char('9'); });
+}
+
+// prefix, the steady clock's count (a leading '-' when negative), "-", the try number 0..99.
+template <typename Char>
+bool pending_name(std::basic_string_view<Char> name, const char* prefix) {
+    for (; *prefix != '\0'; ++prefix, name.remove_prefix(1)) {
+        if (name.empty() || name.front() != Char(*prefix)) return false;
+    }
+    if (!name.empty() && name.front() == Char('-')) name.remove_prefix(1);
+    const std::size_t dash = name.find(Char('-'));
+    if (dash == std::basic_string_view<Char>::npos) return false;
+    return plain_decimal(name.substr(0, dash), 19) && plain_decimal(name.substr(dash + 1), 2);
 }
 
 }  // namespace
@@ -61,6 +88,27 @@ Bytes save(const Bytes& record, const OptionBytes& options, bool full) {
     if (full) result[6] = result[7] = result[8] = 0;
     result[9] = checksum(options);
     return result;
+}
+
+void remove_stale_pending(const std::filesystem::path& directory, const CommitNames& names) {
+    namespace fs = std::filesystem;
+    using Name = std::basic_string_view<fs::path::value_type>;
+    std::vector<fs::path> stale;
+    std::error_code error;
+    for (fs::directory_iterator entry(directory, error), end; !error && entry != end; entry.increment(error)) {
+        const fs::path::string_type name = entry->path().filename().native();
+        if (!pending_name(Name(name), names.prefix)) continue;
+        std::error_code ignored;
+        if (entry->symlink_status(ignored).type() != fs::file_type::directory) continue;
+        const fs::file_time_type written = fs::last_write_time(entry->path(), ignored);
+        if (ignored || fs::file_time_type::clock::now() - written < kStalePending) continue;
+        stale.push_back(entry->path());
+    }
+    for (const fs::path& pending : stale) {
+        std::error_code ignored;
+        fs::remove(pending / names.file, ignored);
+        fs::remove(pending, ignored);
+    }
 }
 
 void commit_file(const save_commit::Api& api, const std::filesystem::path& target, const Bytes& bytes,
@@ -107,22 +155,21 @@ void commit_file(const save_commit::Api& api, const std::filesystem::path& targe
 }
 
 Bytes read_save_file(const std::filesystem::path& path, const char* cannot_read, const char* read_failed) {
-    if (!std::filesystem::exists(std::filesystem::status(path))) return {};
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) throw std::runtime_error(cannot_read);
     Bytes bytes;
-    char buffer[4096];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + in.gcount());
+    switch (input_file::read(path, bytes)) {
+    case input_file::Result::read:
+    case input_file::Result::missing: return bytes;
+    case input_file::Result::refused: throw std::runtime_error(cannot_read);
+    case input_file::Result::failed: break;
     }
-    if (in.bad()) throw std::runtime_error(read_failed);
-    return bytes;
+    throw std::runtime_error(read_failed);
 }
 
 HostStore::HostStore(const std::filesystem::path& directory) : HostStore(directory, save_commit::system_api()) {}
 
 HostStore::HostStore(const std::filesystem::path& directory, const save_commit::Api& api)
     : api_(api), path_(directory / "PAVO.CFG") {
+    remove_stale_pending(directory, configuration_names);
     image_ = read_save_file(path_, "cannot read native configuration", "native configuration read failed");
     if (!usable(image_)) {
         // A damaged longer file is not carried over: the default record is exactly 10 bytes.

@@ -51,6 +51,14 @@ struct CommitNames {
 
 inline constexpr CommitNames configuration_names{".config-pending-", "config", "configuration"};
 
+// Removes from `directory` what interrupted commits of these names left behind: directories whose
+// name is exactly one commit_file makes (prefix, the clock count, "-", the try number), that are
+// real directories and not links to one, and that were last written over a minute ago, so that a
+// commit another running copy is making meanwhile is never broken. Of such a directory only its
+// temporary file (`names.file`) is removed, and the directory only once it is then empty; nothing
+// else is touched, no link is followed, and nothing here ever fails.
+void remove_stale_pending(const std::filesystem::path& directory, const CommitNames& names);
+
 // Replaces `target` by a file holding `bytes`, atomically and durably. Runtime errors
 // "cannot reserve native <subject> temporary directory", "cannot create native <subject>
 // temporary file", "cannot write ..." (also when the data cannot be synced), "cannot close ...",
@@ -61,7 +69,8 @@ void commit_file(const save_commit::Api& api, const std::filesystem::path& targe
                  const CommitNames& names);
 
 // The owner of "PAVO.CFG" in one directory. It reads the file once, at construction, and writes
-// the default record FF 03 02 01 01 01 00 00 00 07 when the file is missing or unusable.
+// the default record FF 03 02 01 01 01 00 00 00 07 when the file is missing or unusable. Building
+// it first clears the directory of stale configuration commits (remove_stale_pending).
 class HostStore {
 public:
     // Runtime errors "cannot read native configuration", "native configuration read failed" and
@@ -93,8 +102,9 @@ private:
 };
 
 // The whole of a save file: empty when nothing exists at the path. Runtime errors
-// "cannot read native <subject>" when it cannot be opened and "native <subject> read failed" on
-// a hard read error. Shared by both stores.
+// "cannot read native <subject>" when it cannot be opened or is not a regular file once links are
+// followed (a FIFO, a device, a directory: refused before anything is read), and
+// "native <subject> read failed" on a hard read error. Shared by both stores.
 Bytes read_save_file(const std::filesystem::path& path, const char* cannot_read, const char* read_failed);
 
 }  // namespace vesk::portable::configuration

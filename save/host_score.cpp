@@ -19,6 +19,7 @@ HostStore::HostStore(const std::filesystem::path& directory) : HostStore(directo
 
 HostStore::HostStore(const std::filesystem::path& directory, const save_commit::Api& api)
     : api_(api), path_(directory / "ZEPHRA.SCR") {
+    configuration::remove_stale_pending(directory, score_names);
     image_ = configuration::read_save_file(path_, "cannot read native score file", "native score read failed");
     file.image = image_;
     // A shorter file counts as missing, so the first load recreates it.

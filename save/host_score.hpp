@@ -8,7 +8,7 @@
 // that copy to disk (configuration::commit_file, names ".score-pending-" and "score"). While
 // every operation is replayed once, in order, `image()` equals `file.image` and the disk.
 //
-// The store never validates or writes at construction: a missing, short (under 1960 bytes) or
+// The store never validates or writes the file at construction: a missing, short (under 1960 bytes) or
 // damaged file is replaced by the first load through `file`. MAIN asks it for the high score when
 // a game state is built with a store, the front end enters a continued game through it, and OP
 // and the name entry forward their operations. One thread uses a store; there is no locking.
@@ -24,8 +24,9 @@ namespace vesk::portable::score_file {
 
 class HostStore {
 public:
-    // Runtime errors "cannot read native score file" and "native score read failed"; errors of
-    // the status query are std::filesystem::filesystem_error.
+    // Clears the directory of stale score commits (configuration::remove_stale_pending), then
+    // reads the file: runtime errors "cannot read native score file" (also for anything but a
+    // regular file) and "native score read failed".
     explicit HostStore(const std::filesystem::path& directory);
     HostStore(const std::filesystem::path& directory, const save_commit::Api& api);
 

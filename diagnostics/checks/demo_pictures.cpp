@@ -3,6 +3,7 @@
 #include "diagnostics/check_harness.hpp"
 #include "diagnostics/checks/op_visits.hpp"
 #include "frontend/view_main_picture.hpp"
+#include "host/input_file.hpp"
 #include "save/host_score.hpp"
 
 #include <algorithm>
@@ -89,11 +90,9 @@ void picture_capture_native(FrontEnd& front, const std::filesystem::path& root, 
 }
 
 Bytes picture_read_configuration(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    require_view(in.is_open(), "cannot read demo physical configuration");
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    require_view(!in.bad(), "cannot read demo physical configuration");
-    return bytes;
+    std::optional<Bytes> bytes = input_file::read_whole(path);
+    require_view(bytes.has_value(), "cannot read demo physical configuration");
+    return std::move(*bytes);
 }
 
 // The hooks write into streams of the run: they go before the streams do, a failure included.

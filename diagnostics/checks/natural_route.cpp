@@ -9,6 +9,7 @@
 #include "frontend/view_bmp.hpp"
 #include "frontend/view_state.hpp"
 #include "host/host_window.hpp"
+#include "host/input_file.hpp"
 #include "main/score.hpp"
 #include "save/configuration.hpp"
 
@@ -83,9 +84,9 @@ std::string route_fields(std::initializer_list<std::int64_t> values) {
 }
 
 std::string route_plan_text(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    require_view(file.is_open(), "six-field route plan required");
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    const std::optional<Bytes> bytes = input_file::read_whole(path);
+    require_view(bytes.has_value(), "six-field route plan required");
+    return std::string(bytes->begin(), bytes->end());
 }
 
 // 0 without a dialogue, 2 during its opening, else its script's state.

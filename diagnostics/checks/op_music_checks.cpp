@@ -4,6 +4,7 @@
 #include "frontend/view_bmp.hpp"
 #include "frontend/view_menu_input.hpp"
 #include "frontend/view_render.hpp"
+#include "host/input_file.hpp"
 
 #include <iostream>
 
@@ -120,9 +121,9 @@ void music_visit(const TitleRun& run, op_visits::CaseFront& c, const op_visits::
 }
 
 Bytes read_music_input(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    require_view(in.is_open(), "Music input missing");
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::optional<Bytes> bytes = input_file::read_whole(path);
+    require_view(bytes.has_value(), "Music input missing");
+    return std::move(*bytes);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "diagnostics/checks/op_visits.hpp"
 #include "frontend/view_bmp.hpp"
 #include "frontend/view_menu_input.hpp"
+#include "host/input_file.hpp"
 
 #include <iostream>
 
@@ -18,9 +19,9 @@ const op_visits::Messages kRankingMessages{"ranking input index missing", "ranki
                                            "ranking input index malformed"};
 
 Bytes read_ranking_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    require_view(in.is_open(), "ranking file missing");
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::optional<Bytes> bytes = input_file::read_whole(path);
+    require_view(bytes.has_value(), "ranking file missing");
+    return std::move(*bytes);
 }
 
 Bytes ranking_clear_bytes(const op_score::State& scores) {

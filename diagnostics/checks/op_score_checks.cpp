@@ -182,8 +182,9 @@ void run_op_score_checks(const TitleRun& run, const std::string& dir_text) {
     require_view(fresh && run.assets.muted, "OP score checks require fresh muted outputs");
     fs::create_directories(dir);
 
-    std::ifstream plan(op_visits::fixture_path(run.assets, "cases.txt"), std::ios::binary);
-    require_view(plan.is_open(), "original OP score fixtures missing");
+    std::istringstream plan;
+    require_view(harness::open_plan(plan, op_visits::fixture_path(run.assets, "cases.txt")),
+                 "original OP score fixtures missing");
     std::set<std::string> names;
     std::string name;
     while (plan >> name) {

@@ -1,6 +1,7 @@
 #include "diagnostics/checks/op_visits.hpp"
 
 #include "frontend/view_menu_input.hpp"
+#include "host/input_file.hpp"
 
 #include <iterator>
 
@@ -23,8 +24,8 @@ bool plain_case_name(std::string_view name) {
 }
 
 CaseIndex::CaseIndex(const std::filesystem::path& path, const Messages& messages)
-    : in_(path, std::ios::binary), messages_(messages) {
-    require_view(in_.is_open(), messages_.index_missing);
+    : messages_(messages) {
+    require_view(harness::open_plan(in_, path), messages_.index_missing);
 }
 
 std::optional<Case> CaseIndex::next() {
@@ -38,12 +39,10 @@ std::optional<Case> CaseIndex::next() {
 void CaseIndex::finish() const { require_view(read_ > 0 && in_.eof(), messages_.malformed); }
 
 Bytes read_key_script(const std::filesystem::path& path, const Messages& messages) {
-    std::ifstream in(path, std::ios::binary);
-    require_view(in.is_open(), messages.input_missing);
-    Bytes script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    require_view(!in.bad(), messages.input_missing);
-    require_view(script.size() % 2 == 0, messages.keys_shape);
-    return script;
+    std::optional<Bytes> script = input_file::read_whole(path);
+    require_view(script.has_value(), messages.input_missing);
+    require_view(script->size() % 2 == 0, messages.keys_shape);
+    return std::move(*script);
 }
 
 std::uint16_t key_word(const Bytes& script, std::uint32_t tick) {

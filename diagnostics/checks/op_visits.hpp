@@ -60,7 +60,7 @@ public:
     void finish() const;
 
 private:
-    std::ifstream in_;
+    std::istringstream in_;
     const Messages& messages_;
     unsigned read_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "diagnostics/check_harness.hpp"
 #include "frontend/view_bmp.hpp"
+#include "host/input_file.hpp"
 
 #include <fstream>
 #include <iterator>
@@ -11,18 +12,18 @@ namespace vesk::portable::restart_checks {
 
 unsigned read_phase(const MainAssets& assets, const char* message) {
     require_view(!assets.save_dir.empty(), message);
-    std::ifstream in(std::filesystem::path(assets.save_dir) / "phase.txt", std::ios::binary);
+    std::istringstream in;
     unsigned long long value = 0;
-    require_view(in.is_open() && static_cast<bool>(in >> value) && value <= 1, message);
+    require_view(harness::open_plan(in, std::filesystem::path(assets.save_dir) / "phase.txt") &&
+                     static_cast<bool>(in >> value) && value <= 1,
+                 message);
     return static_cast<unsigned>(value);
 }
 
 Bytes read_whole(const std::filesystem::path& path, const char* message) {
-    std::ifstream in(path, std::ios::binary);
-    require_view(in.is_open(), message);
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    require_view(!in.bad(), message);
-    return bytes;
+    std::optional<Bytes> bytes = input_file::read_whole(path);
+    require_view(bytes.has_value(), message);
+    return std::move(*bytes);
 }
 
 void write_whole(const std::filesystem::path& path, const Bytes& bytes, const char* message) {

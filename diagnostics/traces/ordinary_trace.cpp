@@ -138,17 +138,19 @@ void run_ordinary_front_trace(const TitleRun& run, const std::string& dir_text) 
         require_view(fs::status(dir, error).type() == fs::file_type::not_found,
                      "fresh ordinary FrontEnd output required");
     }
-    std::ifstream inputs_file(save / "ordinary-inputs.txt", std::ios::binary);
+    std::istringstream inputs_file;
+    harness::open_plan(inputs_file, save / "ordinary-inputs.txt");
     trace_plan::OrdinaryInputs inputs(inputs_file);
     const std::uint32_t updates = inputs.updates;
 
     std::vector<std::uint32_t> pictures = trace_plan::default_picture_frames();
-    std::ifstream pictures_file(save / "ordinary-picture-frames.txt", std::ios::binary);
-    if (pictures_file.is_open()) pictures = trace_plan::read_picture_frames(pictures_file, updates);
+    std::istringstream pictures_file;
+    if (harness::open_plan(pictures_file, save / "ordinary-picture-frames.txt"))
+        pictures = trace_plan::read_picture_frames(pictures_file, updates);
 
-    std::ifstream times_file(save / "ordinary-display-times.txt", std::ios::binary);
+    std::istringstream times_file;
     std::optional<trace_plan::DisplayTimes> times;
-    if (times_file.is_open()) times.emplace(times_file, updates);
+    if (harness::open_plan(times_file, save / "ordinary-display-times.txt")) times.emplace(times_file, updates);
 
     fs::create_directories(dir);
     CheckedWriter owners(dir / "owners.txt", kOrdinaryOutput, kOrdinaryOutput);

@@ -66,7 +66,7 @@ public:
 private:
     const Start& s_;
     FrontEnd& front_;
-    std::ifstream plan_file_, waits_file_, clear_file_, stage3_waits_file_, pictures_file_;
+    std::istringstream plan_file_, waits_file_, clear_file_, stage3_waits_file_, pictures_file_;
     std::optional<trace_plan::EpochPlan> plan_;
     std::optional<trace_plan::ClearPlan> clear_;
     std::vector<trace_plan::WaitCue> waits_, stage3_waits_, observed_waits_, observed_stage3_waits_;
@@ -182,12 +182,10 @@ void Epoch::json(const char* label) {
 
 void Epoch::prepare() {
     require_view(s_.replayed_updates == kAttestedUpdates, "epoch fixture requires the attested preceding component extent");
-    plan_file_.open(s_.save / "stage-epoch-plan.txt", std::ios::binary);
+    harness::open_plan(plan_file_, s_.save / "stage-epoch-plan.txt");
     plan_.emplace(plan_file_);
-    waits_file_.open(s_.save / "stage-epoch-waits.txt", std::ios::binary);
-    with_waits_ = waits_file_.is_open();
-    clear_file_.open(s_.save / "stage-epoch-clear.txt", std::ios::binary);
-    if (clear_file_.is_open()) clear_.emplace(clear_file_);
+    with_waits_ = harness::open_plan(waits_file_, s_.save / "stage-epoch-waits.txt");
+    if (harness::open_plan(clear_file_, s_.save / "stage-epoch-clear.txt")) clear_.emplace(clear_file_);
     if (with_waits_) {
         waits_ = trace_plan::read_waits(waits_file_, plan_->budget, false);
         const char* m = "epoch wait observations unavailable";
@@ -212,17 +210,16 @@ void Epoch::prepare() {
         stage3_consumed_ = std::make_unique<CheckedWriter>(s_.dir / "stage3-consumed.txt", m, m);
         stage3_pools_->write(std::string_view("VESKOP1\n"));
     }
-    stage3_waits_file_.open(s_.save / "stage3-epoch-waits.txt", std::ios::binary);
+    const bool stage3_waits = harness::open_plan(stage3_waits_file_, s_.save / "stage3-epoch-waits.txt");
     if (!clear_v2()) {
-        require_view(!stage3_waits_file_.is_open(), "epoch unused Stage3 wait plan");
+        require_view(!stage3_waits, "epoch unused Stage3 wait plan");
     } else {
-        require_view(stage3_waits_file_.is_open(), "epoch Stage3 wait plan required");
+        require_view(stage3_waits, "epoch Stage3 wait plan required");
         stage3_waits_ = trace_plan::read_waits(stage3_waits_file_, clear_->budget, true);
         const char* m = "epoch Stage3 wait output unavailable";
         stage3_blocks_ = std::make_unique<CheckedWriter>(s_.dir / "stage3-blocks.txt", m, m);
     }
-    pictures_file_.open(s_.save / "stage-epoch-pictures.txt", std::ios::binary);
-    with_pictures_ = pictures_file_.is_open();
+    with_pictures_ = harness::open_plan(pictures_file_, s_.save / "stage-epoch-pictures.txt");
     if (with_pictures_) {
         pictures_ = trace_plan::read_pictures(pictures_file_, plan_->budget, clear_ ? clear_->budget : 0);
         const char* m = "epoch picture output unavailable";

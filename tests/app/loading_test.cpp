@@ -324,6 +324,14 @@ TEST(Loading, FontRules) {
     EXPECT_TRUE(font_of({}, (dir / "FREECG98.bmp").string()).empty());
     EXPECT_EQ(failure<std::runtime_error>([&] { font_of({"--font-bmp", dir.path().string()}, no_font); }),
               "cannot open input file");
+    // A FIFO, a link to /dev/zero or a directory is refused before reading: as --font-bmp with the
+    // read failure, as the default file as no font.
+    for (const vt::NotAFile& f : vt::not_regular_files(dir / "odd", "FREECG98.bmp")) {
+        EXPECT_EQ(failure<std::runtime_error>([&] { font_of({"--font-bmp", f.path.string()}, no_font); }),
+                  "cannot open input file")
+            << f.kind;
+        EXPECT_TRUE(font_of({}, f.path.string()).empty()) << f.kind;
+    }
     // --font-bmp wins over the default file.
     EXPECT_EQ(font_of({"--font-bmp", (dir / "junk.bmp").string()}, (dir / "given.bmp").string()),
               (vp::Bytes{'n', 'o', 't'}));

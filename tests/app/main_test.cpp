@@ -294,6 +294,24 @@ TEST(RunMain, SourceIsReadBeforeTheDriverIsChecked) {
     }
 }
 
+// A game source that is not a regular file is refused before it is read: a FIFO no one writes
+// would hang the run, /dev/zero (directly or through a link) would fill the memory.
+TEST(RunMain, GameSourcesThatAreNotFilesAreRefused) {
+    vt::TempDir dir;
+    std::vector<std::string> sources = {"/dev/zero"};
+    for (const vt::NotAFile& f : vt::not_regular_files(dir.path(), "game")) sources.push_back(f.path.string());
+    for (const std::string& source : sources) {
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"--hdi", source, "--member", "OP1.PI"},
+                                                     {"--archive", source, "--member", "OP1.PI"},
+                                                     {"--hdi", source, "--title"}}) {
+            const MainRun r = run(args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "vesk-rodu64: cannot open input file\n") << ::testing::PrintToString(args);
+            EXPECT_EQ(r.out, "");
+        }
+    }
+}
+
 TEST(RunMain, ExtractionPrintsTheSummaryLine) {
     vt::TempDir dir;
     const std::string archive = (dir / "op.par").string();

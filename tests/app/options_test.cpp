@@ -208,7 +208,13 @@ TEST(Options, SoundProfiles) {
         {{"--pmd-driver", "pmdb2", "--opna-rom", ""}, "OPNA profile requires --opna-rom FILE"},
         {{"--pmd-driver", "pmd86", "--opna-rom", (dir / "missing").string()}, "cannot open input file"},
         {{"--pmd-driver", "pmd86", "--opna-rom", (dir / "empty").string()}, "empty input file"},
+        // Not regular files, refused before they are read.
+        {{"--pmd-driver", "pmd86", "--opna-rom", (dir / "fifo" / "rom").string()}, "cannot open input file"},
+        {{"--pmd-driver", "pmdb2", "--opna-rom", (dir / "device" / "rom").string()}, "cannot open input file"},
+        {{"--pmd-driver", "pmd86", "--opna-rom", (dir / "directory" / "rom").string()}, "cannot open input file"},
+        {{"--pmd-driver", "pmdb2", "--opna-rom", "/dev/zero"}, "cannot open input file"},
     };
+    vt::not_regular_files(dir.path(), "rom");
     for (const auto& f : failures) {
         try {
             profile(f.args);

@@ -154,13 +154,14 @@ TEST(FrontEndRegistration, SaveDirectoriesAsTheTitleFindsThem) {
         }
     }
 
-    // A configuration file that cannot be read: the store's own message, nothing opened.
+    // A configuration file that cannot be read (a directory of its name is refused before reading):
+    // the store's own message, nothing opened.
     vt::TempDir dir;
     std::filesystem::create_directory(dir / "PAVO.CFG");
     const vp::MainAssets assets = vt::front_end_maine_assets(dir.path(), false);
     auto front = vt::front_end(&assets);
     vt::expect_throw_message<std::runtime_error>([&] { front->enable_configuration(); },
-                                                 "native configuration read failed");
+                                                 "cannot read native configuration");
     EXPECT_EQ(front->configuration_store, nullptr);
     EXPECT_EQ(front->screen, 0u);
 }

@@ -101,6 +101,34 @@ TEST(AudioDevice, OpenFailureNamesTheCallAndCode) {
     EXPECT_EQ(fake.calls, std::vector<std::string>{"open"});
 }
 
+// A host that knows why the open failed has its reason after the code; WinMM gives none (a null
+// entry or no words) and its line stays as it was.
+TEST(AudioDevice, OpenFailureCarriesTheHostsReason) {
+    struct Case {
+        const char* (*reason)();
+        const char* line;
+    };
+    const Case cases[] = {
+        {[]() -> const char* { return "Audio target 'x' not available"; },
+         "waveOutOpen failed (WinMM 6): Audio target 'x' not available"},
+        {[]() -> const char* { return ""; }, "waveOutOpen failed (WinMM 6)"},
+        {[]() -> const char* { return nullptr; }, "waveOutOpen failed (WinMM 6)"},
+        {nullptr, "waveOutOpen failed (WinMM 6)"},
+    };
+    for (const Case& c : cases) {
+        FakeWaveOut fake;
+        fake.open_result = 6;
+        audio::Api api = fake.api();
+        api.failure_reason = c.reason;
+        try {
+            audio::platform_device(api);
+            ADD_FAILURE() << "opened";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.line);
+        }
+    }
+}
+
 TEST(AudioDevice, PrepareFailureClosesWhatWasPrepared) {
     FakeWaveOut fake;
     fake.prepare_fail_at = 3;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -42,6 +43,23 @@ TEST(SdlAudio, PushedBuffersComeBackThroughTheCallback) {
     ASSERT_EQ(device->push(more.data(), more.size()), 0u);
     EXPECT_TRUE(drains_to(*device, 15 * 1024));
     device.reset();
+}
+
+// A driver SDL does not have: the failure line carries SDL's reason after the code, and a later
+// open on a working driver carries none.
+TEST(SdlAudio, OpenFailureGivesSdlsReason) {
+    setenv("SDL_AUDIODRIVER", "doesnotexist", 1);
+    try {
+        audio::platform_device();
+        ADD_FAILURE() << "opened";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "waveOutOpen failed (WinMM 6): Audio target 'doesnotexist' not available");
+    }
+    const audio::Api api = audio::system_api();
+    ASSERT_NE(api.failure_reason, nullptr);
+    use_dummy_audio();
+    EXPECT_NE(audio::platform_device(), nullptr);
+    EXPECT_EQ(api.failure_reason(), nullptr);
 }
 
 TEST(SdlAudio, SubstituteKeepsTheWaveOutRules) {

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -182,10 +183,14 @@ TEST(ConfigurationStore, InvalidSetupCompletion) {
 }
 
 TEST(ConfigurationStore, ReadFailures) {
-    // A directory where the file should be opens but cannot be read.
+    // Nothing that is not a regular file is read: a FIFO no one writes (which would hang the
+    // read), a link to /dev/zero (which would never end) and a directory are refused at once, and
+    // nothing is written in their place.
     TempDir dir;
-    std::filesystem::create_directory(dir / "PAVO.CFG");
-    expect_throw_message<std::runtime_error>([&] { HostStore store(dir.path()); }, "native configuration read failed");
+    for (const vesk::test::NotAFile& f : vesk::test::not_regular_files(dir.path(), "PAVO.CFG")) {
+        expect_throw_message<std::runtime_error>([&] { HostStore store(f.folder); }, "cannot read native configuration");
+        EXPECT_EQ(entries(f.folder), std::vector<std::string>{"PAVO.CFG"}) << f.kind;
+    }
 
     // A socket exists but cannot be opened as a file.
     TempDir other;
@@ -199,6 +204,21 @@ TEST(ConfigurationStore, ReadFailures) {
     ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     expect_throw_message<std::runtime_error>([&] { HostStore store(other.path()); }, "cannot read native configuration");
     ::close(fd);
+
+    // A regular file whose read fails: the process's own memory file, unmapped at offset 0.
+    TempDir memory;
+    std::filesystem::create_symlink("/proc/self/mem", memory / "PAVO.CFG");
+    expect_throw_message<std::runtime_error>([&] { HostStore store(memory.path()); },
+                                             "native configuration read failed");
+
+    // A link to a regular file is read through; a link that leads nowhere counts as no file.
+    TempDir linked;
+    write_bytes(linked / "real", record({2, 4, 1, 0, 2, 1}));
+    std::filesystem::create_symlink(linked / "real", linked / "PAVO.CFG");
+    EXPECT_EQ(HostStore(linked.path()).options().rank, 2);
+    TempDir dangling;
+    std::filesystem::create_symlink(dangling / "nowhere", dangling / "PAVO.CFG");
+    EXPECT_EQ(HostStore(dangling.path()).image(), kDefaultRecord);
 }
 
 TEST(ConfigurationStore, MissingSaveDirectoryIsCreated) {
@@ -247,6 +267,51 @@ TEST(ConfigurationCommit, AHundredTakenNamesAndNoReservation) {
         EXPECT_EQ(tried[i].parent_path(), dir.path());
         EXPECT_EQ(tried[i].filename().string(), ".config-pending-" + stamp + "-" + std::to_string(i));
     }
+}
+
+// What interrupted commits leave: pending directories, some still holding their temporary file.
+// Only exact names of stale ones go; look-alikes, links, fresh ones and foreign contents stay.
+TEST(ConfigurationStore, StalePendingDirectoriesAreRemovedAtStart) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    TempDir outside;
+    write_bytes(outside / "config", {1, 2, 3});
+    const auto pending = [&](const std::string& name, bool with_file) {
+        fs::create_directory(dir / name);
+        if (with_file) write_bytes(dir / name / "config", {9});
+    };
+    pending(".config-pending-123456789-0", true);
+    pending(".config-pending--42-99", false);
+    pending(".config-pending-7-3", true);
+    pending(".config-pending-0-00", true);        // a try number this program never writes
+    pending(".config-pending-12x-0", false);      // not a count
+    pending(".config-pending-5-100", false);      // past the hundred tries
+    pending(".config-pending-5-1-old", false);    // trailing text
+    pending("config-pending-5-1", false);         // no dot
+    pending(".score-pending-5-1", false);         // the score store's, not this store's
+    write_bytes(dir / ".score-pending-5-1" / "score", {9});
+    pending(".config-pending-8-1", true);
+    write_bytes(dir / ".config-pending-8-1" / "note", {1});  // someone else's file inside
+    write_bytes(dir / ".config-pending-9-0", {1});           // a file, not a directory
+    fs::create_directory_symlink(outside.path(), dir / ".config-pending-10-0");  // a link: not followed
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        if (!entry.is_symlink()) fs::last_write_time(entry.path(), old);
+    }
+    pending(".config-pending-11-0", true);  // a commit of another running copy: fresh, stays
+
+    HostStore store(dir.path());
+    store.save({1, 3, 2, 1, 1, 1}, true);
+
+    EXPECT_EQ(entries(dir.path()),
+              (std::vector<std::string>{".config-pending-0-00", ".config-pending-10-0", ".config-pending-11-0",
+                                        ".config-pending-12x-0", ".config-pending-5-1-old", ".config-pending-5-100",
+                                        ".config-pending-8-1", ".config-pending-9-0", ".score-pending-5-1",
+                                        "PAVO.CFG", "config-pending-5-1"}));
+    EXPECT_EQ(entries(dir / ".config-pending-8-1"), std::vector<std::string>{"note"});
+    EXPECT_EQ(entries(dir / ".config-pending-11-0"), std::vector<std::string>{"config"});
+    EXPECT_EQ(entries(dir / ".score-pending-5-1"), std::vector<std::string>{"score"});
+    EXPECT_EQ(read_bytes(outside / "config"), (Bytes{1, 2, 3}));
 }
 
 }  // namespace

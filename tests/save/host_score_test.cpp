@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "op/op_score.hpp"
 #include "support/expect_throw.hpp"
@@ -281,6 +284,42 @@ TEST(NativeScoreStore, DamagedByteIsRepairedAfterAnotherSectionIsSaved) {
     again.apply_since(before);
     EXPECT_EQ(again.commit_count(), 2u);
     EXPECT_EQ(scores.rank, 1);
+}
+
+// Anything but a regular file at the score file's name is refused before a byte is read.
+TEST(NativeScoreStore, NotAFileIsRefused) {
+    TempDir dir;
+    for (const vesk::test::NotAFile& f : vesk::test::not_regular_files(dir.path(), "ZEPHRA.SCR")) {
+        expect_throw_message<std::runtime_error>([&] { HostStore store(f.folder); }, "cannot read native score file");
+    }
+    TempDir memory;
+    std::filesystem::create_symlink("/proc/self/mem", memory / "ZEPHRA.SCR");
+    expect_throw_message<std::runtime_error>([&] { HostStore store(memory.path()); }, "native score read failed");
+}
+
+// Stale pending directories of interrupted score commits, with and without their temporary file,
+// are gone after a save; a look-alike name and the configuration store's leftovers stay.
+TEST(NativeScoreStore, StalePendingDirectoriesAreRemovedAtStart) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    for (const char* name : {".score-pending-99-0", ".score-pending-100-7", ".score-pending-1-2.bak",
+                             ".config-pending-1-2"}) {
+        fs::create_directory(dir / name);
+    }
+    write_bytes(dir / ".score-pending-99-0" / "score", Bytes(1960, 1));
+    write_bytes(dir / ".config-pending-1-2" / "config", {1});
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+
+    HostStore store(dir.path());
+    CountingRandom random;
+    store.read_main_highscore(0, 0, random.source());
+    ASSERT_EQ(store.commit_count(), 1u);
+
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".config-pending-1-2", ".score-pending-1-2.bak", "ZEPHRA.SCR"}));
 }
 
 }  // namespace

@@ -112,7 +112,8 @@ FakeWaveOut::~FakeWaveOut() { current = nullptr; }
 
 audio::Api FakeWaveOut::api() const {
     return audio::Api{FakeWaveOutCalls::open,  FakeWaveOutCalls::prepare,   FakeWaveOutCalls::write,
-                      FakeWaveOutCalls::reset, FakeWaveOutCalls::unprepare, FakeWaveOutCalls::close};
+                      FakeWaveOutCalls::reset, FakeWaveOutCalls::unprepare, FakeWaveOutCalls::close,
+                      nullptr};
 }
 
 audio::WaveHandle FakeWaveOut::handle() const {

@@ -1,5 +1,6 @@
 #include "support/temp_dir.hpp"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,19 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+std::vector<NotAFile> not_regular_files(const std::filesystem::path& dir, const std::string& name) {
+    std::vector<NotAFile> made;
+    for (const char* kind : {"fifo", "device", "directory"}) {
+        const std::filesystem::path folder = dir / kind;
+        std::filesystem::create_directories(folder);
+        made.push_back({kind, folder, folder / name});
+    }
+    if (::mkfifo(made[0].path.c_str(), 0600) != 0) throw std::runtime_error("cannot make a FIFO");
+    std::filesystem::create_symlink("/dev/zero", made[1].path);
+    std::filesystem::create_directory(made[2].path);
+    return made;
 }
 
 void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {

@@ -25,6 +25,17 @@ private:
 void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
 
+// Three things named `name` that are not regular files, each in its own new folder under `dir`
+// (so a save directory can hold each): a FIFO that no one writes ("fifo"), a link to the endless
+// character device /dev/zero ("device"), and a directory ("directory"). A reader that does not
+// refuse them before reading hangs or grows without end.
+struct NotAFile {
+    const char* kind;
+    std::filesystem::path folder;
+    std::filesystem::path path;
+};
+std::vector<NotAFile> not_regular_files(const std::filesystem::path& dir, const std::string& name);
+
 // Runs a shell command line, capturing stdout and stderr separately.
 struct CommandResult {
     int status = -1;
