@@ -1,4 +1,5 @@
 #include "save/configuration.hpp"
+#include "save/host_score.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -181,24 +184,40 @@ TEST(ConfigurationStore, InvalidSetupCompletion) {
     expect_throw_message<std::runtime_error>([&] { store.complete_setup(1, 1); }, "invalid native setup completion");
 }
 
+// Both stores read their file the same way, each failing with its own messages.
 TEST(ConfigurationStore, ReadFailures) {
-    // A directory where the file should be opens but cannot be read.
-    TempDir dir;
-    std::filesystem::create_directory(dir / "PAVO.CFG");
-    expect_throw_message<std::runtime_error>([&] { HostStore store(dir.path()); }, "native configuration read failed");
+    struct Case {
+        const char* file;
+        std::function<void(const std::filesystem::path&)> open;
+        const char* cannot_read;
+        const char* read_failed;
+    };
+    const Case cases[] = {
+        {"PAVO.CFG", [](const std::filesystem::path& d) { HostStore store(d); }, "cannot read native configuration",
+         "native configuration read failed"},
+        {"ZEPHRA.SCR", [](const std::filesystem::path& d) { score_file::HostStore store(d); },
+         "cannot read native score file", "native score read failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        // A directory where the file should be opens but cannot be read.
+        TempDir dir;
+        std::filesystem::create_directory(dir / c.file);
+        expect_throw_message<std::runtime_error>([&] { c.open(dir.path()); }, c.read_failed);
 
-    // A socket exists but cannot be opened as a file.
-    TempDir other;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = (other / "PAVO.CFG").string();
-    ASSERT_LT(path.size(), sizeof address.sun_path);
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    expect_throw_message<std::runtime_error>([&] { HostStore store(other.path()); }, "cannot read native configuration");
-    ::close(fd);
+        // A socket exists but cannot be opened as a file.
+        TempDir other;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = (other / c.file).string();
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        expect_throw_message<std::runtime_error>([&] { c.open(other.path()); }, c.cannot_read);
+        ::close(fd);
+    }
 }
 
 TEST(ConfigurationStore, MissingSaveDirectoryIsCreated) {
