@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <stdexcept>
 
 namespace vesk::portable::registration {
@@ -403,8 +404,13 @@ void paint_cached(std::span<std::uint32_t> argb_frame, const OverlayCache& cache
                 std::size_t end = c + 1;
                 while (end < text_columns && cells[end].ink == OverlayCache::solid && cells[end].colour == cell.colour)
                     ++end;
-                for (std::size_t j = 0; j < 16; ++j)
-                    std::fill_n(top + j * frame_width + 8 * c, 8 * (end - c), cell.colour);
+                // One pixel row filled, then copied: the library's block copy is far quicker than
+                // element stores.
+                std::uint32_t* first = top + 8 * c;
+                const std::size_t width = 8 * (end - c);
+                std::fill_n(first, width, cell.colour);
+                for (std::size_t j = 1; j < 16; ++j)
+                    std::memcpy(first + j * frame_width, first, width * sizeof(std::uint32_t));
                 c = end;
                 continue;
             }
