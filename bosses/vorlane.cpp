@@ -134,8 +134,11 @@ void VorlaneFrame::choose_attack() {
         boss.transition_kind = kPoseOnly;
     } else {
         boss.transition_kind = kTeleport;
+        // A ring whose draws never differ would redraw for ever; its bytes repeat after 256 draws.
         std::uint8_t column = 0;
+        int draws = 0;
         do {
+            if (draws++ == 256) throw std::domain_error("boss pattern draw never differs");
             column = static_cast<std::uint8_t>(ring.next16_mod(5));
         } while (column == s.counter);
         s.counter = column;

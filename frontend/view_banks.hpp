@@ -41,6 +41,7 @@
 #include "main/point_numbers.hpp"
 #include "main/stage_background.hpp"
 #include "pc98/application_state.hpp"
+#include "pc98/registration_render.hpp"
 
 #include <array>
 #include <cstdint>
@@ -227,6 +228,8 @@ struct MainSprites {
     mutable bool retained_valid = false;
     mutable std::array<Bytes, 2> retained_pages;  // 640x400 index pages by frame parity, VRAM rows
     mutable Bytes retained_page;                  // the copy for the current frame
+    // The text plane's decoded cells from the last MAIN repaint (the pause's repaints included).
+    mutable registration::OverlayCache text_overlay;
     bool capture_enabled = false;                 // set by the bomb checks only
     mutable BombCapture capture;
     mutable std::array<std::uint8_t, 48> capture_palette{};

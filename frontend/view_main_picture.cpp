@@ -225,16 +225,16 @@ void put_main_text(Frame& frame, const MainSprites& sprites, const gameplay::Sta
     require_frame(frame);
     // The game's own plane unless the label has to be added to a copy.
     if (demo_label_due(game, demo)) {
-        main_text_plane(game, demo).overlay(frame.pixels, sprites.gaiji_font, sprites.font, blink);
+        main_text_plane(game, demo).overlay(frame.pixels, sprites.gaiji_font, sprites.font, blink, sprites.text_overlay);
     } else {
-        game.text.overlay(frame.pixels, sprites.gaiji_font, sprites.font, blink);
+        game.text.overlay(frame.pixels, sprites.gaiji_font, sprites.font, blink, sprites.text_overlay);
     }
 }
 
 Frame pause_picture(const Frame& frozen, const registration::TextPlane& text, const MainSprites& sprites, bool blink) {
     Frame frame = frozen;
     require_frame(frame);
-    text.overlay(frame.pixels, sprites.gaiji_font, sprites.font, blink);
+    text.overlay(frame.pixels, sprites.gaiji_font, sprites.font, blink, sprites.text_overlay);
     return frame;
 }
 

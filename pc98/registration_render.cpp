@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <stdexcept>
 
 namespace vesk::portable::registration {
@@ -245,61 +246,184 @@ constexpr std::array<std::array<std::uint32_t, 8>, 256> make_bit_lanes() {
 }
 constexpr std::array<std::array<std::uint32_t, 8>, 256> kBitLanes = make_bit_lanes();
 
-// Walks the 2000 cells and hands every 8-pixel row pattern to paint(x, y, bits, attribute).
-template <typename Paint>
-void walk_cells(const TextPlane& plane, const Bytes& gaiji, std::size_t glyphs, const dialog::Font& font,
-                bool blink_phase, Paint&& paint) {
+// The left-to-right pairing of the walk: which cells are the right halves of two-cell characters.
+struct CellPairing {
     std::uint16_t previous = 0;
     bool previous_began_pair = false;
-    // The ANK rows of each code, read from the font once per walk.
-    std::array<std::array<std::uint8_t, 16>, 256> ank_rows{};
-    std::array<bool, 256> ank_read{};
-    for (std::size_t i = 0; i < text_cells; ++i) {
-        const std::uint16_t w = plane.text[i];
-        const std::uint8_t a = static_cast<std::uint8_t>(plane.attributes[i]);
-        const std::uint32_t column = i % 80;
+
+    enum Kind : std::uint8_t { ank, kanji, gaiji_cell };
+
+    // Classifies the next cell (word w in `column`); sets whether it is a right half.
+    Kind next(std::uint16_t w, std::uint32_t column, bool& right) {
         const std::uint32_t lo = w & 0x7F;
         const std::uint32_t hi = (w >> 8) & 0x7F;
-        bool right = previous_began_pair && column != 0 && (w & 0x7F7F) == (previous & 0x7F7F);
+        right = previous_began_pair && column != 0 && (w & 0x7F7F) == (previous & 0x7F7F);
         bool begins = w > 255 && !right;
-        enum { ank, kanji, gaiji_cell } kind = ank;
+        Kind kind = ank;
         if (lo == 0x56 || lo == 0x57) kind = gaiji_cell;
         else if (lo >= 1 && lo <= 94 && hi >= 33 && hi <= 126) kind = kanji;
         else begins = right = false;
         previous = w;
         previous_began_pair = begins;
+        return kind;
+    }
+};
 
-        const bool visible = a & attribute_visible;
+// Where a cell's row patterns come from. The ANK rows of each code are read from the font once.
+struct GlyphSource {
+    const Bytes& gaiji;
+    std::size_t glyphs;
+    const dialog::Font& font;
+    bool blink_phase;
+    std::array<std::array<std::uint8_t, 16>, 256> ank_rows{};
+    std::array<bool, 256> ank_read{};
+
+    // Whether a cell of attribute `a` shows its glyph at all (else it is blank or solid).
+    bool shows(std::uint8_t a) const {
+        return (a & attribute_visible) && !((a & attribute_blink) && !blink_phase);
+    }
+
+    // The 16 row patterns of a cell, reversal applied.
+    void rows(std::uint16_t w, std::uint8_t a, CellPairing::Kind kind, bool right, std::array<std::uint8_t, 16>& out) {
         const bool reverse = a & attribute_reverse;
-        const bool hidden_by_blink = (a & attribute_blink) && !blink_phase;
-        const int x = static_cast<int>(column) * 8;
-        const int y = static_cast<int>(i / 80) * 16;
+        if (!shows(a)) {
+            out.fill(reverse ? 0xFF : 0x00);
+            return;
+        }
+        const std::uint32_t lo = w & 0x7F;
+        const std::uint32_t hi = (w >> 8) & 0x7F;
         for (std::uint32_t j = 0; j < 16; ++j) {
             std::uint8_t bits = 0;
-            if (hidden_by_blink || !visible) {
-                bits = reverse ? 0xFF : 0x00;
+            if (kind == CellPairing::kanji) {
+                const std::uint16_t r = font.jis_row(static_cast<std::uint8_t>(lo + 0x20), static_cast<std::uint8_t>(hi), j);
+                bits = static_cast<std::uint8_t>(right ? r & 0xFF : r >> 8);
+            } else if (kind == CellPairing::gaiji_cell && w > 255) {
+                const std::size_t n = (lo - 0x56) * 128 + hi;
+                bits = gaiji[glyphs + 32 * n + 2 * j + (right ? 1 : 0)];
             } else {
-                if (kind == kanji) {
-                    const std::uint16_t r = font.jis_row(static_cast<std::uint8_t>(lo + 0x20),
-                                                         static_cast<std::uint8_t>(hi), j);
-                    bits = static_cast<std::uint8_t>(right ? r & 0xFF : r >> 8);
-                } else if (kind == gaiji_cell && w > 255) {
-                    const std::size_t n = (lo - 0x56) * 128 + hi;
-                    bits = gaiji[glyphs + 32 * n + 2 * j + (right ? 1 : 0)];
-                } else {
-                    const std::size_t code = w & 0xFF;
-                    if (!ank_read[code]) {
-                        for (std::uint32_t k = 0; k < 16; ++k)
-                            ank_rows[code][k] = font.ank_row(static_cast<std::uint8_t>(code), k);
-                        ank_read[code] = true;
-                    }
-                    bits = ank_rows[code][j];
+                const std::size_t code = w & 0xFF;
+                if (!ank_read[code]) {
+                    for (std::uint32_t k = 0; k < 16; ++k)
+                        ank_rows[code][k] = font.ank_row(static_cast<std::uint8_t>(code), k);
+                    ank_read[code] = true;
                 }
-                if (reverse) bits = static_cast<std::uint8_t>(~bits);
+                bits = ank_rows[code][j];
             }
-            if (bits) paint(x, y + static_cast<int>(j), bits, a);
+            out[j] = reverse ? static_cast<std::uint8_t>(~bits) : bits;
         }
     }
+};
+
+// Walks the 2000 cells and hands every 8-pixel row pattern with ink to paint(x, y, bits, attribute).
+template <typename Paint>
+void walk_cells(const TextPlane& plane, GlyphSource& source, Paint&& paint) {
+    CellPairing pairing;
+    std::array<std::uint8_t, 16> rows{};
+    for (std::size_t i = 0; i < text_cells; ++i) {
+        const std::uint16_t w = plane.text[i];
+        const std::uint8_t a = static_cast<std::uint8_t>(plane.attributes[i]);
+        bool right = false;
+        const CellPairing::Kind kind = pairing.next(w, static_cast<std::uint32_t>(i % 80), right);
+        source.rows(w, a, kind, right, rows);
+        const int x = static_cast<int>(i % 80) * 8;
+        const int y = static_cast<int>(i / 80) * 16;
+        for (std::uint32_t j = 0; j < 16; ++j)
+            if (rows[j]) paint(x, y + static_cast<int>(j), rows[j], a);
+    }
+}
+
+// The colour of a cell's ink in a 32-bit frame.
+std::uint32_t argb_colour(std::uint8_t a) {
+    return 0xFF000000u | ((a & attribute_red) ? 0x00FF0000u : 0u) | ((a & attribute_green) ? 0x0000FF00u : 0u) |
+           ((a & attribute_blue) ? 0x000000FFu : 0u);
+}
+
+// Writes one row pattern into a 32-bit frame row.
+inline void paint_argb_row(std::uint32_t* row, std::uint8_t bits, std::uint32_t colour) {
+    // Masks instead of branches (glyph bits are too irregular to predict); the eight lanes
+    // vectorise.
+    if (bits == 0xFF) {  // reversed cells: whole rows
+        std::fill_n(row, 8, colour);
+        return;
+    }
+    const std::array<std::uint32_t, 8>& mask = kBitLanes[bits];
+    for (int p = 0; p < 8; ++p) row[p] = (row[p] & ~mask[p]) | (colour & mask[p]);
+}
+
+void paint_argb(std::span<std::uint32_t> argb_frame, int x, int y, std::uint8_t bits, std::uint8_t a) {
+    paint_argb_row(argb_frame.data() + static_cast<std::size_t>(y) * frame_width + x, bits, argb_colour(a));
+}
+
+// Brings the cache up to the plane: a cell whose word, attribute, pairing and blink state are
+// those of the last repaint keeps its row patterns; any other is decoded again.
+void update_cache(const TextPlane& plane, GlyphSource& source, OverlayCache& cache) {
+    const std::uint8_t* bank = source.gaiji.data() + source.glyphs;
+    const Bytes& font_bytes = source.font.bytes();
+    const bool same_sources = cache.gaiji.size() == 8192 && std::equal(cache.gaiji.begin(), cache.gaiji.end(), bank) &&
+                              cache.font_data == font_bytes.data() && cache.font_size == font_bytes.size() &&
+                              cache.font_offset == source.font.pixel_offset();
+    if (!same_sources) {
+        cache.gaiji.assign(bank, bank + 8192);
+        cache.font_data = font_bytes.data();
+        cache.font_size = font_bytes.size();
+        cache.font_offset = source.font.pixel_offset();
+        for (OverlayCache::Cell& cell : cache.cells) cell.key = OverlayCache::no_key;
+    }
+    CellPairing pairing;
+    for (std::size_t i = 0; i < text_cells; ++i) {
+        const std::uint16_t w = plane.text[i];
+        const std::uint8_t a = static_cast<std::uint8_t>(plane.attributes[i]);
+        bool right = false;
+        const CellPairing::Kind kind = pairing.next(w, static_cast<std::uint32_t>(i % 80), right);
+        const std::uint32_t key = w | std::uint32_t{a} << 16 | std::uint32_t{right} << 24 |
+                                  std::uint32_t{source.shows(a)} << 25;
+        OverlayCache::Cell& cell = cache.cells[i];
+        if (cell.key == key) continue;
+        source.rows(w, a, kind, right, cell.rows);
+        cell.key = key;
+        cell.colour = argb_colour(a);
+        const auto inked = std::count_if(cell.rows.begin(), cell.rows.end(), [](std::uint8_t r) { return r != 0; });
+        const auto full = std::count(cell.rows.begin(), cell.rows.end(), std::uint8_t{0xFF});
+        cell.ink = inked == 0 ? OverlayCache::blank : full == 16 ? OverlayCache::solid : OverlayCache::glyph;
+    }
+}
+
+// Paints the cached cells: blank cells not at all, runs of solid cells of one colour as whole
+// pixel rows, the others row pattern by row pattern.
+void paint_cached(std::span<std::uint32_t> argb_frame, const OverlayCache& cache) {
+    for (std::size_t r = 0; r < text_rows; ++r) {
+        std::uint32_t* top = argb_frame.data() + r * 16 * frame_width;
+        const OverlayCache::Cell* cells = cache.cells.data() + r * text_columns;
+        for (std::size_t c = 0; c < text_columns;) {
+            const OverlayCache::Cell& cell = cells[c];
+            if (cell.ink == OverlayCache::blank) {
+                ++c;
+                continue;
+            }
+            if (cell.ink == OverlayCache::solid) {
+                std::size_t end = c + 1;
+                while (end < text_columns && cells[end].ink == OverlayCache::solid && cells[end].colour == cell.colour)
+                    ++end;
+                // One pixel row filled, then copied: the library's block copy is far quicker than
+                // element stores.
+                std::uint32_t* first = top + 8 * c;
+                const std::size_t width = 8 * (end - c);
+                std::fill_n(first, width, cell.colour);
+                for (std::size_t j = 1; j < 16; ++j)
+                    std::memcpy(first + j * frame_width, first, width * sizeof(std::uint32_t));
+                c = end;
+                continue;
+            }
+            for (std::size_t j = 0; j < 16; ++j)
+                if (cell.rows[j]) paint_argb_row(top + j * frame_width + 8 * c, cell.rows[j], cell.colour);
+            ++c;
+        }
+    }
+}
+
+void check_argb(std::span<std::uint32_t> argb_frame) {
+    if (argb_frame.size() != static_cast<std::size_t>(frame_width) * frame_height)
+        throw std::invalid_argument("MAIN ARGB frame is incomplete");
 }
 
 }  // namespace
@@ -308,8 +432,8 @@ void TextPlane::overlay(std::span<std::uint8_t> rgb_frame, const Bytes& gaiji, c
                         bool blink_phase) const {
     if (rgb_frame.size() != static_cast<std::size_t>(frame_width) * frame_height * 3)
         throw std::invalid_argument("registration RGB frame is incomplete");
-    const std::size_t glyphs = gaiji_glyphs(gaiji);
-    walk_cells(*this, gaiji, glyphs, font, blink_phase, [&](int x, int y, std::uint8_t bits, std::uint8_t a) {
+    GlyphSource source{gaiji, gaiji_glyphs(gaiji), font, blink_phase};
+    walk_cells(*this, source, [&](int x, int y, std::uint8_t bits, std::uint8_t a) {
         const std::uint8_t r = (a & attribute_red) ? 0xFF : 0x00;
         const std::uint8_t g = (a & attribute_green) ? 0xFF : 0x00;
         const std::uint8_t b = (a & attribute_blue) ? 0xFF : 0x00;
@@ -325,23 +449,17 @@ void TextPlane::overlay(std::span<std::uint8_t> rgb_frame, const Bytes& gaiji, c
 
 void TextPlane::overlay(std::span<std::uint32_t> argb_frame, const Bytes& gaiji, const dialog::Font& font,
                         bool blink_phase) const {
-    if (argb_frame.size() != static_cast<std::size_t>(frame_width) * frame_height)
-        throw std::invalid_argument("MAIN ARGB frame is incomplete");
-    const std::size_t glyphs = gaiji_glyphs(gaiji);
-    walk_cells(*this, gaiji, glyphs, font, blink_phase, [&](int x, int y, std::uint8_t bits, std::uint8_t a) {
-        const std::uint32_t colour = 0xFF000000u | ((a & attribute_red) ? 0x00FF0000u : 0u) |
-                                     ((a & attribute_green) ? 0x0000FF00u : 0u) |
-                                     ((a & attribute_blue) ? 0x000000FFu : 0u);
-        std::uint32_t* row = argb_frame.data() + static_cast<std::size_t>(y) * frame_width + x;
-        // Masks instead of branches (glyph bits are too irregular to predict); the eight lanes
-        // vectorise.
-        if (bits == 0xFF) {  // reversed cells: whole rows
-            std::fill_n(row, 8, colour);
-            return;
-        }
-        const std::array<std::uint32_t, 8>& mask = kBitLanes[bits];
-        for (int p = 0; p < 8; ++p) row[p] = (row[p] & ~mask[p]) | (colour & mask[p]);
-    });
+    check_argb(argb_frame);
+    GlyphSource source{gaiji, gaiji_glyphs(gaiji), font, blink_phase};
+    walk_cells(*this, source, [&](int x, int y, std::uint8_t bits, std::uint8_t a) { paint_argb(argb_frame, x, y, bits, a); });
+}
+
+void TextPlane::overlay(std::span<std::uint32_t> argb_frame, const Bytes& gaiji, const dialog::Font& font,
+                        bool blink_phase, OverlayCache& cache) const {
+    check_argb(argb_frame);
+    GlyphSource source{gaiji, gaiji_glyphs(gaiji), font, blink_phase};
+    update_cache(*this, source, cache);
+    paint_cached(argb_frame, cache);
 }
 
 }  // namespace vesk::portable::registration

@@ -8,6 +8,7 @@
 #include <map>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "app/main.hpp"
 #include "main/dialog.hpp"
@@ -30,6 +31,27 @@ inline constexpr std::uint16_t attribute_reverse = 0x04;
 inline constexpr std::uint16_t attribute_blue = 0x20;
 inline constexpr std::uint16_t attribute_red = 0x40;
 inline constexpr std::uint16_t attribute_green = 0x80;
+
+// What the 32-bit overlay keeps from one repaint to the next: each cell's row patterns with the
+// word, attribute, pairing and blink state they were decoded from, and the gaiji bank and font
+// they were read from (a different bank or font decodes every cell again). A repaint decodes only
+// the cells that changed and paints only those with ink, runs of solid cells as whole rows; the
+// picture is the full walk's.
+struct OverlayCache {
+    static constexpr std::uint32_t no_key = 0xFFFFFFFFu;  // no cell state has bits 26..31 set
+    enum Ink : std::uint8_t { blank, glyph, solid };  // solid: all 16 rows 0xFF
+    struct Cell {
+        std::uint32_t key = no_key;
+        std::uint32_t colour = 0;  // 0xAARRGGBB of the ink
+        std::array<std::uint8_t, 16> rows{};
+        Ink ink = blank;
+    };
+    std::array<Cell, text_cells> cells{};
+    std::vector<std::uint8_t> gaiji;  // the 256 glyphs last read
+    const std::uint8_t* font_data = nullptr;
+    std::size_t font_size = 0;
+    std::uint32_t font_offset = 0;
+};
 
 struct TextPlane {
     using Page = std::array<std::uint8_t, 256>;
@@ -63,6 +85,9 @@ struct TextPlane {
     // 32-bit frame: 256,000 pixels 0xAARRGGBB.
     void overlay(std::span<std::uint32_t> argb_frame, const Bytes& gaiji, const dialog::Font& font,
                  bool blink_phase) const;
+    // The same picture through `cache`, which the next repaint of any plane may reuse.
+    void overlay(std::span<std::uint32_t> argb_frame, const Bytes& gaiji, const dialog::Font& font, bool blink_phase,
+                 OverlayCache& cache) const;
 
     Bytes bytes() const;
 

@@ -184,6 +184,39 @@ TEST(Stage6Attacks, Gathering0BesideTheBoss) {
     EXPECT_EQ(sounds_of(rig.arena, 8), 1);
 }
 
+// Two attacks fire volleys that grow with the phase frame f: attack 4 in phase 6, every 16
+// frames, a ring of 16 and then a spread of f / 16 + 2; attack 8, every 8 frames after its first
+// 48, f / 4 + 4. The game frame runs with f, so the volleys come on the frames named here.
+TEST(Stage6Attacks, VolleysThatGrowWithTheFrame) {
+    struct Case {
+        int attack;
+        std::uint8_t phase;
+        int period;
+        int last;
+        std::vector<int> counts;  // the template's count after each volley, in order
+    };
+    const Case cases[] = {
+        {4, 6, 16, 96, {2, 3, 4, 5, 6, 7, 8}},
+        {8, 14, 8, 144, {18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attack);
+        AttackRig rig(1, c.phase);
+        ASSERT_EQ(rig.arena.frame_count, 0u);
+        std::vector<int> counts;
+        for (int f = 0; f <= c.last; ++f) {
+            rig.arena.bullets.bullet_template.count = 0;
+            rig.call(Attack{static_cast<std::uint8_t>(c.attack)}, static_cast<std::int16_t>(f));
+            const int count = rig.arena.bullets.bullet_template.count;
+            if (count != 0) {
+                EXPECT_EQ(f % c.period, 0) << f;
+                counts.push_back(count);
+            }
+        }
+        EXPECT_EQ(counts, c.counts);
+    }
+}
+
 // Attack 6's spread starts at 2 on its first volley (never a zero modulus) and grows by 6.
 TEST(Stage6Attacks, Attack6SpreadGrows) {
     AttackRig rig(1, 8);

@@ -348,6 +348,35 @@ TEST(Stage4Kessla, Pattern3WithoutBits) {
     EXPECT_EQ(f - 1, 66 + 2 * 47);  // the 48th even frame
 }
 
+// Pattern 4 without bits: every sixteenth frame 32 bullets, each drawing its place and its speed
+// 16..111; a speed up to 63 also draws its angle across 64 - speed, a faster bullet flies straight
+// down. Constant rings give one speed for all 32: 62, 63 (the last that draws) and 64.
+TEST(Stage4Kessla, Pattern4WithoutBitsDrawsAnAngleUpToSpeed63) {
+    struct Case {
+        std::uint8_t byte;
+        std::uint8_t speed;
+        std::uint8_t angle;
+        std::uint64_t draws;
+    };
+    for (const Case c : {Case{14, 62, 255, 4 * 32}, Case{79, 63, 0, 4 * 32}, Case{48, 64, 0, 3 * 32}}) {
+        SCOPED_TRACE(int(c.speed));
+        FightArena arena(4);
+        System boss = fighting(4);
+        boss.bits = {};
+        boss.alive_bits = 0;
+        boss.snapshot.motion.current = {3072, 1024};
+        boss.snapshot.phase_frame = 80;  // the patterns run from frame 65 on
+        arena.ring.bytes.fill(c.byte);
+        arena.ring.position = 0;
+        arena.ring.samples = 0;
+        boss.pattern(context_of(arena), arena.bullets, arena.gathers, arena.ring, {});
+        EXPECT_EQ(boss.snapshot.pattern, 4);
+        EXPECT_EQ(arena.ring.samples, c.draws);
+        EXPECT_EQ(arena.bullets.bullet_template.speed, c.speed);
+        EXPECT_EQ(arena.bullets.bullet_template.angle, c.angle);
+    }
+}
+
 // --- Rendering ---
 
 TEST(Stage4KesslaRender, LinesJoinTheLiveBits) {

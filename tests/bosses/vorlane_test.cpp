@@ -267,6 +267,38 @@ TEST(ExtraBossVorlane, TeleportsAndTheirColumns) {
     for (int c : columns) EXPECT_TRUE(c >= 0 && c <= 4) << c;
 }
 
+// A teleport redraws its column while it equals the last one. A ring of fives draws 1285 (65285
+// at the last byte), so every column drawn is 0: with column 0 the last one the redraw stops with
+// the bosses' common message once the ring's 256 bytes have repeated; any other last column takes
+// the first draw.
+TEST(ExtraBossVorlane, ColumnRedrawStopsOnARingThatNeverChangesIt) {
+    for (const std::uint8_t last : {std::uint8_t{0}, std::uint8_t{3}}) {
+        SCOPED_TRACE(int(last));
+        Fight fight(1);
+        fight.until([](const caddel::Snapshot& s) {
+            return s.phase == 2 && s.pattern == kBetweenAttacks && s.phase_frame == 17;  // the choice comes next
+        });
+        caddel::Snapshot& s = fight.boss.snapshot;
+        s.counter = last;
+        randring::SharedRandomRing& ring = fight.arena.ring;
+        ring.bytes.fill(5);
+        ring.position = 0;
+        ring.samples = 0;
+        if (last == 0) {
+            vesk::test::expect_throw_message<std::domain_error>([&] { fight.step(); },
+                                                                "boss pattern draw never differs");
+            // The teleport-or-pose draw, then 256 column draws.
+            EXPECT_EQ(ring.samples, 257u);
+            continue;
+        }
+        fight.step();
+        EXPECT_EQ(fight.boss.transition_kind, kTeleport);
+        EXPECT_EQ(s.counter, 0);
+        EXPECT_EQ(fight.boss.target.x, 1024);
+        EXPECT_EQ(s.phase_frame, 1);  // the choice restarted it; the frame's end counted one
+    }
+}
+
 // Only phases 0 to 7 and 254 run; elsewhere the update stops with its message after the guard and
 // the bullet template's spawn and origin.
 TEST(ExtraBossVorlane, PhaseOutsideTheFightThrows) {

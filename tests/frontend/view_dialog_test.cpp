@@ -677,6 +677,61 @@ TEST(SyntheticDialogues, BossDialoguesLeaveEachFightsBankAndLastLongEnough) {
     }
 }
 
+// A dialogue that leaves its fight's bank wrong stops the MAIN step before the fight starts, with
+// the fight's own message; so does a final Extra dialogue reached before the resource lists of
+// the two earlier ones were finished.
+TEST(SyntheticDialogues, TheStepRefusesAFightBankTheDialogueLeftWrong) {
+    struct Case {
+        const char* message;
+        std::uint8_t stage;
+        Playchar playchar;
+        std::function<void(StageRig&)> before;  // before the dialogue that ends
+        std::function<void(StageRig&)> spoil;   // after it, before the step hands over
+    };
+    const auto extra_bank = [](StageRig& r) { r.sprites().load_dialog_sprites("ST04.BB1"); };
+    const auto first_extra_done = [](StageRig& r) {
+        r.sprites().released[31] = true;
+        r.dialogue();
+        r.rig.front->finish_extra_dialog_resources();
+        r.rig.front->dialog_done[5] = true;
+        r.sprites().clean_stage();
+    };
+    const Case cases[] = {
+        {"Tarin battle sprite bank invalid", 3, Playchar::kessla,
+         [](StageRig& r) { r.rig.front->stage_gates[8] = true; }, extra_bank},
+        {"Kessla battle sprite bank invalid", 3, Playchar::tarin,
+         [](StageRig& r) { r.rig.front->stage_gates[7] = true; }, extra_bank},
+        {"Stage5 dialog battle bank invalid", 4, Playchar::tarin, [](StageRig&) {}, extra_bank},
+        {"Stage6 dialog battle bank invalid", 5, Playchar::kessla,
+         [](StageRig& r) { r.sprites().released[31] = true; },
+         [](StageRig& r) { r.sprites().released[31] = false; }},
+        {"Vorlane dialog battle bank invalid", 6, Playchar::tarin,
+         [](StageRig& r) { r.sprites().released[31] = true; },
+         extra_bank},
+        {"Sorlane dialog battle bank invalid", 6, Playchar::kessla, first_extra_done,
+         [](StageRig& r) {
+             r.rig.front->game->suspended = true;
+             r.rig.front->game->extra_second_dialog_wanted = true;
+             r.sprites().load_dialog_sprites("ST04.BB1");
+         }},
+        {"third Extra resource exit repeated", 6, Playchar::tarin,
+         [](StageRig& r) { r.sprites().released[31] = true; },
+         [](StageRig& r) {
+             vp::transition::Departure departure;
+             departure.waiting = true;
+             r.rig.front->game->extra_departure = departure;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        StageRig r(c.stage, c.playchar);
+        c.before(r);
+        expect_shaped(r.dialogue());
+        c.spoil(r);
+        vt::expect_throw_message<std::runtime_error>([&] { r.rig.front->advance(0, false); }, c.message);
+    }
+}
+
 TEST(SyntheticDialogues, ExtraDialoguesEndAtTheirOffsetsAndLeaveBothBossBanks) {
     for (const Playchar playchar : {Playchar::tarin, Playchar::kessla}) {
         SCOPED_TRACE(static_cast<int>(playchar));

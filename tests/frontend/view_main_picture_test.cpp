@@ -657,14 +657,29 @@ TEST(MainPicture, Stage1BossBackdropAndDissolve) {
     EXPECT_NO_THROW(scene.render());
 }
 
+// The shift moves the playfield's indices and colours alike, sideways or up and down; inside the
+// playfield every pixel comes from its neighbour at the offset.
 TEST(MainPicture, ShakeMovesThePlayfield) {
     Scene scene;
     const vp::Frame base = scene.render();
-    scene.game().shake_offset.offset = {2, 0};
-    scene.game().shake_offset.active = 1;
-    const vp::Frame moved = scene.render();
-    EXPECT_EQ(moved.indices[100 * 640 + 34 + 10], base.indices[100 * 640 + 34 + 8]);
-    expect_coloured(moved);
+    for (const vp::motion::Point offset : {vp::motion::Point{2, 0}, vp::motion::Point{0, 2}, vp::motion::Point{0, -3}}) {
+        SCOPED_TRACE(std::to_string(offset.x) + "," + std::to_string(offset.y));
+        scene.game().shake_offset.offset = offset;
+        scene.game().shake_offset.active = 1;
+        const vp::Frame moved = scene.render();
+        std::size_t differing = 0;
+        for (int y = 8; y < 392; ++y) {
+            for (int x = 40; x < 400; ++x) {
+                const std::size_t from = static_cast<std::size_t>(y * 640 + x);
+                const std::size_t to = static_cast<std::size_t>((y + offset.y) * 640 + x + offset.x);
+                ASSERT_EQ(moved.indices[to], base.indices[from]) << x << "," << y;
+                ASSERT_EQ(moved.pixels[to], base.pixels[from]) << x << "," << y;
+                differing += base.indices[from] != base.indices[to];
+            }
+        }
+        EXPECT_GT(differing, 0u);  // the picture is not flat along the shift
+        expect_coloured(moved);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -260,6 +261,40 @@ TEST(MainStep, AMaineRouteDueWithoutAScoreStoreKeepsMainSuspended) {
     EXPECT_NE(f.score_route, nullptr);
     EXPECT_EQ(f.game, nullptr);
     EXPECT_EQ(f.sprites, nullptr);
+}
+
+// The Extra bosses' ends must leave MAIN suspended for their dialogues once the step has played
+// the frame; a game that is already frozen without the wanted dialogue or the waiting departure
+// stops the step.
+TEST(MainStep, AnExtraBossEndThatDoesNotSuspendMainFails) {
+    struct Case {
+        const char* message;
+        std::function<void(vp::gameplay::State&)> set;
+    };
+    const Case cases[] = {
+        {"second Extra dialogue did not suspend MAIN",
+         [](vp::gameplay::State& g) {
+             g.vorlane.emplace();
+             g.vorlane->snapshot.phase = 255;
+         }},
+        {"third Extra dialogue did not suspend MAIN",
+         [](vp::gameplay::State& g) {
+             g.sorlane.emplace();
+             g.sorlane->snapshot.head.phase = 255;
+             g.sorlane->snapshot.head.phase_frame = 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        vt::LiveMain m;
+        m.start_extra(Playchar::tarin);
+        vp::FrontEnd& f = *m.front;
+        f.advance(0, false);
+        f.main_stage = 6;
+        c.set(*f.game);
+        f.game->suspended = true;  // frozen, but for no Extra dialogue
+        vt::expect_throw_message<std::runtime_error>([&] { f.advance(0, false); }, c.message);
+    }
 }
 
 TEST(MainStep, DestructionMidPauseWithEveryObserverSet) {

@@ -347,6 +347,8 @@ TEST(FrontEndMenuInput, RankingAndMusicRoomRefuseWithoutTheirData) {
         bool stores = true;
         std::vector<Input> inputs;
         std::string message;
+        // The choose sound leaves the front end on another screen, whose picture has no index page.
+        bool screen_moves = false;
     };
     const std::vector<Input> ranking{Input::down, Input::confirm};
     const std::vector<Input> music{Input::down, Input::down, Input::confirm};
@@ -360,6 +362,9 @@ TEST(FrontEndMenuInput, RankingAndMusicRoomRefuseWithoutTheirData) {
          music, "Music Room assets missing"},
         {"Music Room text one byte long", [](vp::MainAssets& a) { a.op_music.song_text.push_back(0); }, true, true,
          music, "Music Room assets missing"},
+        {"ranking over a picture without indices", {}, true, true, ranking, "OP menu indexed page missing", true},
+        {"Music Room over a picture without indices", {}, true, true, music, "Music Room initial indexed page missing",
+         true},
     };
     for (const Case& c : cases) {
         vt::TempDir dir;
@@ -368,8 +373,14 @@ TEST(FrontEndMenuInput, RankingAndMusicRoomRefuseWithoutTheirData) {
         auto front = vt::front_end(c.assets ? &assets : nullptr);
         if (c.stores) front->score_store = std::make_unique<vp::score_file::HostStore>(dir.path());
         for (std::size_t i = 0; i + 1 < c.inputs.size(); ++i) front->input(c.inputs[i]);
+        if (c.screen_moves) {
+            vp::FrontEnd* f = front.get();
+            front->sound_scene_observer = [f](const vp::sound::SceneEvent& e) {
+                if (e.kind == vp::sound::SceneEvent::action_done && e.action == kChoose) f->screen = 6;  // no fade
+            };
+        }
         vt::expect_throw_message<std::runtime_error>([&] { front->input(c.inputs.back()); }, c.message);
-        EXPECT_EQ(front->screen, 0u) << c.name;
+        EXPECT_EQ(front->screen, c.screen_moves ? 6u : 0u) << c.name;
         EXPECT_EQ(front->ranking, nullptr) << c.name;
         EXPECT_EQ(front->music, nullptr) << c.name;
     }

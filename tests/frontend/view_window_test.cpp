@@ -429,6 +429,65 @@ TEST(WindowPump, TimerAndMessageFailuresEndTheRunWithTheWindowDestroyed) {
     }
 }
 
+// The window's class and the window itself: a class already registered is taken as it is, any
+// other refusal ends the run before a window exists, as does a window that cannot be made.
+TEST(WindowPump, AClassOrWindowTheSystemRefusesEndsTheRun) {
+    struct Case {
+        std::function<void(ww::Api&)> script;
+        const char* message;  // empty: the run goes on and ends on the close
+    };
+    const Case cases[] = {
+        {[](ww::Api&) {
+             fake.registered = true;  // by an earlier window of this process
+             fake.procedure = vp::title_window_proc;
+         },
+         ""},
+        {[](ww::Api& api) {
+             api.RegisterClassW = [](const ww::WindowClass*) -> std::uint16_t {
+                 fake.last_error = 5;  // access denied
+                 return 0;
+             };
+         },
+         "cannot register Win32 title class"},
+        {[](ww::Api& api) {
+             api.CreateWindowExW = [](std::uint32_t, const wchar_t*, const wchar_t*, std::uint32_t, std::int32_t,
+                                      std::int32_t, std::int32_t, std::int32_t, ww::Window, void*, ww::Instance,
+                                      void*) -> ww::Window { return nullptr; };
+         },
+         "cannot create Win32 title window"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        WindowRun run;
+        c.script(run.platform.api);
+        if (*c.message == '\0') {
+            fake.queue = {message(ww::wm_close)};
+            run.show();
+            EXPECT_EQ(fake.destroys, 1);
+            continue;
+        }
+        vt::expect_throw_message<std::runtime_error>([&] { run.show(); }, c.message);
+        EXPECT_EQ(fake.destroys, 0);
+        EXPECT_FALSE(contains(fake.calls, "wait"));
+    }
+}
+
+// The audio output has one owner: a front end without its game data, or one that has an output
+// already, refuses another.
+TEST(WindowPump, TheAudioOutputHasOneApplicationOwner) {
+    vt::TempDir dir;
+    vp::MainAssets assets = vt::front_end_maine_assets(dir.path(), false);
+    const auto none = [] { return std::unique_ptr<vp::audio::Device>(); };
+    auto without_data = vt::front_end(nullptr);
+    vt::expect_throw_message<std::runtime_error>([&] { without_data->enable_audio_output(none); },
+                                                 "audio output requires one application owner");
+    auto front = vt::front_end(&assets);
+    front->enable_audio_output(none);
+    ASSERT_NE(front->audio_output, nullptr);
+    vt::expect_throw_message<std::runtime_error>([&] { front->enable_audio_output(none); },
+                                                 "audio output requires one application owner");
+}
+
 TEST(WindowPump, AWakeTakesAtMostSixtyFourMessages) {
     WindowRun run;
     for (int i = 0; i < 100; ++i) fake.queue.push_back(message(0x0200));  // mouse moves
@@ -549,6 +608,17 @@ TEST(WindowPump, UiInspectionSeedsTheNameEntryOrTheEndingAsAStillScreen) {
         EXPECT_EQ(front->ending->phase, 1);
         EXPECT_EQ(front->screen, 3u);
         EXPECT_EQ(front->startup, nullptr);
+    }
+    {
+        // A clock whose counts rise at half speed: the MAIN fade's 273 counts need more than the
+        // 300 refreshes the seeding grants.
+        auto front = vt::front_end(&assets);
+        front->ensure_op_sound();
+        front->clock.count_increment = 32768;
+        vt::expect_throw_message<std::runtime_error>([&] { front->seed_ui_window("ending"); },
+                                                     "UI fixture did not enter Ending");
+        ASSERT_NE(front->ending, nullptr);
+        EXPECT_EQ(front->ending->phase, 0);
     }
     auto front = vt::front_end(&assets);
     vt::expect_throw_message<std::runtime_error>([&] { front->seed_ui_window("menu"); },

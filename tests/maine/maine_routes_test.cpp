@@ -469,6 +469,28 @@ TEST(Ending, MainFadeTakes273FramesEndingAtTone4) {
     EXPECT_EQ(rig.timeline.generation, rig.state.generation);
 }
 
+TEST(Ending, AVerdictWhoseDrawDisagreesFailsTheEnding) {
+    RouteRig rig({.sequence = EndSequence::good_ending});
+    maine::Ending ending(rig.state, rig.statistics, EndSequence::good_ending, data().ending, rig.hook(), true,
+                         &rig.timeline, nullptr);
+    const auto until = [&](std::int32_t phase) {
+        rig.frames([&](std::uint64_t n) { ending.advance(RouteRig::key(n), nullptr); },
+                   [&] { return ending.phase == phase; }, 100000);
+        ASSERT_EQ(ending.phase, phase);
+    };
+    until(maine::Ending::phase_await_staff);
+    ending.start_staff_roll(data().staff);
+    until(maine::Ending::phase_await_verdict);
+    ending.start_verdict();
+    ASSERT_EQ(ending.phase, maine::Ending::phase_verdict);
+    // The resident seed moves after the verdict computed its draw.
+    rig.state.op_frames ^= 0x100;
+    std::string message;
+    for (std::uint64_t n = 0; n < 2000 && message.empty(); ++n)
+        message = message_of<std::logic_error>([&] { ending.advance(RouteRig::key(n), nullptr); });
+    EXPECT_EQ(message, "verdict process RNG differs from its original-controlled calculation");
+}
+
 TEST(Ending, RefusalsAndMissingScript) {
     {
         RouteRig rig({});
@@ -569,6 +591,22 @@ TEST(Ending, MeasureWaitsTimeDrivenEndAtTheMeasuresTimerTick) {
         },
         [&] { return m.ending->phase != maine::Ending::phase_script; }, 2000);
     EXPECT_EQ(measure_at_text, 3);
+}
+
+// The wait reads its measure and fallback frames from the sound request the canvas recorded as
+// the wait began; a record without it stops the Ending.
+TEST(Ending, AMeasureWaitWithoutItsRecordedRequestFails) {
+    MeasureScript m(0, 12, false);
+    ASSERT_EQ(m.ending->phase, maine::Ending::phase_script);
+    m.rig.frames([&](std::uint64_t) { m.ending->advance(0, nullptr); },
+                 [&] { return m.ending->scene->script.state == vp::cutscene::Script::state_measure; }, 2000);
+    ASSERT_EQ(m.ending->scene->script.state, vp::cutscene::Script::state_measure);
+    std::vector<vp::cutscene::Event>& recorded = m.ending->scene->canvas.recorded_events;
+    ASSERT_FALSE(recorded.empty());
+    EXPECT_EQ(recorded.back().kind, vp::cutscene::Kind::measure);
+    recorded.pop_back();
+    expect_throw_message<std::logic_error>([&] { m.ending->advance(0, nullptr); },
+                                           "MAINE measure wait lacks a sound request");
 }
 
 TEST(Ending, MeasureWaitsWithoutMusicCountTheirFrames) {

@@ -292,6 +292,11 @@ TEST(RegistrationRender, NumeralSheetChecks) {
         }
     vt::expect_throw_message<std::invalid_argument>([&] { renderer.put_numeral(0, 0, 20); },
                                                     "unowned registration numeral memory");
+    // A cel of the sheet whose planar pattern was never made is refused, not read past the list.
+    renderer.patterns.resize(7);
+    vt::expect_throw_message<std::invalid_argument>([&] { renderer.put_numeral(0, 0, 7); },
+                                                    "registration planar slot missing");
+    EXPECT_NO_THROW(renderer.put_numeral(0, 0, 6));
     renderer.apply(ev(Kind::numerals_free));
     EXPECT_TRUE(renderer.patterns.empty());
     EXPECT_FALSE(renderer.sheet.has_value());

@@ -422,3 +422,19 @@ TEST(StaffRollScene, TimeDrivenMeasureWaits) {
         },
         "Staff Roll measure service made no progress");
 }
+
+// A scene left waiting with neither of its waits armed cannot move the clock on: it stops with
+// its message instead of spinning through the budget.
+TEST(StaffRollScene, AWaitWithNothingArmedStops) {
+    vsync::RasterClock clock;
+    clock.install_irq();
+    Scene scene(assets(), {}, 0, &clock);
+    scene.animation.reset();
+    scene.state = Scene::state_waiting;
+    scene.frame_wait = false;
+    scene.counted_wait.arm(clock, 0);
+    scene.counted_wait.armed = false;
+    vt::expect_throw_message<std::logic_error>(
+        [&] { scene.advance_elapsed(kRefresh, {}, {}, {}, [] { return std::uint64_t{1000}; }); },
+        "elapsed Staff Roll wait made no progress");
+}

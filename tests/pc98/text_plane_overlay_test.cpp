@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -179,4 +180,109 @@ TEST(TextPlaneOverlay, RefusesIncompleteFramesAndGaijiBanks) {
               "registration gaiji bank is incomplete");
     EXPECT_NO_THROW(plane.overlay(good, test_gaiji(8), font, true));
     EXPECT_TRUE(std::all_of(good.begin(), good.end(), [](auto p) { return p == backdrop; }));
+}
+
+// The cached overlay against the full walk, repaint after repaint over one cache, while the text,
+// the attributes, the blink phase, the gaiji bank, the font and the picture underneath change.
+TEST(TextPlaneOverlay, TheCachedRepaintDrawsWhatTheFullWalkDraws) {
+    using vp::registration::OverlayCache;
+    const vp::dialog::Font font_a(vt::FontBuilder().fill_generated().build());
+    const vp::dialog::Font font_b(test_font().bytes());
+    const vp::Bytes gaiji_a = vt::synthetic_gaiji();
+    vp::Bytes gaiji_b = gaiji_a;
+    for (std::size_t i = 32 + 32 * 0x81; i < 32 + 32 * 0x82; ++i) gaiji_b[i] ^= 0x5A;  // gaiji 0x81 only
+    const vp::Bytes gaiji_b_extended = [&] {
+        vp::Bytes b = vt::GaijiBuilder(16).build();
+        std::copy(gaiji_b.begin() + 32, gaiji_b.end(), b.begin() + 48);
+        return b;
+    }();
+
+    struct State {
+        TextPlane plane;
+        const vp::dialog::Font* font;
+        const vp::Bytes* gaiji;
+        bool blink = true;
+        std::uint32_t backdrop = 0xFF102030;
+    };
+    State s{TextPlane{}, &font_a, &gaiji_a};
+    s.plane.put_string(0, 0, "HUD", 0xE1);
+    s.plane.put_sjis(10, 1, "\x81\x40\x88\x9f text", 0x41);
+    s.plane.put(30, 2, 0x81, 0xE1);
+    s.plane.put_character(40, 3, 'A', 0xE5);   // reversed
+    s.plane.put_character(41, 3, 'B', 0xE3);   // blinking
+    s.plane.put_character(42, 3, 'C', 0xE7);   // blinking reversed
+    s.plane.put_character(79, 4, 0x8140, 0xE1);  // a pair across the row's end
+    s.plane.put_character(0, 6, 'Z', 0xE4);    // reversed but not visible: a solid cell
+
+    struct Step {
+        const char* name;
+        std::function<void(State&)> change;
+    };
+    const std::vector<Step> steps{
+        {"first repaint", [](State&) {}},
+        {"the same plane again", [](State&) {}},
+        {"a colour", [](State& t) { t.plane.attributes[0] = 0x41; }},
+        {"a character", [](State& t) { t.plane.text[1] = 'Q'; }},
+        {"a cell goes blank", [](State& t) { t.plane.text[2] = ' '; }},
+        {"a cell loses its visible bit", [](State& t) { t.plane.attributes[3] = 0xE0; }},
+        {"the reversed cell turns normal", [](State& t) { t.plane.attributes[3 * 80 + 40] = 0xE1; }},
+        {"the blink phase", [](State& t) { t.blink = false; }},
+        {"a blinking cell stops blinking", [](State& t) { t.plane.attributes[3 * 80 + 41] = 0xE1; }},
+        {"the blink phase back", [](State& t) { t.blink = true; }},
+        {"the attribute's high byte only", [](State& t) { t.plane.attributes[0] |= 0x5500; }},
+        {"a kanji pair broken at its left half", [](State& t) { t.plane.text[80 + 10] = 'x'; }},
+        {"the pair made again", [](State& t) { t.plane.text[80 + 10] = t.plane.text[80 + 11] & 0x7F7F; }},
+        {"a right half whose left half is rewritten",
+         [](State& t) { t.plane.put_character(11, 1, 0x889F, 0x41); }},
+        {"the gaiji bank", [&](State& t) { t.gaiji = &gaiji_b; }},
+        {"the same glyphs after an extension", [&](State& t) { t.gaiji = &gaiji_b_extended; }},
+        {"the font", [&](State& t) { t.font = &font_b; }},
+        {"the font back", [&](State& t) { t.font = &font_a; }},
+        {"the picture underneath", [](State& t) { t.backdrop = 0xFF00FFFF; }},
+        {"a run of solid cells",
+         [](State& t) {
+             for (std::size_t c = 60; c < 80; ++c) {
+                 t.plane.text[7 * 80 + c] = ' ';
+                 t.plane.attributes[7 * 80 + c] = 0xE5;
+             }
+         }},
+        {"the run changes colour in its middle", [](State& t) { t.plane.attributes[7 * 80 + 70] = 0x45; }},
+        {"a glyph inside the run", [](State& t) { t.plane.text[7 * 80 + 65] = 'A'; }},
+        {"a cleared plane", [](State& t) { t.plane.clear(); }},
+        {"text again", [](State& t) { t.plane.put_string(5, 20, "\x81\x82", 0xC1); }},
+    };
+    ASSERT_EQ(gaiji_a[28] | gaiji_a[29], 0);
+    OverlayCache cache;
+    for (const Step& c : steps) {
+        SCOPED_TRACE(c.name);
+        c.change(s);
+        std::vector<std::uint32_t> full(640 * 400, s.backdrop);
+        std::vector<std::uint32_t> cached(640 * 400, s.backdrop);
+        s.plane.overlay(full, *s.gaiji, *s.font, s.blink);
+        s.plane.overlay(cached, *s.gaiji, *s.font, s.blink, cache);
+        ASSERT_EQ(cached, full);
+    }
+
+    // Random writes of a few words and attributes, each followed by a repaint.
+    const std::uint16_t words[] = {0, ' ', 'A', 0x2156, 0xA156, 0x0156, 0x8156, 0x2430, 0xA430, 0x0056, 0x7E7E};
+    const std::uint16_t attributes[] = {0, 0xE1, 0x41, 0x85, 0x23, 0xE7, 0xE4, 0x01, 0x44, 0x24, 0x45};
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int repaint = 0; repaint < 120; ++repaint) {
+        for (int k = 0; k < 20; ++k) {
+            const std::size_t cell = next(240);  // three rows: pairs form and break often
+            s.plane.text[cell] = words[next(std::size(words))];
+            s.plane.attributes[cell] = attributes[next(std::size(attributes))];
+        }
+        if (next(8) == 0) s.blink = !s.blink;
+        if (next(16) == 0) s.gaiji = s.gaiji == &gaiji_a ? &gaiji_b : &gaiji_a;
+        std::vector<std::uint32_t> full(640 * 400, 0xFF000000u | next(0x1000000));
+        std::vector<std::uint32_t> cached = full;
+        s.plane.overlay(full, *s.gaiji, *s.font, s.blink);
+        s.plane.overlay(cached, *s.gaiji, *s.font, s.blink, cache);
+        ASSERT_EQ(cached, full) << "repaint " << repaint;
+    }
 }

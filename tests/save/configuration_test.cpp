@@ -1,4 +1,5 @@
 #include "save/configuration.hpp"
+#include "save/host_score.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -182,34 +185,49 @@ TEST(ConfigurationStore, InvalidSetupCompletion) {
     expect_throw_message<std::runtime_error>([&] { store.complete_setup(1, 1); }, "invalid native setup completion");
 }
 
+// Both stores read their file the same way, each failing with its own messages.
 TEST(ConfigurationStore, ReadFailures) {
-    // Nothing that is not a regular file is read: a FIFO no one writes (which would hang the
-    // read), a link to /dev/zero (which would never end) and a directory are refused at once, and
-    // nothing is written in their place.
-    TempDir dir;
-    for (const vesk::test::NotAFile& f : vesk::test::not_regular_files(dir.path(), "PAVO.CFG")) {
-        expect_throw_message<std::runtime_error>([&] { HostStore store(f.folder); }, "cannot read native configuration");
-        EXPECT_EQ(entries(f.folder), std::vector<std::string>{"PAVO.CFG"}) << f.kind;
+    struct Case {
+        const char* file;
+        std::function<void(const std::filesystem::path&)> open;
+        const char* cannot_read;
+        const char* read_failed;
+    };
+    const Case cases[] = {
+        {"PAVO.CFG", [](const std::filesystem::path& d) { HostStore store(d); }, "cannot read native configuration",
+         "native configuration read failed"},
+        {"ZEPHRA.SCR", [](const std::filesystem::path& d) { score_file::HostStore store(d); },
+         "cannot read native score file", "native score read failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        // Nothing that is not a regular file is read: a FIFO no one writes (which would hang the
+        // read), a link to /dev/zero (which would never end) and a directory are refused at once,
+        // and nothing is written in their place.
+        TempDir dir;
+        for (const vesk::test::NotAFile& f : vesk::test::not_regular_files(dir.path(), c.file)) {
+            expect_throw_message<std::runtime_error>([&] { c.open(f.folder); }, c.cannot_read);
+            EXPECT_EQ(entries(f.folder), std::vector<std::string>{c.file}) << f.kind;
+        }
+
+        // A socket exists but cannot be opened as a file.
+        TempDir other;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = (other / c.file).string();
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        expect_throw_message<std::runtime_error>([&] { c.open(other.path()); }, c.cannot_read);
+        ::close(fd);
+
+        // A regular file whose read fails: the process's own memory file, unmapped at offset 0.
+        TempDir memory;
+        std::filesystem::create_symlink("/proc/self/mem", memory / c.file);
+        expect_throw_message<std::runtime_error>([&] { c.open(memory.path()); }, c.read_failed);
     }
-
-    // A socket exists but cannot be opened as a file.
-    TempDir other;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = (other / "PAVO.CFG").string();
-    ASSERT_LT(path.size(), sizeof address.sun_path);
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    expect_throw_message<std::runtime_error>([&] { HostStore store(other.path()); }, "cannot read native configuration");
-    ::close(fd);
-
-    // A regular file whose read fails: the process's own memory file, unmapped at offset 0.
-    TempDir memory;
-    std::filesystem::create_symlink("/proc/self/mem", memory / "PAVO.CFG");
-    expect_throw_message<std::runtime_error>([&] { HostStore store(memory.path()); },
-                                             "native configuration read failed");
 
     // A link to a regular file is read through; a link that leads nowhere counts as no file.
     TempDir linked;
