@@ -97,11 +97,6 @@ function(vesk_check_test)
     else()
       set(test ${arg_NAME}-phase${phase})
     endif()
-    # Lists travel to the script with "|" between their items.
-    string(REPLACE ";" "|" args "${arg_ARGS}")
-    string(REPLACE ";" "|" lines "${arg_LINES}")
-    string(REPLACE ";" "|" files "${arg_FILES}")
-    string(REPLACE ";" "|" counts "${arg_LINE_COUNTS}")
     set(digest "")
     if(TARGET vesk-fixture)
       set(digest $<TARGET_FILE:vesk-fixture>)
@@ -109,37 +104,35 @@ function(vesk_check_test)
     if(NOT arg_DIGEST_FILES)
       set(arg_DIGEST_FILES "*")
     endif()
-    string(REPLACE ";" "|" golden_files "${arg_GOLDEN_FILES}")
-    string(REPLACE ";" "|" golden_drop "${arg_GOLDEN_DROP}")
-    string(REPLACE ";" "|" digest_files "${arg_DIGEST_FILES}")
-    string(REPLACE ";" "|" digest_skip "${arg_DIGEST_SKIP}")
-    string(REPLACE ";" "|" save_fixtures "${arg_SAVE_FIXTURE}")
-    string(REPLACE ";" "|" contents "${arg_CONTENTS}")
+    # Lists travel to the script with "|" between their items.
+    foreach(list ARGS LINES FILES LINE_COUNTS SAVE_FIXTURE CONTENTS GOLDEN_FILES GOLDEN_DROP DIGEST_FILES DIGEST_SKIP)
+      string(REPLACE ";" "|" passed_${list} "${arg_${list}}")
+    endforeach()
     add_test(NAME check_${test} COMMAND ${CMAKE_COMMAND}
       -DEXE=$<TARGET_FILE:vesk-rodu64>
       -DIMAGE=${VESK_CHECK_DIR}/image
       -DWORK=${VESK_CHECK_DIR}/${arg_NAME}
       -DOPTION=${arg_OPTION}
-      -DARGS=${args}
-      -DSAVE_FIXTURE=${save_fixtures}
+      -DARGS=${passed_ARGS}
+      -DSAVE_FIXTURE=${passed_SAVE_FIXTURE}
       -DPHASE=${phase}
       -DLAST_PHASE=$<IF:$<BOOL:${arg_RESTART}>,1,>
       -DSCREENSHOT_DIR=${arg_SCREENSHOT_DIR}
-      -DLINES=${lines}
-      -DFILES=${files}
-      -DCONTENTS=${contents}
+      -DLINES=${passed_LINES}
+      -DFILES=${passed_FILES}
+      -DCONTENTS=${passed_CONTENTS}
       -DKEEP=${arg_KEEP}
       -DSTDOUT_BYTES_PER_LINE=${arg_STDOUT_BYTES_PER_LINE}
       -DSTDOUT_RECORD=${arg_STDOUT_RECORD}
       -DDIGEST=${digest}
       -DPAIRED=${arg_PAIRED}
       -DLINES_FILE=${arg_LINES_FILE}
-      -DLINE_COUNTS=${counts}
+      -DLINE_COUNTS=${passed_LINE_COUNTS}
       -DGOLDEN=${VESK_CHECK_GOLDENS}/${test}
-      -DGOLDEN_FILES=${golden_files}
-      -DGOLDEN_DROP=${golden_drop}
-      -DDIGEST_FILES=${digest_files}
-      -DDIGEST_SKIP=${digest_skip}
+      -DGOLDEN_FILES=${passed_GOLDEN_FILES}
+      -DGOLDEN_DROP=${passed_GOLDEN_DROP}
+      -DDIGEST_FILES=${passed_DIGEST_FILES}
+      -DDIGEST_SKIP=${passed_DIGEST_SKIP}
       -DDIFF=${VESK_DIFF}
       -DREMOVE_AFTER=${arg_REMOVE_AFTER}
       -P ${CMAKE_SOURCE_DIR}/cmake/run_check.cmake)
