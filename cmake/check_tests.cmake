@@ -3,10 +3,12 @@
 #   vesk_check_test(NAME name OPTION --x-checks [LABEL check|check-route] [ARGS extra arguments...]
 #                   [SAVE_FIXTURE dirs...] [RESTART] [SCREENSHOT_DIR] [KEEP]
 #                   [LINES regex...] [FILES relative paths...] [CONTENTS path=regex...]
-#                   [STDOUT_BYTES_PER_LINE n])
+#                   [STDOUT_BYTES_PER_LINE n] [GOLDEN_FILES globs...] [GOLDEN_DROP regex...]
+#                   [DIGEST_FILES globs...] [DIGEST_SKIP regex...] [REMOVE_AFTER dir])
 #
 # Each test runs the executable of this build on the image that the fixture test "check_image"
-# writes with vesk-synthetic: --hdi IMAGE --font-bmp FONT --mute --save-dir SAVE OPTION CHECK ARGS,
+# writes with vesk-synthetic (the modes that play the demo recordings also need
+# "check_demo_recordings", which requires each recording to last its demo): --hdi IMAGE --font-bmp FONT --mute --save-dir SAVE OPTION CHECK ARGS,
 # with HOME and XDG_DATA_HOME inside the test's own temporary directory, so that neither the run
 # nor a fault in it can reach a real per-user folder. SAVE is a fresh copy of the SAVE_FIXTURE
 # directories, in their order (or an empty directory); CHECK is a directory that does not exist
@@ -30,11 +32,25 @@
 # LINE_COUNTS name=n...: the files inside CHECK hold exactly n lines.
 # RESTART: two tests, NAME-phase0 then NAME-phase1, sharing one save directory that holds
 # "phase.txt" with 0 and then 1, each with its own check directory.
+# REMOVE_AFTER dir: removed once the test passed (the directory a KEEP test left for it).
+#
+# Every test is also compared with its pinned run under tests/goldens/checks (test name without
+# "check_"): TEST.txt holds the summary lines (standard output, or LINES_FILE) with the test's
+# directory written as <work>, then each file matching the GOLDEN_FILES globs (relative to CHECK),
+# each after a "==== " header line; a line starting with a match of a GOLDEN_DROP regex is left
+# out of both (times and other noise). TEST.digests holds the digest of every capture record
+# (STDOUT_RECORD) and of every file matching the DIGEST_FILES globs (default *, recursive), except
+# paths matching a DIGEST_SKIP regex. A difference fails the test with a diff and keeps its
+# directory. With VESK_UPDATE_GOLDEN=1 in the environment the tests write the goldens instead:
+#   VESK_UPDATE_GOLDEN=1 ctest --test-dir build/dev -L check -j3
+# and a person reads the diff before it is committed.
 #
 # Label "check": quick modes, also run in the sanitizer build. "check-route": the long stage and
 # Extra routes, registered only in builds without sanitizers.
 
 set(VESK_CHECK_DIR ${CMAKE_BINARY_DIR}/check-runs)
+set(VESK_CHECK_GOLDENS ${CMAKE_SOURCE_DIR}/tests/goldens/checks)
+find_program(VESK_DIFF diff)
 
 function(vesk_check_image)
   if(NOT TARGET vesk-synthetic OR NOT TARGET vesk-rodu64 OR TEST check_image)
@@ -45,12 +61,16 @@ function(vesk_check_image)
     --font ${VESK_CHECK_DIR}/image/font.bmp --rom ${VESK_CHECK_DIR}/image/rhythm.rom
     --fixtures ${VESK_CHECK_DIR}/fixtures)
   set_tests_properties(check_image PROPERTIES FIXTURES_SETUP vesk_check_image LABELS "check;check-route")
+  # Whether the demo recordings in the image last their whole demo: only the modes that play the
+  # demos need it, the others judge the image whatever the demos do.
+  add_test(NAME check_demo_recordings COMMAND vesk-synthetic --check-demos)
+  set_tests_properties(check_demo_recordings PROPERTIES FIXTURES_SETUP vesk_check_demos LABELS "check;check-route")
 endfunction()
 
 function(vesk_check_test)
   cmake_parse_arguments(PARSE_ARGV 0 arg "RESTART;SCREENSHOT_DIR;KEEP"
-    "NAME;OPTION;LABEL;STDOUT_BYTES_PER_LINE;STDOUT_RECORD;PAIRED;LINES_FILE"
-    "ARGS;LINES;FILES;SAVE_FIXTURE;CONTENTS;LINE_COUNTS")
+    "NAME;OPTION;LABEL;STDOUT_BYTES_PER_LINE;STDOUT_RECORD;PAIRED;LINES_FILE;REMOVE_AFTER"
+    "ARGS;LINES;FILES;SAVE_FIXTURE;CONTENTS;LINE_COUNTS;GOLDEN_FILES;GOLDEN_DROP;DIGEST_FILES;DIGEST_SKIP")
   if(NOT TARGET vesk-synthetic OR NOT TARGET vesk-rodu64)
     return()
   endif()
@@ -77,37 +97,44 @@ function(vesk_check_test)
     else()
       set(test ${arg_NAME}-phase${phase})
     endif()
-    # Lists travel to the script with "|" between their items.
-    string(REPLACE ";" "|" args "${arg_ARGS}")
-    string(REPLACE ";" "|" lines "${arg_LINES}")
-    string(REPLACE ";" "|" files "${arg_FILES}")
-    string(REPLACE ";" "|" counts "${arg_LINE_COUNTS}")
     set(digest "")
-    if(arg_STDOUT_RECORD)
+    if(TARGET vesk-fixture)
       set(digest $<TARGET_FILE:vesk-fixture>)
     endif()
-    string(REPLACE ";" "|" save_fixtures "${arg_SAVE_FIXTURE}")
-    string(REPLACE ";" "|" contents "${arg_CONTENTS}")
+    if(NOT arg_DIGEST_FILES)
+      set(arg_DIGEST_FILES "*")
+    endif()
+    # Lists travel to the script with "|" between their items.
+    foreach(list ARGS LINES FILES LINE_COUNTS SAVE_FIXTURE CONTENTS GOLDEN_FILES GOLDEN_DROP DIGEST_FILES DIGEST_SKIP)
+      string(REPLACE ";" "|" passed_${list} "${arg_${list}}")
+    endforeach()
     add_test(NAME check_${test} COMMAND ${CMAKE_COMMAND}
       -DEXE=$<TARGET_FILE:vesk-rodu64>
       -DIMAGE=${VESK_CHECK_DIR}/image
       -DWORK=${VESK_CHECK_DIR}/${arg_NAME}
       -DOPTION=${arg_OPTION}
-      -DARGS=${args}
-      -DSAVE_FIXTURE=${save_fixtures}
+      -DARGS=${passed_ARGS}
+      -DSAVE_FIXTURE=${passed_SAVE_FIXTURE}
       -DPHASE=${phase}
       -DLAST_PHASE=$<IF:$<BOOL:${arg_RESTART}>,1,>
       -DSCREENSHOT_DIR=${arg_SCREENSHOT_DIR}
-      -DLINES=${lines}
-      -DFILES=${files}
-      -DCONTENTS=${contents}
+      -DLINES=${passed_LINES}
+      -DFILES=${passed_FILES}
+      -DCONTENTS=${passed_CONTENTS}
       -DKEEP=${arg_KEEP}
       -DSTDOUT_BYTES_PER_LINE=${arg_STDOUT_BYTES_PER_LINE}
       -DSTDOUT_RECORD=${arg_STDOUT_RECORD}
       -DDIGEST=${digest}
       -DPAIRED=${arg_PAIRED}
       -DLINES_FILE=${arg_LINES_FILE}
-      -DLINE_COUNTS=${counts}
+      -DLINE_COUNTS=${passed_LINE_COUNTS}
+      -DGOLDEN=${VESK_CHECK_GOLDENS}/${test}
+      -DGOLDEN_FILES=${passed_GOLDEN_FILES}
+      -DGOLDEN_DROP=${passed_GOLDEN_DROP}
+      -DDIGEST_FILES=${passed_DIGEST_FILES}
+      -DDIGEST_SKIP=${passed_DIGEST_SKIP}
+      -DDIFF=${VESK_DIFF}
+      -DREMOVE_AFTER=${arg_REMOVE_AFTER}
       -P ${CMAKE_SOURCE_DIR}/cmake/run_check.cmake)
     set_tests_properties(check_${test} PROPERTIES LABELS ${arg_LABEL} FIXTURES_REQUIRED vesk_check_image TIMEOUT 600)
     if(previous)
@@ -145,6 +172,8 @@ endforeach()
 vesk_check_test(NAME gameover OPTION --gameover-checks LABEL check-route STDOUT_RECORD 1032000
   PAIRED "^c[01]-p[015]-paint0-" LINES_FILE trace.txt LINES ${gameover_lines}
   LINE_COUNTS trace.txt=42
+  CONTENTS "c0-p1-paint0-g0/events.txt=^[0-9]+ 12 0 0 4 0 -$" "c1-p3-paint0-g3/events.txt=^[0-9]+ 12 0 0 4 0 -$"
+  GOLDEN_FILES */events.txt */initial.txt */end.txt GOLDEN_DROP "[0-9]+ 0 [-0-9]+ [-0-9]+ [-0-9]+ [-0-9]+ "
   FILES finite.std c0-p0-paint0-g0/events.txt c0-p0-paint0-g0/initial.indices c0-p0-paint0-g0/initial.tram
   c0-p0-paint0-g0/initial.pal c0-p3-paint0-g3/end.txt c1-p4-paint0-g0/end.txt)
 set(bomb_lines "")
@@ -201,8 +230,13 @@ if(TARGET vesk-synthetic AND TARGET vesk-rodu64 AND TARGET vesk-fixture)
     vesk_check_image()
     add_test(NAME check_restart_${mode} COMMAND ${CMAKE_SOURCE_DIR}/scripts/restart-checks
       $<TARGET_FILE:vesk-rodu64> ${VESK_CHECK_DIR}/image/game.hdi ${mode} ${VESK_CHECK_DIR}/restart-${mode})
-    set_tests_properties(check_restart_${mode} PROPERTIES LABELS ${label} FIXTURES_REQUIRED vesk_check_image
-      TIMEOUT 900 ENVIRONMENT "VESK_FIXTURE=$<TARGET_FILE:vesk-fixture>")
+    set(fixtures vesk_check_image)
+    if(mode STREQUAL "configuration")
+      list(APPEND fixtures vesk_check_demos)  # its second route plays a demo
+    endif()
+    set_tests_properties(check_restart_${mode} PROPERTIES LABELS ${label} FIXTURES_REQUIRED "${fixtures}"
+      TIMEOUT 900 ENVIRONMENT
+      "VESK_FIXTURE=$<TARGET_FILE:vesk-fixture>;VESK_RESTART_GOLDEN=${VESK_CHECK_GOLDENS}/restart_${mode}.txt")
   endforeach()
 endif()
 # Menu and first-MAIN fixtures: the pictures and shooting (quick); combat, barrage and midboss (long).
@@ -245,18 +279,22 @@ vesk_check_test(NAME dialog-screenshots OPTION --dialog-screenshots ARGS @CHECK@
         "^MAIN dialog stopped character=0 rank=Normal shooting=0 entry_frame=4728 .* departure_frames=488 .* stage=1 .*progression=next_stage_resources_pending$"
         "^MAIN dialog stopped character=1 rank=Lunatic shooting=1 entry_frame=4728 .* departure_frames=488 .* stage=1 .*progression=next_stage_resources_pending$"
   FILES normal-tarin-idle-0.bmp normal-kessla-shot-3.bmp lunatic-tarin-idle-5.bmp lunatic-kessla-shot-7.bmp)
-# --ordinary-trace-checks with its stage-epoch continuation: the plans recorded by vesk-fixture.
+# --ordinary-trace-checks with its stage-epoch continuation. It replays the reviewed plans kept in
+# the source tree; check_trace_plans records them with vesk-fixture and compares.
 if(TARGET vesk-fixture AND TARGET vesk-rodu64 AND NOT VESK_SANITIZE AND NOT VESK_FUZZ)
-  add_test(NAME check_trace_plans COMMAND vesk-fixture trace-plans ${VESK_CHECK_DIR}/trace-plans)
-  set_tests_properties(check_trace_plans PROPERTIES FIXTURES_SETUP vesk_trace_plans LABELS check-route TIMEOUT 600)
+  add_test(NAME check_trace_plans COMMAND ${CMAKE_COMMAND} -DFIXTURE=$<TARGET_FILE:vesk-fixture>
+    -DOUT=${VESK_CHECK_DIR}/trace-plans -DREVIEWED=${VESK_CHECK_GOLDENS}/trace-plans -DDIFF=${VESK_DIFF}
+    -P ${CMAKE_SOURCE_DIR}/cmake/run_trace_plans.cmake)
+  set_tests_properties(check_trace_plans PROPERTIES LABELS check-route TIMEOUT 600)
   vesk_check_test(NAME ordinary-trace OPTION --ordinary-trace-checks LABEL check-route ARGS --pmd-driver none
-    SAVE_FIXTURE ${VESK_CHECK_DIR}/trace-plans
+    SAVE_FIXTURE ${VESK_CHECK_GOLDENS}/trace-plans
     FILES state.txt display-clock.txt homing.txt owners.txt consumed.txt blocks.txt gameover-blocks.txt
           gameover-events.txt pools.bin popup-state.txt title-state.txt popup-rows.bin title-rows.bin result.txt
           stage-native.jsonl stage1-tail-pools.bin stage2-pools.bin stage2-blocks.txt stage2-consumed.txt
           stage3-pools.bin stage3-consumed.txt stage3-blocks.txt stage-pictures.txt stage-palettes.txt
           stage-clear.json)
-  set_tests_properties(check_ordinary-trace PROPERTIES FIXTURES_REQUIRED "vesk_check_image;vesk_trace_plans")
+  # Only ordered after the recording, for an update run that rewrites the plans.
+  set_tests_properties(check_ordinary-trace PROPERTIES DEPENDS check_trace_plans)
 endif()
 # --natural-route-checks and --sampled-input-checks. The routes: (a) a normal game from an empty
 # save directory to the next fresh title, (b) the Extra stage on the save (a) left, (c) 3,000
@@ -276,6 +314,7 @@ vesk_check_test(NAME natural-route OPTION --natural-route-checks LABEL check-rou
 vesk_check_test(NAME natural-route-extra OPTION --natural-route-checks LABEL check-route
   ARGS --pmd-driver none
   SAVE_FIXTURE ${VESK_CHECK_DIR}/natural-route/check/save ${VESK_NATURAL_PLANS}/extra
+  REMOVE_AFTER ${VESK_CHECK_DIR}/natural-route
   LINES "^NATURAL exploration finished tick [0-9]+ fresh OP 1 ending 0$"
   FILES fresh-op.bmp stage-6-generation-2.bmp
   CONTENTS "result.txt=^ticks [0-9]+ fresh_op 1 gameover_visits [0-9]+ ending_visits 0 registration_visits 1 extra_visits 1 render_every 0$")
@@ -285,9 +324,11 @@ endif()
 vesk_check_test(NAME natural-route-render-cost OPTION --natural-route-checks LABEL check-route
   ARGS --pmd-driver none SAVE_FIXTURE ${VESK_NATURAL_PLANS}/render-cost
   LINES "^NATURAL exploration finished tick 3000 fresh OP 0 ending 0$"
+  DIGEST_SKIP "^render-cost\\.tsv$"  # it holds times
   CONTENTS "render-cost.tsv=^tick stage frame scene bullets turbo before after advance_ns repaint_ns$"
     "render-cost.tsv=^2999 " "result.txt=^ticks 3000 fresh_op 0 .* render_every 1$")
 vesk_check_test(NAME sampled-input OPTION --sampled-input-checks ARGS --pmd-driver none
+  DIGEST_SKIP "^trace/"  # the host trace records times
   FILES polls.txt unobserved-polls.txt trace/window.tsv trace/input.tsv joystick-polls.txt host-joystick-polls.txt
   CONTENTS "result.txt=^sampled_frontend=pass polls=[0-9]+ frames=3 observer_equal=1$"
     "elapsed-result.txt=^elapsed_frontend=pass frames=4 polls=9 scalar_and_shift_reads=81 final_matrix_shortcut_rejected=1 focus_release=1$"
@@ -335,7 +376,11 @@ if(TARGET vesk-fixture AND TARGET vesk-rodu64 AND TARGET vesk-synthetic)
           configuration-events.txt save/PAVO.CFG ${demo_pictures})
   foreach(name demo-entry-palette op-music op-ranking demo demo-pictures)
     if(TEST check_${name})
-      set_tests_properties(check_${name} PROPERTIES FIXTURES_REQUIRED "vesk_check_image;vesk_op_visit_saves")
+      set(demos "")
+      if(name MATCHES "^demo")
+        set(demos vesk_check_demos)
+      endif()
+      set_tests_properties(check_${name} PROPERTIES FIXTURES_REQUIRED "vesk_check_image;vesk_op_visit_saves;${demos}")
     endif()
   endforeach()
 endif()
@@ -391,9 +436,18 @@ foreach(file IN LISTS score_route_files)
   list(APPEND sound_scene_files score/${file})
 endforeach()
 list(TRANSFORM score_route_contents PREPEND score/ OUTPUT_VARIABLE sound_scene_contents)
+# By name, the song file each board loaded (in hexadecimal): "ST00.m26" and "ST10.m26", the stage-1
+# songs of characters 0 and 1, and "NAME.m26" for the name entry.
+foreach(paint 0 1)
+  list(APPEND sound_scene_contents "menus/c0-paint${paint}/sound.txt= 535430302e6d32360000000000 "
+    "menus/c1-paint${paint}/sound.txt= 535431302e6d32360000000000 ")
+endforeach()
+list(APPEND sound_scene_contents "score/c0-r0-p0/sound.txt= 4e414d452e6d32360000000000 "
+  "score/c1-r1-p3/sound.txt= 535431302e6d32360000000000 ")
 # The group keeps the resident driver: its traces record the loaded song file of each board.
 vesk_check_test(NAME sound-scene OPTION --sound-scene-checks LABEL check-route
-  LINES ${sound_scene_lines} ${score_route_lines} FILES ${sound_scene_files} CONTENTS ${sound_scene_contents})
+  LINES ${sound_scene_lines} ${score_route_lines} FILES ${sound_scene_files} CONTENTS ${sound_scene_contents}
+  GOLDEN_FILES menus/*/sound.txt score/*/sound.txt)
 
 # --sound-checks: twelve cases of MAIN's beeper effects; the summary lines land in trace.txt.
 set(sound_lines "")
@@ -411,10 +465,31 @@ foreach(c 0 1)
     endforeach()
   endforeach()
 endforeach()
+# The named values of the action lists: the stage-1 song of each character (load word 0x0600,
+# "ST" + character + stage), effect 1 for a shot, 2 for a miss, 13 when the bomb starts on refresh 1
+# and 15 for its flash at bomb frame 176.
+set(sound_contents "")
+foreach(c 0 1)
+  foreach(p 0 1 2)
+    foreach(paint 0 1)
+      set(actions c${c}-p${p}-paint${paint}/actions.txt)
+      list(APPEND sound_contents "${actions}=^0 4 1536 ST${c}0$")
+      if(p EQUAL 0)
+        list(APPEND sound_contents "${actions}=^1 0 1 -$")
+      elseif(p EQUAL 1)
+        list(APPEND sound_contents "${actions}=^1 0 13 -$" "${actions}=^177 0 15 -$")
+      else()
+        list(APPEND sound_contents "${actions}=^[0-9]+ 0 2 -$")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
 # The beeper alone is judged: no music driver.
 vesk_check_test(NAME sound OPTION --sound-checks LABEL check-route ARGS --pmd-driver none
   LINES_FILE trace.txt LINES ${sound_lines}
-  LINE_COUNTS trace.txt=24 c0-p0-paint0/states.txt=701 c1-p2-paint1/states.txt=701 FILES ${sound_files})
+  LINE_COUNTS trace.txt=24 c0-p0-paint0/states.txt=701 c1-p2-paint1/states.txt=701 FILES ${sound_files}
+  CONTENTS ${sound_contents}
+  GOLDEN_FILES */actions.txt GOLDEN_DROP "[0-9]+ T [0-9]+ -" "[0-9]+ E 0 -" "[0-9]+ 1 0 -" DIGEST_SKIP "actions\\.txt$")
 
 # --resident-sound-checks on the OPN profile (the default driver) and on OPNA with the rhythm ROM.
 foreach(board opn opna)
@@ -439,7 +514,8 @@ foreach(board opn opna)
     LINES ${resident_lines}
     FILES ${resident_files}
     CONTENTS "measure-off.txt=^500 [0-9]+ [0-9]+$" "measure-active.txt=^[0-9]+ [0-9]+ [0-9]+$"
-             "2-1/state.txt=^MAIN ${resident_music} 1 [0-9]+$" "1-1/state.txt=^FRESH 4 [0-9]+ [1-9][0-9]*$")
+             "2-1/state.txt=^MAIN ${resident_music} 1 [0-9]+$" "1-1/state.txt=^FRESH 4 [0-9]+ [1-9][0-9]*$"
+    GOLDEN_FILES */state.txt measure-off.txt measure-active.txt)
 endforeach()
 # --sorlane-checks, --extra-clear-checks, --extra-maine-checks: both Extra battles, the clear and the Extra MAINE tail.
 set(sorlane_lines "")
@@ -513,6 +589,7 @@ vesk_check_test(NAME stage6-ending OPTION --stage6-screenshots SCREENSHOT_DIR LA
         ../save/ending/easy-tarin-a-idle-verdict.bmp ../save/ending/lunatic-kessla-b-shot-congratulations.bmp
         ../save/ending/normal-kessla-b-idle-staff-final.pal ../save/registration/normal-tarin-a-shot-/ZEPHRA.SCR
   LINE_COUNTS ../save/ending/easy-tarin-a-idle-states.txt=12 ../save/ending/lunatic-kessla-b-shot-states.txt=12
+  DIGEST_FILES * ../save/ending/* ../save/registration/*
   CONTENTS "../save/ending/normal-tarin-b-shot-verdict-input.txt=^1 5 255 3 2 1 ")
 
 # --extra-checks and --vorlane-checks: the Extra stage to the first boss dialogue, and Vorlane's

@@ -5,6 +5,8 @@
 //                                                  diagonal or mixed
 //   vesk-fixture digest RECORD_BYTES               one digest line per RECORD_BYTES of standard
 //                                                  input; fails on a partial record
+//   vesk-fixture digest-files FILE...              "DIGEST FILE" per file, its 64-bit FNV-1a digest
+//                                                  (the check ctests' pinned digests)
 //   vesk-fixture trace-plans DIR                   PAVO.CFG and the ordinary trace's and stage-epoch
 //                                                  plans, recorded by playing the synthetic game
 //   vesk-fixture check-saves DIR                   the save directory of the restart checks
@@ -22,6 +24,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -50,6 +53,14 @@ int main(int argc, char** argv) {
             vesk::test::digest_records(std::cin, std::cout, static_cast<std::size_t>(std::stoull(argv[2])));
             return 0;
         }
+        if (command == "digest-files" && argc >= 3) {
+            for (int i = 2; i < argc; ++i) {
+                std::ifstream in(argv[i], std::ios::binary);
+                if (!in) throw std::runtime_error(std::string("cannot open ") + argv[i]);
+                std::cout << vesk::test::digest_stream(in) << ' ' << argv[i] << '\n';
+            }
+            return 0;
+        }
         if (command == "check-saves" && argc == 3) {
             vesk::test::write_check_saves(argv[2]);
             return 0;
@@ -64,7 +75,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         std::cerr << "usage: vesk-fixture archive OUT | picture WIDTH HEIGHT STYLE SEED OUT | digest RECORD_BYTES"
-                     " | check-saves DIR | op-visits DIR | trace-plans DIR\n";
+                     " | digest-files FILE... | check-saves DIR | op-visits DIR | trace-plans DIR\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "vesk-fixture: " << e.what() << '\n';

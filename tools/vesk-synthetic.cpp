@@ -1,10 +1,13 @@
 // Writes the synthetic game as an HDI image, and optionally a synthetic font bitmap:
 //   vesk-synthetic OUT.hdi [--font OUT.bmp] [--rom OUT.rom] [--fixtures DIR]
+//   vesk-synthetic --check-demos
 // The font takes its glyphs from GNU Unifont (Debian package "unifont") when it is installed;
 // without it the glyphs are generated placeholders, and one line says so.
 // The ROM is a synthetic OPNA rhythm ROM (8192 bytes) for --opna-rom. Beside the image go the
 // ending scripts' page checkpoint files ("_ED000.TXT-checkpoints.txt" ...); --fixtures writes the
-// check modes' save directories under DIR.
+// check modes' save directories under DIR. The image holds the demo recordings even when their
+// replay does not last; --check-demos fails then, alone, with the demo's message.
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -21,6 +24,15 @@ int main(int argc, char** argv) {
     std::string font;
     std::string rom;
     std::string fixtures;
+    if (argc == 2 && std::string(argv[1]) == "--check-demos") {
+        try {
+            for (std::uint32_t d = 1; d <= 4; ++d) vesk::test::synthetic_demo(d);
+        } catch (const std::exception& e) {
+            std::cerr << "vesk-synthetic: " << e.what() << '\n';
+            return 1;
+        }
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--font" && i + 1 < argc) {
@@ -37,10 +49,13 @@ int main(int argc, char** argv) {
         }
     }
     if (hdi.empty()) {
-        std::cerr << "usage: vesk-synthetic OUT.hdi [--font OUT.bmp] [--rom OUT.rom] [--fixtures DIR]\n";
+        std::cerr << "usage: vesk-synthetic OUT.hdi [--font OUT.bmp] [--rom OUT.rom] [--fixtures DIR] | --check-demos\n";
         return 2;
     }
     try {
+        // The outputs' directories may not exist yet (a build tree whose check runs were removed).
+        for (const std::string& out : {hdi, font, rom})
+            if (!out.empty()) std::filesystem::create_directories(std::filesystem::absolute(out).parent_path());
         vesk::test::write_bytes(hdi, vesk::test::synthetic_game().hdi());
         vesk::test::write_ending_checkpoints(std::filesystem::absolute(hdi).parent_path());
         if (!fixtures.empty()) vesk::test::write_fixture_tree(fixtures);

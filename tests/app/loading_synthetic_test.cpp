@@ -196,18 +196,22 @@ TEST(SyntheticGame, GaijiBankIsAlsoAnEightByEightSheet) {
 TEST(SyntheticGame, ToolWritesAnImageTheProgramReads) {
     vt::TempDir dir;
     const std::string tool = std::string(VESK_BINARY_DIR) + "/vesk-synthetic";
-    const auto made = vt::run_command(tool + " " + (dir / "game.hdi").string() + " --font " + (dir / "font.bmp").string() +
-                                       " --rom " + (dir / "rhythm.rom").string());
+    // The image's directory need not exist yet.
+    const auto made = vt::run_command(tool + " " + (dir / "new" / "game.hdi").string() + " --font " +
+                                      (dir / "font.bmp").string() + " --rom " + (dir / "rhythm.rom").string());
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(vt::read_bytes(dir / "rhythm.rom"), vt::synthetic_rhythm_rom());
-    EXPECT_EQ(vt::read_bytes(dir / "game.hdi"), vt::synthetic_game().hdi());
+    EXPECT_EQ(vt::read_bytes(dir / "new" / "game.hdi"), vt::synthetic_game().hdi());
+    std::filesystem::rename(dir / "new" / "game.hdi", dir / "game.hdi");
     EXPECT_NO_THROW(vp::dialog::Font(vt::read_bytes(dir / "font.bmp")));
     const auto run = vt::run_command(std::string(VESK_EXE) + " --hdi " + (dir / "game.hdi").string() + " --member MS.PI");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.substr(0, 14), "MS.PI 640x400 ");
     const auto usage = vt::run_command(tool);
     EXPECT_EQ(usage.status, 2);
-    EXPECT_EQ(usage.err, "usage: vesk-synthetic OUT.hdi [--font OUT.bmp] [--rom OUT.rom] [--fixtures DIR]\n");
+    EXPECT_EQ(usage.err, "usage: vesk-synthetic OUT.hdi [--font OUT.bmp] [--rom OUT.rom] [--fixtures DIR] | --check-demos\n");
+    const auto demos = vt::run_command(tool + " --check-demos");
+    EXPECT_EQ(demos.status, 0) << demos.err;
 }
 #endif
 

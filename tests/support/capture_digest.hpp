@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 namespace vesk::test {
 
@@ -13,5 +14,9 @@ namespace vesk::test {
 // record throws std::runtime_error "partial capture record: N of M bytes"; a record size of 0
 // throws std::invalid_argument "capture record size must be positive".
 std::uint64_t digest_records(std::istream& in, std::ostream& out, std::size_t record_bytes);
+
+// The same digest of a whole stream as one record (an empty stream has the FNV-1a basis), as 16
+// lower-case hexadecimal digits: the check ctests pin the files a run writes with it.
+std::string digest_stream(std::istream& in);
 
 }  // namespace vesk::test

@@ -284,7 +284,7 @@ void put_demo_advice(Bytes& recording, std::uint32_t frame, std::uint32_t advice
 
 }  // namespace
 
-Bytes synthetic_demo(std::uint32_t number) {
+DemoRecording record_synthetic_demo(std::uint32_t number) {
     // The autopilot plays the demo's own start (its stage, character, difficulty, power and the
     // ring's demo seed). A frame's bytes are read only from the call that plays that frame on, so
     // the advice for each frame is written once into the installed recording just before it.
@@ -300,11 +300,16 @@ Bytes synthetic_demo(std::uint32_t number) {
         run->frame(0);
     }
     // The recording run is itself a replay of the finished recording (no byte changes after it
-    // was read), so its outcome is the replay's: kept only when it lasted the whole demo without
-    // a Game Over. The constants test replays each recording again, alone and through the front end.
-    if (!s.demo_finished || s.gameover || s.frame != 3996)
+    // was read), so its outcome is the replay's. The constants test replays each recording again,
+    // alone and through the front end.
+    return {std::move(recording), s.demo_finished && !s.gameover && s.frame == 3996};
+}
+
+Bytes synthetic_demo(std::uint32_t number) {
+    DemoRecording demo = record_synthetic_demo(number);
+    if (!demo.lasts)
         throw std::runtime_error("demo " + std::to_string(number) + " recording does not last its 3,996 frames");
-    return recording;
+    return std::move(demo.bytes);
 }
 
 Bytes synthetic_text(const std::string& name) {
@@ -447,7 +452,7 @@ SyntheticGame build_game() {
         if (stem.rfind("st", 0) == 0)
             for (const char* ext : {".M26", ".M86"}) mn[upper(stem) + ext] = op.at(upper(stem) + ext);
     mn["PAVO.EFC"] = op.at("PAVO.EFC");
-    for (std::uint32_t d = 1; d <= 4; ++d) mn["DEMO" + digit(d) + ".REC"] = synthetic_demo(d);
+    for (std::uint32_t d = 1; d <= 4; ++d) mn["DEMO" + digit(d) + ".REC"] = record_synthetic_demo(d).bytes;
     // Player, shots and effects.
     mn["PAVO.BFT"] = synthetic_bfnt("PAVO", 32, 48, 8, false);
     mn["KESS.BFT"] = synthetic_bfnt("KESS", 32, 48, 8, false);

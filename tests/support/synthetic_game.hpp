@@ -75,8 +75,16 @@ Bytes synthetic_std(std::uint32_t sections);
 // made with it too, except the stage-5 ones ("ST04.BB1", "ST04.BB2"), which are BFNT sheets.
 Bytes synthetic_bb(const std::string& name);
 // Demo `number` (1..4): two banks of 4000 bytes recorded by the route-advice autopilot playing
-// the demo's own start, kept only when its replay lasts 3,996 frames without a Game Over
-// (std::runtime_error otherwise).
+// the demo's own start, and whether its replay lasts 3,996 frames without a Game Over. The image
+// holds the recordings either way, so that a game whose demo replay broke still gets an image and
+// the checks that do not play demos still judge it.
+struct DemoRecording {
+    Bytes bytes;
+    bool lasts = false;
+};
+DemoRecording record_synthetic_demo(std::uint32_t number);
+// The recording of demo `number`, required to last (std::runtime_error "demo N recording does not
+// last its 3,996 frames" otherwise).
 Bytes synthetic_demo(std::uint32_t number);
 // A short Shift-JIS text file.
 Bytes synthetic_text(const std::string& name);

@@ -48,3 +48,20 @@ TEST(CaptureDigest, OneDigestPerRecordAndAPartialRecordFails) {
     vt::expect_throw_message<std::invalid_argument>([&] { vt::digest_records(empty, none, 0); },
                                                     "capture record size must be positive");
 }
+
+TEST(CaptureDigest, WholeStreamDigestIsFnv1a64AndMatchesOneRecord) {
+    // The published FNV-1a 64 values of "" and "a".
+    std::istringstream empty("");
+    EXPECT_EQ(vt::digest_stream(empty), "cbf29ce484222325");
+    std::istringstream a("a");
+    EXPECT_EQ(vt::digest_stream(a), "af63dc4c8601ec8c");
+
+    // Longer than the read buffer, so the hash carries across reads.
+    std::string big(200000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 3);
+    std::istringstream whole(big);
+    std::istringstream records(big);
+    std::ostringstream out;
+    EXPECT_EQ(vt::digest_records(records, out, big.size()), 1u);
+    EXPECT_EQ(vt::digest_stream(whole) + "\n", out.str());
+}
