@@ -40,7 +40,8 @@ Result read(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes)
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return errno == ENOENT ? Result::missing : Result::refused;
+    // A path through a file (ENOTDIR) names nothing, as on Windows (ERROR_PATH_NOT_FOUND).
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Result::missing : Result::refused;
     const Descriptor file(fd);
 
     struct stat status {};
