@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -338,16 +339,33 @@ std::uint32_t argb_colour(std::uint8_t a) {
            ((a & attribute_blue) ? 0x000000FFu : 0u);
 }
 
+// Lane k of entry b covers pixels 2k and 2k + 1 (the first in the low half, as a little-endian
+// load puts it): all ones where the pixel's bit is set.
+static_assert(std::endian::native == std::endian::little);
+constexpr std::array<std::array<std::uint64_t, 4>, 256> make_pair_lanes() {
+    std::array<std::array<std::uint64_t, 4>, 256> lanes{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned k = 0; k < 4; ++k)
+            lanes[b][k] = std::uint64_t{kBitLanes[b][2 * k]} | std::uint64_t{kBitLanes[b][2 * k + 1]} << 32;
+    return lanes;
+}
+constexpr std::array<std::array<std::uint64_t, 4>, 256> kPairLanes = make_pair_lanes();
+
 // Writes one row pattern into a 32-bit frame row.
 inline void paint_argb_row(std::uint32_t* row, std::uint8_t bits, std::uint32_t colour) {
-    // Masks instead of branches (glyph bits are too irregular to predict); the eight lanes
-    // vectorise.
     if (bits == 0xFF) {  // reversed cells: whole rows
         std::fill_n(row, 8, colour);
         return;
     }
-    const std::array<std::uint32_t, 8>& mask = kBitLanes[bits];
-    for (int p = 0; p < 8; ++p) row[p] = (row[p] & ~mask[p]) | (colour & mask[p]);
+    // Masks instead of branches (glyph bits are too irregular to predict), two pixels a step.
+    const std::array<std::uint64_t, 4>& mask = kPairLanes[bits];
+    const std::uint64_t colours = std::uint64_t{colour} * 0x0000000100000001ull;
+    for (int k = 0; k < 4; ++k) {
+        std::uint64_t pair = 0;
+        std::memcpy(&pair, row + 2 * k, sizeof pair);
+        pair = (pair & ~mask[k]) | (colours & mask[k]);
+        std::memcpy(row + 2 * k, &pair, sizeof pair);
+    }
 }
 
 void paint_argb(std::span<std::uint32_t> argb_frame, int x, int y, std::uint8_t bits, std::uint8_t a) {

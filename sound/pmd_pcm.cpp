@@ -325,6 +325,7 @@ struct OpnPcm::Impl final : opn::ChipHost {
         core().reset();
         fm_step = SplitFilter::chips_per_fm * step;
         next_fm = fm_step;
+        for (std::uint32_t c = 0; c < fm_step; ++c) chip_after_fm[c] = static_cast<std::uint8_t>(c / step);
         out_total = clock / output_rate;
         out_remainder = clock % output_rate;
         next_out = out_total + (out_remainder != 0 ? 1 : 0);
@@ -373,7 +374,7 @@ struct OpnPcm::Impl final : opn::ChipHost {
     // Chip samples up to `now`: six for every FM sample but the last, and those since it.
     std::uint64_t chip_count() const {
         if (fm_samples == 0) return 0;
-        return SplitFilter::chips_per_fm * (fm_samples - 1) + 1 + static_cast<std::uint32_t>(now - last_fm) / step;
+        return SplitFilter::chips_per_fm * (fm_samples - 1) + 1 + chip_after_fm[now - last_fm];
     }
 
     // One FM sample, the first of six chip samples that carry its value.
@@ -393,8 +394,8 @@ struct OpnPcm::Impl final : opn::ChipHost {
     }
 
     // Runs the SSG through every chip sample up to `now`.
-    void run_ssg() {
-        const std::uint64_t due = chip_count();
+    void run_ssg() { run_ssg(chip_count()); }
+    void run_ssg(std::uint64_t due) {
         while (ssg_samples < due) {
             std::array<std::int32_t, 3> v{};
             const std::uint64_t count =
@@ -425,7 +426,8 @@ struct OpnPcm::Impl final : opn::ChipHost {
     }
 
     void output_sample() {
-        run_ssg();
+        const std::uint64_t chips = chip_count();
+        run_ssg(chips);
         // An output interval spans at most ceil(clock / 48000) cycles and every held value stays
         // within 3 x 16,382, so the sums fit in 32 bits.
         const auto span = static_cast<std::int32_t>(now - last_out);
@@ -436,12 +438,11 @@ struct OpnPcm::Impl final : opn::ChipHost {
                   static_cast<std::int32_t>(ssg_accumulator) / span};
         fm_accumulators = {};
         ssg_accumulator = 0;
-        const std::uint64_t chips = chip_count();
         StereoSample out;
         std::int64_t left = 0;
         std::int64_t right = 0;
         if (chips != 0) {
-            const auto place = static_cast<std::uint32_t>(now - last_fm) / step;
+            const std::uint32_t place = chip_after_fm[now - last_fm];
             const std::uint64_t phase = now - last_fm - std::uint64_t{place} * step;
             if (phase >= filter.phases) throw std::out_of_range("PCM filter phase");
             const auto p = static_cast<std::uint32_t>(phase);
@@ -494,6 +495,7 @@ struct OpnPcm::Impl final : opn::ChipHost {
     std::unique_ptr<opn::Ym2608> ym2608;
     std::uint64_t now = 0;
     std::uint64_t fm_step = 0;  // cycles between FM samples
+    std::array<std::uint8_t, 6 * 24> chip_after_fm{};  // cycles since an FM sample to chip samples since it
     std::uint64_t next_fm = 0;  // the first chip sample is the first FM sample
     std::uint64_t fm_samples = 0;
     std::uint64_t last_fm = 0;
