@@ -93,7 +93,17 @@ __attribute__((target("avx2,fma"))) void wide_sums(const double* t, const double
     out[1] = wide_total(ra, rb, rc, rd);
 }
 
-// The FM parts of both sides against one row of 48 group taps.
+// The FM part of one side, or of both, against one row of 48 group taps.
+__attribute__((target("avx2,fma"))) std::int64_t wide_group_sum(const double* t, const double* l) {
+    WideLanes a{}, b{}, c{};
+    for (std::uint32_t i = 0; i < 48; i += 12) {
+        a += load_wide(t + i) * load_wide(l + i);
+        b += load_wide(t + i + 4) * load_wide(l + i + 4);
+        c += load_wide(t + i + 8) * load_wide(l + i + 8);
+    }
+    return wide_total(a, b, c, WideLanes{});
+}
+
 __attribute__((target("avx2,fma"))) void wide_group_sums(const double* t, const double* l, const double* r,
                                                          std::int64_t* out) {
     WideLanes la{}, lb{}, ra{}, rb{};
@@ -253,14 +263,19 @@ struct SplitFilter {
 
     // Sum over i of filter input[newest - i] x taps[phase][i] for the FM parts of both sides, where
     // the newest chip sample is the `place`-th (0..5) of its FM sample.
-    std::array<std::int64_t, 2> fm_sums(std::uint32_t phase, std::uint32_t place) const {
+    // With `both` clear only the left side is summed (the OPN's sides are the same).
+    std::array<std::int64_t, 2> fm_sums(std::uint32_t phase, std::uint32_t place, bool both) const {
         const double* t = group_taps.data() + (std::size_t{phase} * chips_per_fm + place) * groups;
         const double* l = fm_left.data() + fm_position;
         const double* r = fm_right.data() + fm_position;
         std::array<std::int64_t, 2> out{};
 #ifdef VESK_PCM_WIDE_LANES
         if (wide_lanes) {
-            wide_group_sums(t, l, r, out.data());
+            if (both) {
+                wide_group_sums(t, l, r, out.data());
+            } else {
+                out[0] = wide_group_sum(t, l);
+            }
             return out;
         }
 #endif
@@ -447,9 +462,9 @@ struct OpnPcm::Impl final : opn::ChipHost {
             if (phase >= filter.phases) throw std::out_of_range("PCM filter phase");
             const auto p = static_cast<std::uint32_t>(phase);
             const std::int64_t ssg = split.ssg_sum(p, chips);
-            const std::array<std::int64_t, 2> fm = split.fm_sums(p, place);
+            const std::array<std::int64_t, 2> fm = split.fm_sums(p, place, ym2608 != nullptr);
             left = fm[0] + ssg;
-            // The OPN's two sides are the same (its right ring holds zeros).
+            // The OPN's two sides are the same.
             right = ym2203 ? left : fm[1] + ssg;
         }
         out.left = dc_block(left, dc[0]);
