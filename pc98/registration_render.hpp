@@ -33,8 +33,9 @@ inline constexpr std::uint16_t attribute_red = 0x40;
 inline constexpr std::uint16_t attribute_green = 0x80;
 
 // What the 32-bit overlay keeps from one repaint to the next: each cell's row patterns with the
-// word, attribute, pairing and blink state they were decoded from, and the gaiji bank and font
-// they were read from (a different bank or font decodes every cell again). A repaint decodes only
+// word, attribute, pairing and blink state they were decoded from, and the gaiji bank (by its
+// glyphs) and font (by its bytes' address: the MAIN banks never replace theirs in place) they were
+// read from; a different bank or font decodes every cell again. A repaint decodes only
 // the cells that changed and paints only those with ink, runs of solid cells as whole rows; the
 // picture is the full walk's.
 struct OverlayCache {

@@ -16,6 +16,7 @@
 #include "support/check_constants.hpp"
 #include "support/expect_throw.hpp"
 #include "support/live_main.hpp"
+#include "support/sanitized.hpp"
 #include "support/maine_route_rig.hpp"
 #include "support/synthetic_sound.hpp"
 #include "maine/maine_ending.hpp"
@@ -433,6 +434,8 @@ namespace {
 // to 16 updates after update 9,835; then stage 2 to its departure and a span of stage 3, every
 // dialogue and continue met declared in the waits.
 TEST(CheckConstants, TracePlansDepartAfterUpdate9835) {
+    // Tens of thousands of updates: the release build records them here and in its check ctest.
+    if (kSanitized) GTEST_SKIP() << "the trace plans' recording: release build only";
     TempDir dir;
     const TraceRecording r = record_trace_plans(front_end_maine_assets(dir.path(), false));
     EXPECT_GT(r.departure_update, 9835u) << row(2);

@@ -470,7 +470,8 @@ TEST(Ending, MainFadeTakes273FramesEndingAtTone4) {
 }
 
 TEST(Ending, AVerdictWhoseDrawDisagreesFailsTheEnding) {
-    RouteRig rig({.sequence = EndSequence::good_ending});
+    // Without a music driver the measure waits count frames: the quickest way to the verdict.
+    RouteRig rig({.sequence = EndSequence::good_ending, .profile = std::nullopt});
     maine::Ending ending(rig.state, rig.statistics, EndSequence::good_ending, data().ending, rig.hook(), true,
                          &rig.timeline, nullptr);
     const auto until = [&](std::int32_t phase) {

@@ -3,6 +3,7 @@
 #include "diagnostics/checks/sound_scene_trace.hpp"
 #include "support/expect_throw.hpp"
 #include "support/front_end_fixture.hpp"
+#include "support/sanitized.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,8 @@ TEST(SoundOptionChecks, CaseOrder) {
 // The part judges nothing, so this test judges its 216 records against the option menu's sound
 // behaviour.
 TEST(SoundOptionChecks, RecordsEveryKeyOnEveryConfiguration) {
+    // The release build runs the 216 cases here and again in the sound-scene group's check ctest.
+    if (vt::kSanitized) GTEST_SKIP() << "216 option cases: release build only";
     vt::TempDir dir;
     const OptionRun r(dir / "unused");
     EXPECT_EQ(run_options(r, dir / "sc" / "options"), "SOUND_OPTIONS 216 actual OP option actions muted=1\n");
