@@ -31,53 +31,46 @@ RowLayout layout(std::uint32_t p, std::uint32_t table_character) {
             table_character == 0 ? 2 : 40};
 }
 
-// The graphics charger as the numerals use it: the mode register, the four tiles and the index
-// of the next tile write, set up afresh for every numeral.
-struct Grcg {
-    std::uint8_t mode = 0;
-    std::uint8_t index = 0;
-    std::array<std::uint8_t, 4> tiles{};
-    std::uint64_t tile_lanes = 0;  // the tiles' colour of each pixel of a plane byte
-
-    void port(std::uint16_t port, std::uint8_t value) {
-        if (port == sprite::super::mode_port) {
-            mode = value;
-            index = 0;
-        } else if (port == sprite::super::tile_port) {
-            tiles[index] = value;
-            index = static_cast<std::uint8_t>((index + 1) % 4);
-            tile_lanes = plane_lanes::spread(tiles[0]) | plane_lanes::spread(tiles[1]) << 1 |
-                         plane_lanes::spread(tiles[2]) << 2 | plane_lanes::spread(tiles[3]) << 3;
-        } else {
-            throw std::invalid_argument("unknown registration sprite port");
-        }
-    }
-
-    // A 1- or 2-byte write at a plane byte offset: in read-modify-write mode only the pixels of
-    // set data bits change; the enabled planes (mode bit 0 clear for plane 0 ...) take the tile
-    // bits.
-    void write(Bytes& page, std::uint16_t offset, std::uint32_t size, std::uint16_t value) const {
-        if ((mode & 0x80) == 0) throw std::invalid_argument("registration sprite outside GRCG mode");
-        const bool rmw = (mode & 0x40) != 0;
-        const std::uint64_t enabled = static_cast<std::uint64_t>(~mode & 0x0F) * 0x0101010101010101ull;
-        for (std::uint32_t i = 0; i < size; ++i) {
-            const std::uint32_t at = offset + i;
-            if (at > plane_limit) continue;
-            const auto data = static_cast<std::uint8_t>(value >> (8 * i));
-            const std::uint64_t changed = (rmw ? plane_lanes::spread(data) * 0xFF : ~std::uint64_t{0}) & enabled;
-            if (changed == 0) continue;
-            std::uint8_t* pixels = page.data() + static_cast<std::size_t>(at) * 8;
-            plane_lanes::store(pixels, (plane_lanes::load(pixels) & ~changed) | (tile_lanes & changed));
-        }
-    }
-};
-
 cutscene::Event canvas_event(cutscene::Kind kind, std::int32_t a = 0, std::int32_t b = 0, std::int32_t c = 0,
                              std::int32_t d = 0, std::string text = {}) {
     return cutscene::Event{kind, a, b, c, d, 0, std::move(text)};
 }
 
 }  // namespace
+
+void detail::Grcg::port(std::uint16_t port, std::uint8_t value) {
+    if (port == sprite::super::mode_port) {
+        mode = value;
+        index = 0;
+    } else if (port == sprite::super::tile_port) {
+        tiles[index] = value;
+        index = static_cast<std::uint8_t>((index + 1) % 4);
+        tile_lanes = plane_lanes::spread(tiles[0]) | plane_lanes::spread(tiles[1]) << 1 |
+                     plane_lanes::spread(tiles[2]) << 2 | plane_lanes::spread(tiles[3]) << 3;
+    } else {
+        throw std::invalid_argument("unknown registration sprite port");
+    }
+}
+
+void detail::Grcg::write(Bytes& page, std::uint16_t offset, std::uint32_t size, std::uint16_t value) const {
+    if ((mode & 0x80) == 0) throw std::invalid_argument("registration sprite outside GRCG mode");
+    const bool rmw = (mode & 0x40) != 0;
+    const std::uint64_t enabled = static_cast<std::uint64_t>(~mode & 0x0F) * 0x0101010101010101ull;
+    for (std::uint32_t i = 0; i < size; ++i) {
+        const std::uint32_t at = offset + i;
+        if (at > plane_limit) continue;
+        const auto data = static_cast<std::uint8_t>(value >> (8 * i));
+        const std::uint64_t changed = (rmw ? plane_lanes::spread(data) * 0xFF : ~std::uint64_t{0}) & enabled;
+        if (changed == 0) continue;
+        std::uint8_t* pixels = page.data() + static_cast<std::size_t>(at) * 8;
+        plane_lanes::store(pixels, (plane_lanes::load(pixels) & ~changed) | (tile_lanes & changed));
+    }
+}
+
+std::uint16_t detail::read_pattern(const NumeralPattern& pattern, std::uint32_t offset, std::uint32_t size) {
+    if (offset + size > pattern.size()) throw std::invalid_argument("unowned registration pattern read");
+    return size == 1 ? pattern[offset] : static_cast<std::uint16_t>(pattern[offset] | (pattern[offset + 1] << 8));
+}
 
 Renderer::Renderer(const GraphicsAssets& graphics, std::uint8_t selected, std::uint8_t placed,
                    std::array<Bytes, 2> pages, std::uint32_t shown)
@@ -192,13 +185,10 @@ void Renderer::put_numeral(std::uint16_t x, std::uint16_t y, std::uint16_t cel) 
     if (index >= patterns.size()) throw std::invalid_argument("registration planar slot missing");
     Bytes& page = canvas.pages.at(canvas.access_page);
     const NumeralPattern& pattern = patterns[index];
-    Grcg grcg;
+    detail::Grcg grcg;
     sprite::super::put(
         x, y, 0x0210,
-        [&pattern](std::uint32_t offset, std::uint32_t size) -> std::uint16_t {
-            if (offset + size > pattern.size()) throw std::invalid_argument("unowned registration pattern read");
-            return size == 1 ? pattern[offset] : static_cast<std::uint16_t>(pattern[offset] | (pattern[offset + 1] << 8));
-        },
+        [&pattern](std::uint32_t offset, std::uint32_t size) { return detail::read_pattern(pattern, offset, size); },
         [&grcg, &page](std::uint16_t offset, std::uint32_t size, std::uint16_t value) {
             grcg.write(page, offset, size, value);
         },

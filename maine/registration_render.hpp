@@ -38,6 +38,29 @@ using NumeralPattern = std::array<std::uint8_t, 160>;
 inline constexpr std::int32_t name_attribute = 65;         // 0x41, the inserted row's name
 inline constexpr std::int32_t name_cursor_attribute = 69;  // 0x45, its character under the cursor
 
+namespace detail {
+
+// The graphics charger as the numerals use it: the mode register, the four tiles and the index
+// of the next tile write, set up afresh for every numeral.
+struct Grcg {
+    std::uint8_t mode = 0;
+    std::uint8_t index = 0;
+    std::array<std::uint8_t, 4> tiles{};
+    std::uint64_t tile_lanes = 0;  // the tiles' colour of each pixel of a plane byte
+
+    // The mode (0x7C) and tile (0x7E) ports; "unknown registration sprite port" for others.
+    void port(std::uint16_t port, std::uint8_t value);
+    // A 1- or 2-byte write at a plane byte offset: in read-modify-write mode only the pixels of
+    // set data bits change; the enabled planes (mode bit 0 clear for plane 0 ...) take the tile
+    // bits. "registration sprite outside GRCG mode" unless mode bit 7 is set.
+    void write(Bytes& page, std::uint16_t offset, std::uint32_t size, std::uint16_t value) const;
+};
+
+// 1 or 2 bytes of a pattern, the first low; "unowned registration pattern read" past its end.
+std::uint16_t read_pattern(const NumeralPattern& pattern, std::uint32_t offset, std::uint32_t size);
+
+}  // namespace detail
+
 class Renderer {
 public:
     // Throws "invalid selected registration character" for a character above 1 and "invalid

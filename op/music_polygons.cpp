@@ -36,6 +36,10 @@ void reenter(Polygon& p, const Random& random) {
     draw_angles(p, random);
 }
 
+std::size_t next_corner(std::size_t corner, bool forward, std::size_t n) {
+    return forward ? (corner + 1) % n : (corner + n - 1) % n;
+}
+
 // One side of the fill, walked down from the top: from corner `start` towards `end`, `dir`
 // giving the direction of the corner numbers.
 struct Edge {
@@ -53,9 +57,7 @@ public:
     void run();
 
 private:
-    std::size_t next(std::size_t corner, bool forward) const {
-        return forward ? (corner + 1) % n_ : (corner + n_ - 1) % n_;
-    }
+    std::size_t next(std::size_t corner, bool forward) const { return next_corner(corner, forward, n_); }
     std::int64_t y_of(std::size_t corner) const { return points_[corner].y; }
     std::int64_t x_of(std::size_t corner) const { return points_[corner].x; }
     static std::int64_t slope(std::int64_t dx, std::int64_t dy) {
@@ -72,18 +74,10 @@ private:
 };
 
 Edge Filler::begin(std::size_t start, bool forward) const {
+    const detail::Side side = detail::enter_plane(points_, start, forward);
     Edge edge;
-    edge.start = start;
-    edge.end = next(start, forward);
-    // Corners above the plane are passed by; the edge that comes down into it is clipped.
-    std::size_t moves = 0;
-    while (y_of(edge.end) < 0) {
-        if (++moves > n_) {
-            throw std::logic_error("Music polygon edge");
-        }
-        edge.start = edge.end;
-        edge.end = next(edge.end, forward);
-    }
+    edge.start = side.start;
+    edge.end = side.end;
     std::int64_t x0 = x_of(edge.start);
     std::int64_t y0 = y_of(edge.start);
     const std::int64_t x1 = x_of(edge.end);
@@ -175,14 +169,36 @@ void Filler::run() {
         if (y_of(forward.end) == m) {
             resume(forward, true, m);
         }
-        if (++segments > 2 * n_ + 1) {
-            throw std::invalid_argument("Music polygon is not convex");
-        }
+        detail::check_segments(++segments, n_);
         line = m;
     }
 }
 
 }  // namespace
+
+// Corners above the plane are passed by; the edge that comes down into it is clipped. The fill
+// skips shapes wholly above the plane, so some corner always stops the walk.
+detail::Side detail::enter_plane(std::span<const motion::Point> points, std::size_t start, bool forward) {
+    const std::size_t n = points.size() - 1;
+    Side side{start, next_corner(start, forward, n)};
+    std::size_t moves = 0;
+    while (points[side.end].y < 0) {
+        if (++moves > n) {
+            throw std::logic_error("Music polygon edge");
+        }
+        side.start = side.end;
+        side.end = next_corner(side.end, forward, n);
+    }
+    return side;
+}
+
+// Each side moves on only while its end lies above the bottom row, at most n - 1 times before
+// it meets the lowest corner, so a fill takes at most 2n - 1 segments.
+void detail::check_segments(std::size_t segments, std::size_t corners) {
+    if (segments > 2 * corners + 1) {
+        throw std::invalid_argument("Music polygon is not convex");
+    }
+}
 
 std::uint32_t corner_count(std::size_t polygon) { return static_cast<std::uint32_t>(polygon / 4 + 3); }
 

@@ -42,4 +42,21 @@ void update_polygons(State& state, const Random& random, const DrawPolygon& draw
 // shape has), std::logic_error "Music polygon edge" (an edge that never comes down into the plane).
 void paint_polygon(std::span<std::uint8_t> plane, std::span<const motion::Point> points);
 
+namespace detail {
+
+// The two corners between which a side of the fill, walked from corner `start` of a closed
+// point list (`forward`: rising corner numbers), first comes down into the plane (y >= 0).
+// std::logic_error "Music polygon edge" when no corner does; the fill never asks for that.
+struct Side {
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+Side enter_plane(std::span<const motion::Point> points, std::size_t start, bool forward);
+
+// The fill's count of segments for a shape of `corners` corners: std::invalid_argument "Music
+// polygon is not convex" above 2 x corners + 1.
+void check_segments(std::size_t segments, std::size_t corners);
+
+}  // namespace detail
+
 }  // namespace vesk::portable::op_music

@@ -113,10 +113,14 @@ void Scene::apply_palette(const PiImage& picture, std::int32_t a) {
     palette_show();
 }
 
-void Scene::wait(std::uint32_t n, bool paced) {
+void detail::check_wait_threshold(std::uint32_t n) {
     if (n < 1 || n > 65535) {
         throw std::logic_error("startup wait threshold");
     }
+}
+
+void Scene::wait(std::uint32_t n, bool paced) {
+    detail::check_wait_threshold(n);
     paced_wait = paced;
     vsync_wait.armed = false;
     if (clock != nullptr && !paced) {

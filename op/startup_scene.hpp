@@ -180,7 +180,7 @@ private:
     void queue(continuation::Step step);
     void drain();
     void emit(Kind kind, std::int32_t a = 0, std::int32_t b = 0, std::int32_t c = 0, std::string_view payload = {});
-    // A counted wait of n refreshes (1..65535, else std::logic_error "startup wait threshold").
+    // A counted wait of n refreshes (`detail::check_wait_threshold`).
     // A paced wait counts from the previous reset of the clock's counter and resets it when met.
     void wait(std::uint32_t n, bool paced);
     void wait_vsync();
@@ -201,5 +201,10 @@ private:
     void monochrome_frame();
     void color_frame();
 };
+
+namespace detail {
+// The refresh count of a counted wait: 1..65535, else std::logic_error "startup wait threshold".
+void check_wait_threshold(std::uint32_t n);
+}  // namespace detail
 
 }  // namespace vesk::portable::op_startup

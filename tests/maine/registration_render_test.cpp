@@ -302,6 +302,40 @@ TEST(RegistrationRender, NumeralSheetChecks) {
     EXPECT_FALSE(renderer.sheet.has_value());
 }
 
+// The numerals always set the GRCG up through its two ports and read their 160 pattern bytes
+// exactly, so the charger's and the reader's guards are checked on their own.
+TEST(RegistrationRender, GrcgPortsAndPatternReads) {
+    vp::Bytes page(640 * 400, 0x30);
+    reg::detail::Grcg grcg;
+    for (const std::uint16_t port : {0x7Du, 0x7Fu, 0xA4u})
+        vt::expect_throw_message<std::invalid_argument>([&] { grcg.port(port, 0xC0); },
+                                                        "unknown registration sprite port");
+    for (const std::uint8_t mode : {0x00, 0x40, 0x4E})
+        vt::expect_throw_message<std::invalid_argument>(
+            [&] {
+                grcg.port(vp::sprite::super::mode_port, mode);
+                grcg.write(page, 0, 1, 0xFF);
+            },
+            "registration sprite outside GRCG mode");
+    EXPECT_TRUE(std::all_of(page.begin(), page.end(), [](std::uint8_t b) { return b == 0x30; }));
+    // Plane 0 only in read-modify-write mode: the set data bits of each byte take tile 0's bits.
+    grcg.port(vp::sprite::super::mode_port, 0xCE);
+    for (const std::uint8_t tile : {0xFF, 0x00, 0x00, 0x00, 0x8F}) grcg.port(vp::sprite::super::tile_port, tile);
+    EXPECT_EQ(grcg.tiles, (std::array<std::uint8_t, 4>{0x8F, 0x00, 0x00, 0x00}));
+    grcg.write(page, 1, 2, 0x8081);
+    const std::vector<std::uint8_t> first(page.begin() + 8, page.begin() + 24);
+    EXPECT_EQ(first, (std::vector<std::uint8_t>{0x31, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x31,  //
+                                                0x31, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30}));
+
+    reg::NumeralPattern pattern{};
+    for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<std::uint8_t>(i);
+    EXPECT_EQ(reg::detail::read_pattern(pattern, 158, 2), 0x9F9E);
+    EXPECT_EQ(reg::detail::read_pattern(pattern, 159, 1), 0x9F);
+    for (const auto& [offset, size] : {std::pair{159u, 2u}, std::pair{160u, 1u}, std::pair{0xFFFFu, 2u}})
+        vt::expect_throw_message<std::invalid_argument>([&pattern, offset = offset, size = size] { reg::detail::read_pattern(pattern, offset, size); },
+                                                        "unowned registration pattern read");
+}
+
 TEST(RegistrationRender, RgbTones) {
     Renderer renderer(assets(), 0, 0, {}, 0);
     set_up_background(renderer);

@@ -224,6 +224,34 @@ TEST(MusicPolygons, Failures) {
         },
         "Music polygon closure");
     EXPECT_EQ(plane, blank_plane());
+
+    // The fill leaves shapes wholly above the plane alone before any side is walked, and its
+    // sides reach the lowest corner within 2n - 1 segments; both guards are checked directly.
+    const std::vector<Point> above = closed({{10, -50}, {60, -20}, {0, -1}});
+    for (const bool forward : {false, true})
+        for (std::size_t start = 0; start < 3; ++start)
+            expect_throw_message<std::logic_error>([&] { detail::enter_plane(above, start, forward); },
+                                                   "Music polygon edge");
+    paint_polygon(plane, above);
+    EXPECT_EQ(plane, blank_plane());
+    // Corners above the plane are passed by in the walk's direction, across the list's end.
+    const std::vector<Point> dipping = closed({{0, -9}, {5, -3}, {9, 4}, {3, -7}});
+    const auto side = [&](std::size_t start, bool forward) {
+        const detail::Side s = detail::enter_plane(dipping, start, forward);
+        return std::pair{s.start, s.end};
+    };
+    EXPECT_EQ(side(0, true), (std::pair<std::size_t, std::size_t>{1, 2}));
+    EXPECT_EQ(side(3, true), (std::pair<std::size_t, std::size_t>{1, 2}));
+    EXPECT_EQ(side(0, false), (std::pair<std::size_t, std::size_t>{3, 2}));
+    EXPECT_EQ(side(1, false), (std::pair<std::size_t, std::size_t>{3, 2}));
+    // From the only corner in the plane, either way round the whole list.
+    EXPECT_EQ(side(2, true), (std::pair<std::size_t, std::size_t>{1, 2}));
+    EXPECT_EQ(side(2, false), (std::pair<std::size_t, std::size_t>{3, 2}));
+    for (const std::size_t corners : {3u, 6u}) {
+        EXPECT_NO_THROW(detail::check_segments(2 * corners + 1, corners));
+        expect_throw_message<std::invalid_argument>([&] { detail::check_segments(2 * corners + 2, corners); },
+                                                    "Music polygon is not convex");
+    }
 }
 
 // A shape that is not convex can take its second side back up above the plane after the top

@@ -571,6 +571,14 @@ TEST(StartupScene, ElapsedAdmissionAndProgressErrors) {
     }
 }
 
+TEST(StartupScene, CountedWaitThresholdIsOneTo65535) {
+    // The scene's own waits are all in range; the bound itself is checked on its edges.
+    for (const std::uint32_t n : {0u, 65536u, 0xFFFFFFFFu})
+        expect_throw_message<std::logic_error>([n] { detail::check_wait_threshold(n); },
+                                               "startup wait threshold");
+    for (const std::uint32_t n : {1u, 2u, 65535u}) EXPECT_NO_THROW(detail::check_wait_threshold(n));
+}
+
 TEST(StartupScene, NonOwningClockRunsTheFadeOnEventTimesOnly) {
     // Without an interrupt owner the refresh waits of the fade end at the raster's event times,
     // but the first counted wait (the first slide) has nothing to count with.
