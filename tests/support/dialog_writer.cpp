@@ -191,7 +191,7 @@ portable::Bytes synthetic_dialog_script(int stage, int playchar) {
 
 portable::Bytes synthetic_easy_closing_script(int playchar) {
     DialogWriter writer;
-    write_dialogue(writer, playchar, 40 + playchar * 3, DialogueShape{{}, 1, false, 0});
+    write_dialogue(writer, playchar, 40 + playchar * 3, DialogueShape{{}, 1, false, 0, {}});
     return writer.bytes();
 }
 
