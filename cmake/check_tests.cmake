@@ -298,11 +298,21 @@ if(TARGET vesk-fixture AND TARGET vesk-rodu64 AND NOT VESK_SANITIZE AND NOT VESK
 endif()
 # --natural-route-checks and --sampled-input-checks. The routes: (a) a normal game from an empty
 # save directory to the next fresh title, (b) the Extra stage on the save (a) left, (c) 3,000
-# ticks with the render costs; nothing judged depends on music.
+# ticks with the render costs; nothing judged depends on music, yet the front end's sound hook
+# sees every song MAIN requests.
 set(VESK_NATURAL_PLANS ${CMAKE_BINARY_DIR}/check-fixtures/natural-route)
 file(WRITE ${VESK_NATURAL_PLANS}/normal/route-plan.txt "1 0 100000 0 99 0\n")
 file(WRITE ${VESK_NATURAL_PLANS}/extra/route-plan.txt "1 0 40000 0 99 1\n")
 file(WRITE ${VESK_NATURAL_PLANS}/render-cost/route-plan.txt "1 0 3000 1 99 0\n")
+# By name, the songs character 0 requests: each stage's "ST0" + stage digit ("ST" + character +
+# "0" for stage 1) on entry, and the boss song the synthetic dialogue text loads before each boss
+# (synthetic_boss_song: "st0<stage>b"; the Extra's two bosses "st06b" and "st06c"). The golden
+# keeps the loads and driver commands in order; effect plays and frame updates are left out.
+set(natural_songs "")
+foreach(s 0 1 2 3 4 5)
+  list(APPEND natural_songs "actions.txt=^[0-9]+ 4 1536 ST0${s}$" "actions.txt=^[0-9]+ 4 1536 st0${s}b$")
+endforeach()
+set(natural_actions_drop "[0-9]+ [012] ")
 vesk_check_test(NAME natural-route OPTION --natural-route-checks LABEL check-route KEEP
   ARGS --pmd-driver none SAVE_FIXTURE ${VESK_NATURAL_PLANS}/normal
   LINES "^NATURAL exploration tick 0 stage 0 generation " "^NATURAL exploration tick 4096 stage "
@@ -310,14 +320,18 @@ vesk_check_test(NAME natural-route OPTION --natural-route-checks LABEL check-rou
   FILES startup-menu.bmp ending-name.txt fresh-op.bmp inputs.txt state.txt stage-0-generation-2.bmp
     stage-1-generation-2.bmp stage-2-generation-2.bmp stage-3-generation-2.bmp stage-4-generation-2.bmp
     stage-5-generation-2.bmp
-  CONTENTS "result.txt=^ticks [0-9]+ fresh_op 1 gameover_visits [0-9]+ ending_visits 1 registration_visits 1 extra_visits 0 render_every 0$")
+  CONTENTS "result.txt=^ticks [0-9]+ fresh_op 1 gameover_visits [0-9]+ ending_visits 1 registration_visits 1 extra_visits 0 render_every 0$"
+    ${natural_songs}
+  GOLDEN_FILES actions.txt GOLDEN_DROP ${natural_actions_drop})
 vesk_check_test(NAME natural-route-extra OPTION --natural-route-checks LABEL check-route
   ARGS --pmd-driver none
   SAVE_FIXTURE ${VESK_CHECK_DIR}/natural-route/check/save ${VESK_NATURAL_PLANS}/extra
   REMOVE_AFTER ${VESK_CHECK_DIR}/natural-route
   LINES "^NATURAL exploration finished tick [0-9]+ fresh OP 1 ending 0$"
   FILES fresh-op.bmp stage-6-generation-2.bmp
-  CONTENTS "result.txt=^ticks [0-9]+ fresh_op 1 gameover_visits [0-9]+ ending_visits 0 registration_visits 1 extra_visits 1 render_every 0$")
+  CONTENTS "result.txt=^ticks [0-9]+ fresh_op 1 gameover_visits [0-9]+ ending_visits 0 registration_visits 1 extra_visits 1 render_every 0$"
+    "actions.txt=^0 4 1536 ST06$" "actions.txt=^[0-9]+ 4 1536 st06b$" "actions.txt=^[0-9]+ 4 1536 st06c$"
+  GOLDEN_FILES actions.txt GOLDEN_DROP ${natural_actions_drop})
 if(TEST check_natural-route-extra)
   set_tests_properties(check_natural-route-extra PROPERTIES DEPENDS check_natural-route)
 endif()

@@ -5,6 +5,7 @@
 #include "diagnostics/checks/natural_route.hpp"
 
 #include "diagnostics/check_harness.hpp"
+#include "diagnostics/checks/sound_checks.hpp"
 #include "diagnostics/route_advice.hpp"
 #include "frontend/view_bmp.hpp"
 #include "frontend/view_state.hpp"
@@ -178,6 +179,7 @@ void run_natural_route_checks(const TitleInputs& inputs, const MainAssets& asset
     RouteText state_txt(dir / "state.txt");
     RouteText startup_txt(dir / "startup-inputs.txt");
     RouteText menu_txt(dir / "menu-inputs.txt");
+    RouteText actions_txt(dir / "actions.txt");
     std::unique_ptr<RouteText> cost_tsv;
     if (render_cost) {
         cost_tsv = std::make_unique<RouteText>(dir / "render-cost.tsv");
@@ -196,9 +198,20 @@ void run_natural_route_checks(const TitleInputs& inputs, const MainAssets& asset
         }
     }
 
+    // The sound actions are collected during a refresh and written after it, so that no write
+    // throws inside the sound; both outlive the front end, whose hook fills them.
+    std::string actions;
+    std::uint32_t tick = 0;
     FrontEnd front(inputs.op1, inputs.sft1, inputs.sft2, inputs.car, inputs.slb1, inputs.sl, &copy);
     front.enable_configuration();
     front.enable_registration();
+    front.main_action_observer = [&actions, &tick](const sound::Action& action) {
+        sound_checks::append_action_line(actions, tick, action);
+    };
+    const auto write_actions = [&actions, &actions_txt] {
+        actions_txt.file.write(actions);
+        actions.clear();
+    };
 
     std::uint32_t advances = 0;
     while (front.startup && advances < kStartupLimit) {
@@ -230,7 +243,7 @@ void run_natural_route_checks(const TitleInputs& inputs, const MainAssets& asset
     std::uint32_t gameover_start = 0;
     std::uint32_t captured_stage = kNotCaptured, captured_generation = kNotCaptured;
     bool fresh_op = false;
-    std::uint32_t tick = 0;
+    write_actions();
     for (;;) {
         const std::uint16_t rhythm = tick % 20 < 10 ? harness::kHostShot : 0;
         std::uint16_t word = rhythm;
@@ -312,6 +325,7 @@ void run_natural_route_checks(const TitleInputs& inputs, const MainAssets& asset
                            route_fields({snapshot.bullets, turbo ? 1 : 0, before, after, advance_end - advance_begin,
                                          repaint_end - repaint_begin}));
         }
+        write_actions();
         if (tick % kProgressEvery == 0) {
             std::cout << "NATURAL exploration tick " << tick << " stage " << unsigned{front.application.stage}
                       << " generation " << front.application.generation << '\n';
@@ -325,6 +339,9 @@ void run_natural_route_checks(const TitleInputs& inputs, const MainAssets& asset
     state_txt.file.close();
     startup_txt.file.close();
     menu_txt.file.close();
+    front.main_action_observer = nullptr;
+    write_actions();
+    actions_txt.file.close();
     if (cost_tsv) cost_tsv->file.close();
     RouteText result(dir / "result.txt");
     result.line("ticks " + std::to_string(tick) + " fresh_op " + (fresh_op ? "1" : "0") + " gameover_visits " +

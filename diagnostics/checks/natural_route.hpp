@@ -16,8 +16,9 @@
 // Files in DIR, text with single line feeds: "startup-inputs.txt", "menu-inputs.txt",
 // "startup-menu.bmp", "inputs.txt" (tick, host word, shift), "state.txt" (a MAIN form of 19 fields
 // or an other form with " CHILD "), "stage-S-generation-G.bmp" at each new stage byte or
-// generation in MAIN, "ending-name.txt", "fresh-op.bmp", "render-cost.tsv" (render-cost flag 1)
-// and "result.txt". Standard output: "NATURAL exploration tick ..." every 4,096 ticks and the
+// generation in MAIN, "ending-name.txt", "fresh-op.bmp", "render-cost.tsv" (render-cost flag 1),
+// "actions.txt" (every sound action of MAIN as the front end's hook sees it, music loads too
+// without a music driver: "tick kind word name", the lines of --sound-checks) and "result.txt". Standard output: "NATURAL exploration tick ..." every 4,096 ticks and the
 // closing "NATURAL exploration finished tick ...". A text output that cannot be opened or written
 // stops the run with "natural route output unavailable".
 

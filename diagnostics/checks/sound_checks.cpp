@@ -231,17 +231,20 @@ private:
 
 }  // namespace
 
+void append_action_line(std::string& out, std::uint64_t number, const sound::Action& action) {
+    append_number(out, number);
+    out += ' ';
+    append_number(out, action.kind);
+    out += ' ';
+    append_number(out, action.value);
+    out += ' ';
+    out += action.name.empty() ? std::string_view("-") : std::string_view(action.name);
+    out += '\n';
+}
+
 void attach_sound_log(FrontEnd& front, SoundLog& log) {
     front.main_action_observer = [&log](const sound::Action& action) {
-        std::string& out = log.actions;
-        append_number(out, log.refresh);
-        out += ' ';
-        append_number(out, action.kind);
-        out += ' ';
-        append_number(out, action.value);
-        out += ' ';
-        out += action.name.empty() ? std::string_view("-") : std::string_view(action.name);
-        out += '\n';
+        append_action_line(log.actions, log.refresh, action);
         if (action.kind == sound::Action::frame_update) ++log.updates;
         if (action.kind == sound::Action::play) ++log.plays;
     };

@@ -47,8 +47,11 @@ struct SoundLog {
     std::uint32_t plays = 0;    // actions of type 0 (play)
 };
 
-// Installs the sound-action hook (an action line "refresh kind word name", name "-" when empty,
-// and the two counts) and the mono hook (the samples) on the front end. The log must outlive it.
+// Appends one action line, "number kind word name" with name "-" when empty.
+void append_action_line(std::string& out, std::uint64_t number, const sound::Action& action);
+
+// Installs the sound-action hook (an action line numbered by the refresh, and the two counts) and
+// the mono hook (the samples) on the front end. The log must outlive it.
 void attach_sound_log(FrontEnd& front, SoundLog& log);
 
 // Step 2's enabling and the menu inputs of pattern p with character c, from the fresh title menu

@@ -593,12 +593,18 @@ TEST(DialogWriterScripts, SyntheticStageScriptsPlayThreeDialoguesWithoutKeys) {
                 script.begin();
                 int boxes = 0;
                 int frames = 0;
+                std::string songs;
                 while (script.state != Script::state_stopped && frames < 1000) {
-                    script.advance(0, [&](const Event& e) { boxes += e.kind == dialog::event_box; });
+                    script.advance(0, [&](const Event& e) {
+                        boxes += e.kind == dialog::event_box;
+                        if (e.kind == dialog::event_music_load) songs += std::to_string(e.a) + " " + e.text + ";";
+                    });
                     ++frames;
                 }
                 EXPECT_EQ(script.state, Script::state_stopped) << stage << " " << playchar;
                 EXPECT_EQ(boxes, 3);  // the player's box, then the boss's twice
+                const std::string song = vesk::test::synthetic_boss_song(stage, playchar, dialogue);
+                EXPECT_EQ(songs, song.empty() ? "" : "1536 " + song + ";") << stage << " " << playchar << " " << dialogue;
                 EXPECT_LT(frames, 400);
             }
             // Nothing but blanks is left after the third dialogue.
@@ -607,6 +613,10 @@ TEST(DialogWriterScripts, SyntheticStageScriptsPlayThreeDialoguesWithoutKeys) {
     }
     EXPECT_NE(vesk::test::synthetic_dialog_script(1, 0), vesk::test::synthetic_dialog_script(1, 1));
     EXPECT_NE(vesk::test::synthetic_dialog_script(1, 0), vesk::test::synthetic_dialog_script(2, 0));
+    EXPECT_EQ(vesk::test::synthetic_boss_song(2, 0, 0), "st02b");
+    EXPECT_EQ(vesk::test::synthetic_boss_song(3, 1, 0), "st03c");
+    EXPECT_EQ(vesk::test::synthetic_boss_song(6, 0, 1), "st06c");
+    EXPECT_EQ(vesk::test::synthetic_boss_song(2, 0, 1), "");
 }
 
 }  // namespace

@@ -113,6 +113,7 @@ struct DialogueShape {
     int boss_face = 0;               // within the portrait sheet the dialogue's boss speaks with
     bool release_slots = false;      // \D at the end (stage 6)
     std::size_t ends_at = 0;         // the stop command ends at this offset of the text; 0: as it falls
+    std::string song;                // loaded as the boss shows its face; empty: none
 };
 
 // The sprite files each stage's boss dialogue loads, shaped as each fight checks the bank.
@@ -139,6 +140,7 @@ void write_dialogue(DialogWriter& writer, int playchar, int start, const Dialogu
     }
     writer.box(0).portrait(playchar).text(sample_words(12, start)).new_line();
     writer.text(sample_words(8, start + 1)).key_wait(30).stop().line_break();
+    if (!shape.song.empty()) writer.music_load(shape.song);
     writer.box(1).portrait(shape.boss_face).text(sample_words(12, start + 2)).new_line();
     writer.text(sample_words(6, start + 3)).key_wait(30).stop().line_break();
     writer.box(1).text(sample_words(12, start + 4)).key_wait(30).stop().line_break();
@@ -154,6 +156,13 @@ void write_dialogue(DialogWriter& writer, int playchar, int start, const Dialogu
 
 }  // namespace
 
+std::string synthetic_boss_song(int stage, int playchar, int dialogue) {
+    if (stage == 6) return dialogue == 0 ? "st06b" : dialogue == 1 ? "st06c" : "";
+    if (dialogue != 0) return "";
+    if (stage == 3 && playchar == 1) return "st03c";
+    return "st0" + std::to_string(stage) + "b";
+}
+
 portable::Bytes synthetic_dialog_script(int stage, int playchar) {
     DialogWriter writer;
     const int seed = stage * 7 + playchar * 3;
@@ -165,9 +174,11 @@ portable::Bytes synthetic_dialog_script(int stage, int playchar) {
             static const std::vector<std::string> extra_loads[3] = {{"ST06.BB1"}, {"ST06.BB2", "ST06.BB3"}, {}};
             static constexpr std::size_t extra_ends[3] = {987, 1736, 1961};
             shape.loads = extra_loads[dialogue];
+            shape.song = synthetic_boss_song(stage, playchar, dialogue);
             shape.boss_face = dialogue == 1 ? 1 : 0;
             shape.ends_at = extra_ends[dialogue];
         } else {
+            if (dialogue == 0) shape.song = synthetic_boss_song(stage, playchar, 0);
             // The first dialogue comes before the boss, the second after it.
             if (dialogue == 0) shape.loads = boss_loads(stage, playchar);
             shape.boss_face = stage == 5 ? dialogue % 2 : dialogue;
@@ -180,7 +191,7 @@ portable::Bytes synthetic_dialog_script(int stage, int playchar) {
 
 portable::Bytes synthetic_easy_closing_script(int playchar) {
     DialogWriter writer;
-    write_dialogue(writer, playchar, 40 + playchar * 3, DialogueShape{{}, 1, false, 0});
+    write_dialogue(writer, playchar, 40 + playchar * 3, DialogueShape{{}, 1, false, 0, {}});
     return writer.bytes();
 }
 

@@ -64,8 +64,14 @@ std::string sample_words(int count, int first = 0);
 // gets through as well. Stages 0 to 5: the first dialogue comes before the boss and cleans the
 // bank and loads the fight's sprite files (none for stage 1; stage 5 also releases CDG slots 1 to
 // 31 at its end), the second after it. The Extra text's three dialogues end at byte offsets 987,
-// 1,736 and 1,961; the first two load the coming fight's sprite files.
+// 1,736 and 1,961; the first two load the coming fight's sprite files. The boss's song is loaded
+// as its face first shows (synthetic_boss_song).
 portable::Bytes synthetic_dialog_script(int stage, int playchar);
+
+// The song stem dialogue `dialogue` (0..2) of a stage's text loads, empty for none: stages 0 to 5
+// in the dialogue before the boss, "st0<stage>b" ("st03c" for character 1's stage-4 rival); the
+// Extra text "st06b" for its first boss, "st06c" for its second.
+std::string synthetic_boss_song(int stage, int playchar, int dialogue);
 
 // The closing text of the Easy stage-5 fight ("_DM04B.TXT", "_DM14B.TXT"): one dialogue shaped as
 // above, loading nothing.

@@ -208,6 +208,20 @@ TEST(NaturalRoute, AnExistingConfigurationKeepsItsRank) {
     ASSERT_EQ(state.size(), 40u);
     EXPECT_EQ(state[0].size(), 19u);
     EXPECT_EQ(state[0][6], "4");  // lives
+    // MAIN's sound actions by tick: on entry the effect file, character 1's stage-1 song and its
+    // start; then a frame update on each of the 40 ticks.
+    const auto actions = rig.rows("actions.txt");
+    ASSERT_GE(actions.size(), 43u);
+    EXPECT_EQ(actions[0], (std::vector<std::string>{"0", "4", "2816", "pavo"}));
+    EXPECT_EQ(actions[1], (std::vector<std::string>{"0", "4", "1536", "ST10"}));
+    EXPECT_EQ(actions[2], (std::vector<std::string>{"0", "3", "0", "-"}));
+    std::size_t updates = 0;
+    for (const auto& action : actions) {
+        ASSERT_EQ(action.size(), 4u);
+        EXPECT_LT(std::stoul(action[0]), 40u);
+        updates += action[1] == "1";
+    }
+    EXPECT_EQ(updates, 40u);
     EXPECT_EQ(text_of(rig.out / "result.txt"),
               "ticks 40 fresh_op 0 gameover_visits 0 ending_visits 0 registration_visits 0 extra_visits 0 "
               "render_every 0\n");
