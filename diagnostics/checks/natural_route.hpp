@@ -18,9 +18,10 @@
 // or an other form with " CHILD "), "stage-S-generation-G.bmp" at each new stage byte or
 // generation in MAIN, "ending-name.txt", "fresh-op.bmp", "render-cost.tsv" (render-cost flag 1),
 // "actions.txt" (every sound action of MAIN as the front end's hook sees it, music loads too
-// without a music driver: "tick kind word name", the lines of --sound-checks) and "result.txt". Standard output: "NATURAL exploration tick ..." every 4,096 ticks and the
-// closing "NATURAL exploration finished tick ...". A text output that cannot be opened or written
-// stops the run with "natural route output unavailable".
+// without a music driver: "tick kind word name", the lines of --sound-checks) and "result.txt".
+// Standard output: "NATURAL exploration tick ..." every 4,096 ticks and the closing "NATURAL
+// exploration finished tick ...". A text output that cannot be opened or written stops the run
+// with "natural route output unavailable".
 
 #include "diagnostics/run_title.hpp"
 
