@@ -13,6 +13,7 @@
 #include "app/options.hpp"
 #include "maine/cutscene_script.hpp"
 #include "support/font_builder.hpp"
+#include "support/sanitized.hpp"
 #include "support/synthetic_game.hpp"
 #include "support/synthetic_sound.hpp"
 #include "support/temp_dir.hpp"
@@ -194,8 +195,13 @@ TEST(Loading, FullImageFillsEveryMemberFromItsFile) {
 }
 
 TEST(Loading, EveryMissingMemberIsReportedByName) {
-    // Main members with a run that loads no OP bundles, OP members with --title.
-    for (const std::string& name : vt::required_main_members()) {
+    // Main members with a run that loads no OP bundles, OP members with --title. Each case loads
+    // the whole game: the sanitizer build takes every fourth member and the last of each list.
+    const auto taken = [](std::size_t i, std::size_t count) { return !vt::kSanitized || i % 4 == 0 || i + 1 == count; };
+    const auto& main_names = vt::required_main_members();
+    for (std::size_t i = 0; i < main_names.size(); ++i) {
+        if (!taken(i, main_names.size())) continue;
+        const std::string& name = main_names[i];
         const vp::Bytes main = without(game().main, {name}, true);
         EXPECT_EQ(failure<std::runtime_error>([&] { load_files(op_archive(), main, {"--main-screenshot", "x.bmp"}); }),
                   "PAR member missing: " + name);
@@ -203,6 +209,7 @@ TEST(Loading, EveryMissingMemberIsReportedByName) {
     // The logo files need a run that shows the logo; the bundles only a check that runs them.
     const auto& op_names = vt::required_op_members();
     for (std::size_t i = 0; i < op_names.size(); ++i) {
+        if (!taken(i, op_names.size())) continue;
         const vp::Bytes op = without(game().op, {op_names[i]}, false);
         const bool logo = i < 12;
         EXPECT_EQ(failure<std::runtime_error>([&] {

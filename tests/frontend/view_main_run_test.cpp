@@ -10,6 +10,7 @@
 #include "support/maine_route_rig.hpp"
 #include "support/text_dump.hpp"
 #include "support/main_runner.hpp"
+#include "support/sanitized.hpp"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,8 @@ std::vector<std::string> installed_stages(const GameRun& run) {
 
 TEST(MainRun, BothCharactersPlayFromStageOneToTheEnding) {
     for (const Playchar playchar : {Playchar::tarin, Playchar::kessla}) {
+        // The sanitizer build plays the second character, whose stage-4 bank differs.
+        if (vt::kSanitized && playchar == Playchar::tarin) continue;
         const int c = static_cast<int>(playchar);
         SCOPED_TRACE(c);
         vt::LiveMain m(vp::gameplay::Mode::actor_control, with_maine_data);

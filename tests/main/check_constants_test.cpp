@@ -168,6 +168,8 @@ TEST(CheckConstants, DemosReplayOneFrameARefreshThroughTheFrontEnd) {
     const std::uint16_t abort_words[4] = {0x0001, 0x0020, 0x2000, 0x4000};
     for (std::uint8_t number = 1; number <= 4; ++number) {
         for (const bool abort : {false, true}) {
+            // The sanitizer build plays each demo once, aborting every other one.
+            if (kSanitized && abort != (number % 2 == 0)) continue;
             SCOPED_TRACE("demo " + std::to_string(number) + (abort ? ", aborted" : ""));
             LiveMain m;
             m.open_score_store();
@@ -245,6 +247,8 @@ TEST(CheckConstants, ExtraGateIsFrame11196WithFullPowerForAnIdlePlayer) {
 TEST(CheckConstants, DialoguesOfTheNormalAndEasyGamesThroughTheFrontEnd) {
     for (const std::uint8_t rank : {1, 0}) {
         for (const std::uint8_t playchar : {0, 1}) {
+            // The sanitizer build plays each rank once, with the other character each time.
+            if (kSanitized && playchar != 1 - rank) continue;
             SCOPED_TRACE("rank " + std::to_string(rank) + ", character " + std::to_string(playchar));
             auto m = route_front_end(rank);
             m->start_normal(static_cast<portable::application::Playchar>(playchar));

@@ -320,7 +320,10 @@ TEST(MusicPolygons, RandomConvexPolygonsFillOneRunPerRow) {
         for (auto& b : plane) b = static_cast<std::uint8_t>(next() & 0xFE);
         const Bytes before = plane;
         paint_polygon(plane, closed(corners));
-        for (std::size_t i = 0; i < plane.size(); ++i) ASSERT_EQ(plane[i] & 0xFE, before[i]) << polygons;
+        // One assertion a plane: a quarter of a million of them is most of the test's time.
+        std::size_t changed = 0;
+        while (changed < plane.size() && (plane[changed] & 0xFE) == before[changed]) ++changed;
+        ASSERT_EQ(changed, plane.size()) << polygons;
 
         const auto rows = runs(plane);
         const double tolerance = top < 0 ? 1.5 : 1.0;

@@ -225,8 +225,9 @@ Compared compare_stream(Board board, std::uint32_t seed, std::uint32_t seconds) 
 
 TEST(PmdPcmFastPath, SameSamplesAsThePlainPathOnRandomStreams) {
     // Optimised builds compare 4.3 million outputs (30 million chip samples) over 90 seconds of
-    // streams; the sanitizer build 1.5 million (10.6 million chip samples).
-    const std::uint32_t streams = kSanitized ? 5 : 15;
+    // streams; the sanitizer build, which looks for faults of memory rather than of arithmetic,
+    // 672,000 outputs of two streams a board.
+    const std::uint32_t streams = kSanitized ? 2 : 15;
     Compared total;
     for (const Board board : {Board::opn, Board::opna_86}) {
         for (std::uint32_t seed = 1; seed <= streams; ++seed) {
@@ -239,7 +240,7 @@ TEST(PmdPcmFastPath, SameSamplesAsThePlainPathOnRandomStreams) {
     }
     RecordProperty("outputs", std::to_string(total.outputs));
     RecordProperty("chip_samples", std::to_string(total.chip_samples));
-    EXPECT_EQ(total.outputs, kSanitized ? 1'536'000u : 4'320'000u);
+    EXPECT_EQ(total.outputs, kSanitized ? 672'000u : 4'320'000u);
 }
 
 TEST(PmdPcmFastPath, SsgRunsMatchTheSteppedCounters) {
