@@ -20,7 +20,10 @@ constexpr std::uint64_t kSectorsPerFat = 4;
 constexpr std::uint64_t kEntryBytes = 32;
 constexpr std::uint64_t kRootBytes = kRootEntries * kEntryBytes;
 constexpr std::uint64_t kFatBytes = kSectorsPerFat * kBytesPerSector;
-constexpr std::uint64_t kVolumeEnd = kVolumeOffset + kTotalSectors * kBytesPerSector;
+static_assert(kHdiVolumeEnd == kVolumeOffset + kTotalSectors * kBytesPerSector);
+static_assert(kLargestVolumeFile == (kTotalSectors - kReservedSectors - kFatCount * kSectorsPerFat -
+                                     kRootEntries * kEntryBytes / kBytesPerSector) / kSectorsPerCluster *
+                                        kSectorsPerCluster * kBytesPerSector);
 
 constexpr std::uint64_t kLastChainLink = 0xFF7;
 constexpr std::uint8_t kEndOfDirectory = 0x00;
@@ -53,7 +56,7 @@ Fat12::Fat12(const Bytes& image_bytes) : image(image_bytes) {
                           le16(image, boot + 17) == kRootEntries && le16(image, boot + 19) == kTotalSectors &&
                           le16(image, boot + 22) == kSectorsPerFat;
     require(geometry, "unexpected VESK FAT12 geometry");
-    require(image.size() > kVolumeEnd - 1, "FAT12 volume truncated");
+    require(image.size() > kHdiVolumeEnd - 1, "FAT12 volume truncated");
 
     bytes_per_sector = kBytesPerSector;
     sectors_per_cluster = kSectorsPerCluster;

@@ -10,6 +10,13 @@
 
 namespace vesk::portable {
 
+// The image bytes a volume of the game's geometry occupies: every read of the volume lies in
+// them, so a larger image (a whole hard disk) is read only this far and behaves as this prefix.
+inline constexpr std::uint64_t kHdiVolumeEnd = 21'241'856;
+// The largest file such a volume holds: its data area of 2,581 clusters of 8,192 bytes. The OP
+// archive is one of its files, so an archive named on its own is read no further either.
+inline constexpr std::uint64_t kLargestVolumeFile = 2'581 * 8'192;
+
 class Fat12 {
 public:
     // Checks the image and sets the fields; the image must outlive the volume.

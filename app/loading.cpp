@@ -1,5 +1,6 @@
 #include "app/loading.hpp"
 
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -45,14 +46,31 @@ void load_startup_pictures(op_startup::Assets& startup, const Bytes& op) {
     for (unsigned k = 0; k < 4; ++k) startup.sheets[k] = archive_member(op, "QIM0" + digit(sheet_digits[k]) + ".BFT");
 }
 
-// The font of an HDI run: --font-bmp must be readable; the default file is optional.
-Bytes read_font(const Options& options, const std::string& fallback) {
-    if (!options.font_bmp.empty()) return read_file(options.font_bmp);
-    // Anything at the default path that is not a readable regular file (a directory, a pipe, a
-    // device of that name) counts as no font, as a missing file does.
+// The part of a font file that the font can use (dialog::font_file_extent): its header, then, for
+// a header the font accepts, up to the end of the pixel rows. Anything else the file holds is never
+// read. Nothing when the file does not read.
+std::optional<Bytes> read_font_prefix(const std::string& path) {
+    using input_file::Beyond;
+    Bytes head;
+    std::uint64_t size = 0;
+    if (input_file::read(path, head, dialog::font_header_bytes, Beyond::ignore, &size) != input_file::Result::read)
+        return std::nullopt;
+    const std::uint64_t extent = dialog::font_file_extent(head, size);
+    if (extent <= head.size()) return head;
     Bytes bytes;
-    if (input_file::read(fallback, bytes) != input_file::Result::read) return {};
+    if (input_file::read(path, bytes, extent, Beyond::ignore) != input_file::Result::read) return std::nullopt;
     return bytes;
+}
+
+// The font of an HDI run: --font-bmp must be readable (read_file's messages); the default file is
+// optional: anything at its path that is not a readable regular file (a directory, a pipe, a
+// device of that name) counts as no font, as a missing file does.
+Bytes read_font(const Options& options, const std::string& fallback) {
+    if (options.font_bmp.empty()) return read_font_prefix(fallback).value_or(Bytes{});
+    std::optional<Bytes> bytes = read_font_prefix(options.font_bmp);
+    require(bytes.has_value(), "cannot open input file");
+    require(!bytes->empty(), "empty input file");
+    return std::move(*bytes);
 }
 
 void add_picture(std::map<std::string, PiImage>& pictures, const Bytes& archive, const std::string& name) {

@@ -31,9 +31,12 @@ void require(bool condition, const std::string& message) {
     if (!condition) throw std::runtime_error(message);
 }
 
-Bytes read_file(const std::string& path) {
+Bytes read_file(const std::string& path) { return read_file(path, input_file::kWhole); }
+
+Bytes read_file(const std::string& path, std::uint64_t most) {
     Bytes bytes;
-    require(input_file::read(path, bytes) == input_file::Result::read, "cannot open input file");
+    require(input_file::read(path, bytes, most, input_file::Beyond::ignore) == input_file::Result::read,
+            "cannot open input file");
     require(!bytes.empty(), "empty input file");
     return bytes;
 }
@@ -53,11 +56,11 @@ struct GameSource {
 
     explicit GameSource(const Options& options) {
         if (!options.hdi.empty()) {
-            image = read_file(options.hdi);
+            image = read_file(options.hdi, kHdiVolumeEnd);
             volume = std::make_unique<Fat12>(image);
             op_archive = volume->game_file("ZEPHRAEDDAT");
         } else {
-            op_archive = read_file(options.archive);
+            op_archive = read_file(options.archive, kLargestVolumeFile);
         }
     }
     GameSource(const GameSource&) = delete;

@@ -20,6 +20,8 @@ void require(bool condition, const std::string& message);
 // The whole file as bytes: "cannot open input file" (also for anything but a regular file, which
 // is refused before it is read) or "empty input file" on failure.
 Bytes read_file(const std::string& path);
+// The same for at most the first `most` bytes: the rest of a longer file is never read.
+Bytes read_file(const std::string& path, std::uint64_t most);
 
 // Little-endian 16-bit value at offset: "short LE16 field" when two bytes are not there.
 std::uint16_t le16(const Bytes& bytes, std::size_t offset);

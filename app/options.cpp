@@ -3,6 +3,7 @@
 #include "app/main.hpp"
 
 #include <filesystem>
+#include <stdexcept>
 #include <string_view>
 
 namespace vesk::portable {
@@ -235,7 +236,9 @@ std::optional<sound::PmdProfile> build_pmd_profile(const Options& o) {
     }
     profile.board = driver == "pmdb2" ? pmd::Board::opna_b2 : pmd::Board::opna_86;
     profile.clock = 7'987'200;
-    profile.rhythm_rom = read_file(o.opna_rom);
+    // One byte more than a ROM tells a longer file, which is refused without reading the rest.
+    profile.rhythm_rom = read_file(o.opna_rom, pmd::rhythm_rom_size + 1);
+    if (profile.rhythm_rom.size() != pmd::rhythm_rom_size) throw std::invalid_argument("OPNA rhythm ROM size");
     return profile;
 }
 

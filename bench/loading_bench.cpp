@@ -1,5 +1,6 @@
 // The whole start-up load of a complete game: opening the HDI volume, extracting both archives
-// and the main program, and filling MainAssets as an interactive run does (every picture decoded).
+// and the main program, and filling MainAssets as an interactive run does (every picture decoded);
+// and before it, reading the image file itself (the volume's 21 MB, however large the file).
 #include <benchmark/benchmark.h>
 
 #include "app/fat12.hpp"
@@ -13,6 +14,18 @@ namespace {
 
 namespace vp = vesk::portable;
 namespace vt = vesk::test;
+
+void BM_ReadHdiImage(benchmark::State& state) {
+    vt::TempDir dir;
+    vt::write_bytes(dir / "game.hdi", vt::synthetic_game().hdi());
+    const std::string path = (dir / "game.hdi").string();
+    for (auto _ : state) {
+        const vp::Bytes image = vp::read_file(path, vp::kHdiVolumeEnd);
+        benchmark::DoNotOptimize(image.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * vp::kHdiVolumeEnd));
+}
+BENCHMARK(BM_ReadHdiImage)->Unit(benchmark::kMillisecond);
 
 void BM_LoadSyntheticHdiForTitle(benchmark::State& state) {
     const vp::Bytes image = vt::synthetic_game().hdi();

@@ -45,10 +45,21 @@ MainAssets with_private_save(const MainAssets& assets, const std::filesystem::pa
 }
 
 bool open_plan(std::istringstream& in, const std::filesystem::path& path) {
-    const std::optional<Bytes> bytes = input_file::read_whole(path);
+    const std::optional<Bytes> bytes = input_file::read_whole(path, kPlanMost);
     in.str(bytes ? std::string(bytes->begin(), bytes->end()) : std::string());
     in.clear();
     return bytes.has_value();
+}
+
+Bytes read_check_input(const std::filesystem::path& path, std::uint64_t most, const char* message) {
+    std::optional<Bytes> bytes = input_file::read_whole(path, most);
+    require_view(bytes.has_value(), message);
+    return std::move(*bytes);
+}
+
+void copy_check_input(const std::filesystem::path& from, const std::filesystem::path& to, std::uint64_t most,
+                      const char* read_message, const char* write_message) {
+    write_check_file(to, read_check_input(from, most, read_message), write_message, write_message);
 }
 
 std::vector<std::int32_t> actor_prefix(const gameplay::State& game, ActorVariant variant) {

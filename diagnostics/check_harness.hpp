@@ -57,10 +57,26 @@ std::filesystem::path run_save_directory(const MainAssets& assets);
 // Returns the copy of the assets whose save directory is DIR/"save".
 MainAssets with_private_save(const MainAssets& assets, const std::filesystem::path& dir);
 
+// The most a text plan of the save directory can hold (ordinary inputs and display times, the
+// stage-epoch plans, the route plan, "phase.txt", case lists). Each format bounds its entries: at
+// most 65,536 of three numbers, or 65,535 display times of up to 26 characters, so the longest
+// plan in plain decimal is under 2 MB, and this leaves room for any spacing a person would use.
+inline constexpr std::uint64_t kPlanMost = std::uint64_t{16} << 20;
+
 // A plan or fixture file the mode reads from the save directory, read whole into `in` (which then
 // parses from memory): false, `in` left empty, when there is no regular file to read. A FIFO or a
-// device at the name counts as no file and is never waited on (input_file::read_whole).
+// device at the name counts as no file and is never waited on, and so does a file longer than
+// `kPlanMost`, which is never read (input_file::read_whole).
 bool open_plan(std::istringstream& in, const std::filesystem::path& path);
+
+// A file the mode reads whole (a save file, a fixture, a key script): std::runtime_error with
+// `message` when there is no regular file of at most `most` bytes to read (input_file::read_whole;
+// input_file::kWhole for the save files, which their stores judge).
+Bytes read_check_input(const std::filesystem::path& path, std::uint64_t most, const char* message);
+// A byte copy of such a file through the checked writer (`write_message` when it fails); the
+// target is replaced.
+void copy_check_input(const std::filesystem::path& from, const std::filesystem::path& to, std::uint64_t most,
+                      const char* read_message, const char* write_message);
 
 // The flattened actor snapshot compared before and after a step that must not move the player's
 // actors. Header, then for each of the 68 shot slots in slot order: state, type (the shot's

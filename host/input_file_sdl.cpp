@@ -1,23 +1,19 @@
-// The whole-file read on the POSIX hosts: open(2) with O_NONBLOCK, so that opening a FIFO returns
-// at once, then fstat(2) on the open descriptor, so the type tested is the type read.
+// The file read on the POSIX hosts: open(2) with O_NONBLOCK, so that opening a FIFO returns at
+// once, then fstat(2) on the open descriptor, so the type tested and the size bounded are those
+// of the file read.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "host/input_file.hpp"
+#include "host/input_file_loop.hpp"
 
 namespace vesk::portable::input_file {
 
 namespace {
-
-// Reading starts with room for the whole file and one byte more, so that the read which finds the
-// end needs no growth; but a size field is no promise, and a growing file still reads to its end.
-constexpr off_t kMostReserved = off_t{1} << 28;
-constexpr std::size_t kLeastGrowth = std::size_t{1} << 20;
 
 class Descriptor {
 public:
@@ -34,8 +30,10 @@ private:
 
 }  // namespace
 
-Result read(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
+Result read(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::uint64_t most, Beyond beyond,
+            std::uint64_t* size) {
     bytes.clear();
+    if (size != nullptr) *size = 0;
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -46,23 +44,14 @@ Result read(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes)
 
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return Result::refused;
-    bytes.resize(static_cast<std::size_t>(std::clamp<off_t>(status.st_size, 0, kMostReserved)) + 1);
-
-    std::size_t size = 0;
-    for (;;) {
-        if (size == bytes.size()) bytes.resize(size + std::max(size / 2, kLeastGrowth));
-        const std::size_t room = std::min<std::size_t>(bytes.size() - size, std::size_t{1} << 30);
-        const ssize_t got = ::read(fd, bytes.data() + size, room);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            bytes.clear();
-            return Result::failed;
+    const std::uint64_t reported = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    if (size != nullptr) *size = reported;
+    return detail::read_open(reported, most, beyond, bytes, [fd](std::uint8_t* into, std::size_t count) {
+        for (;;) {
+            const ssize_t got = ::read(fd, into, count);
+            if (got >= 0 || errno != EINTR) return static_cast<long long>(got);
         }
-        if (got == 0) break;
-        size += static_cast<std::size_t>(got);
-    }
-    bytes.resize(size);
-    return Result::read;
+    });
 }
 
 }  // namespace vesk::portable::input_file

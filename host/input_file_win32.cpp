@@ -1,19 +1,15 @@
-// The whole-file read on Windows: CreateFileW with OPEN_EXISTING (which never waits on a pipe),
-// then GetFileType and the handle's attributes, so that only a file on a disk is read.
+// The file read on Windows: CreateFileW with OPEN_EXISTING (which never waits on a pipe), then
+// GetFileType and the handle's attributes, so that only a file on a disk is read, and its size
+// from the same handle.
 
 #include <windows.h>
 
-#include <algorithm>
-
 #include "host/input_file.hpp"
+#include "host/input_file_loop.hpp"
 
 namespace vesk::portable::input_file {
 
 namespace {
-
-// As on the POSIX hosts: room for the whole file and one byte more, growth for a growing file.
-constexpr std::uint64_t kMostReserved = std::uint64_t{1} << 28;
-constexpr std::size_t kLeastGrowth = std::size_t{1} << 20;
 
 class Handle {
 public:
@@ -31,8 +27,10 @@ private:
 
 }  // namespace
 
-Result read(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
+Result read(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::uint64_t most, Beyond beyond,
+            std::uint64_t* size) {
     bytes.clear();
+    if (size != nullptr) *size = 0;
     const Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) {
@@ -44,23 +42,14 @@ Result read(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes)
         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return Result::refused;
     }
-    const std::uint64_t size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
-    bytes.resize(static_cast<std::size_t>(std::min(size, kMostReserved)) + 1);
-
-    std::size_t used = 0;
-    for (;;) {
-        if (used == bytes.size()) bytes.resize(used + std::max(used / 2, kLeastGrowth));
-        const DWORD room = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - used, std::size_t{1} << 30));
+    const std::uint64_t reported = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+    if (size != nullptr) *size = reported;
+    const HANDLE handle = file.get();
+    return detail::read_open(reported, most, beyond, bytes, [handle](std::uint8_t* into, std::size_t count) {
         DWORD got = 0;
-        if (!::ReadFile(file.get(), bytes.data() + used, room, &got, nullptr)) {
-            bytes.clear();
-            return Result::failed;
-        }
-        if (got == 0) break;
-        used += got;
-    }
-    bytes.resize(used);
-    return Result::read;
+        if (!::ReadFile(handle, into, static_cast<DWORD>(count), &got, nullptr)) return -1LL;
+        return static_cast<long long>(got);
+    });
 }
 
 }  // namespace vesk::portable::input_file

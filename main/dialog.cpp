@@ -19,15 +19,25 @@ std::uint16_t bmp_u16(const Bytes& b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
 }
 
+// A top-down bitmap (negative height) has a different row order; it is refused with the rest.
+bool header_accepted(const Bytes& bmp) {
+    return bmp.size() >= font_header_bytes && bmp[0] == 'B' && bmp[1] == 'M' && bmp_u32(bmp, 14) == 40 &&
+           bmp_u32(bmp, 18) == 2048 && bmp_u32(bmp, 22) == 2048 && bmp_u16(bmp, 26) == 1 && bmp_u16(bmp, 28) == 1 &&
+           bmp_u32(bmp, 30) == 0;
+}
+
 }  // namespace
+
+std::uint64_t font_file_extent(const Bytes& head, std::uint64_t file_size) {
+    if (!header_accepted(head)) return head.size();
+    const std::uint64_t end = std::uint64_t{bmp_u32(head, 10)} + font_pixel_bytes;
+    return end <= file_size ? end : head.size();
+}
 
 Font::Font(const Bytes& bmp) {
     if (bmp.empty()) return;
-    // A top-down bitmap (negative height) has a different row order; it is refused with the rest.
-    const bool header_ok = bmp.size() >= 62 && bmp[0] == 'B' && bmp[1] == 'M' && bmp_u32(bmp, 14) == 40 &&
-                           bmp_u32(bmp, 18) == 2048 && bmp_u32(bmp, 22) == 2048 && bmp_u16(bmp, 26) == 1 &&
-                           bmp_u16(bmp, 28) == 1 && bmp_u32(bmp, 30) == 0;
-    if (!header_ok) throw std::invalid_argument("PC-98 font requires a 2048x2048 uncompressed monochrome BMP");
+    if (!header_accepted(bmp))
+        throw std::invalid_argument("PC-98 font requires a 2048x2048 uncompressed monochrome BMP");
     const std::uint32_t offset = bmp_u32(bmp, 10);
     if (offset > bmp.size() || bmp.size() - offset < font_pixel_bytes)
         throw std::invalid_argument("truncated PC-98 font bitmap");

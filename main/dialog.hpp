@@ -20,6 +20,15 @@ namespace vesk::portable::dialog {
 inline constexpr int font_bitmap_side = 2048;
 inline constexpr std::uint32_t font_bitmap_stride = 256;
 inline constexpr std::uint32_t font_pixel_bytes = 0x80000;
+// The leading bytes of the file by which the font accepts or refuses it (file and info headers
+// and a two-colour table).
+inline constexpr std::uint32_t font_header_bytes = 62;
+
+// How much of a font file of `file_size` bytes, whose first bytes are `head` (at most
+// `font_header_bytes` of them), the font can use: up to the end of the pixel rows when it accepts
+// the header and the file holds those rows; otherwise `head` alone, since the font refuses the
+// file by it with the same message as by the whole file. A reader takes only this prefix.
+std::uint64_t font_file_extent(const Bytes& head, std::uint64_t file_size);
 
 class Font {
 public:

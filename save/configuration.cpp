@@ -156,11 +156,13 @@ void commit_file(const save_commit::Api& api, const std::filesystem::path& targe
 
 Bytes read_save_file(const std::filesystem::path& path, const char* cannot_read, const char* read_failed) {
     Bytes bytes;
-    switch (input_file::read(path, bytes)) {
+    // Read whole, however long: a damaged file is the store's to judge (and to replace).
+    switch (input_file::read(path, bytes, input_file::kWhole, input_file::Beyond::ignore)) {
     case input_file::Result::read:
     case input_file::Result::missing: return bytes;
     case input_file::Result::refused: throw std::runtime_error(cannot_read);
-    case input_file::Result::failed: break;
+    case input_file::Result::failed:
+    case input_file::Result::too_large: break;
     }
     throw std::runtime_error(read_failed);
 }

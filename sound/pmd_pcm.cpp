@@ -15,7 +15,6 @@ namespace vesk::portable::pmd {
 namespace {
 
 constexpr std::int64_t q30 = std::int64_t{1} << 30;
-constexpr std::size_t rhythm_rom_size = 8192;
 
 // Kaiser window's I0 by its power series, stopping once a term no longer counts.
 double bessel_i0(double x) {

@@ -2,6 +2,7 @@
 // The resident music driver's chip profile, as the command line chooses it, and the register
 // write records its players hand to the chip.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -13,6 +14,9 @@ enum class Board : std::int32_t {
     opna_b2 = 1,
     opna_86 = 2,
 };
+
+// The OPNA rhythm ROM is exactly this long.
+inline constexpr std::size_t rhythm_rom_size = 8192;
 
 // One register write of the driver: FM registers on bank 0 or 1, SSG registers 0..15.
 struct FmWrite {

@@ -42,7 +42,7 @@ void write_frame(const std::string& path, const vp::Frame& frame) {
 
 int expect(const std::string& hdi, const std::string& font, const std::string& save_dir, const std::string& out) {
     const vp::Options options = vp::parse_options({"--hdi", hdi, "--font-bmp", font, "--title", "--save-dir", save_dir});
-    const vp::Bytes image = vp::read_file(hdi);
+    const vp::Bytes image = vp::read_file(hdi, vp::kHdiVolumeEnd);
     const vp::Fat12 volume(image);
     const vp::Bytes op = volume.game_file("ZEPHRAEDDAT");
     vp::MainAssets assets;

@@ -10,7 +10,6 @@
 #include "frontend/view_bmp.hpp"
 #include "frontend/view_state.hpp"
 #include "host/host_window.hpp"
-#include "host/input_file.hpp"
 #include "main/score.hpp"
 #include "save/configuration.hpp"
 
@@ -85,9 +84,8 @@ std::string route_fields(std::initializer_list<std::int64_t> values) {
 }
 
 std::string route_plan_text(const std::filesystem::path& path) {
-    const std::optional<Bytes> bytes = input_file::read_whole(path);
-    require_view(bytes.has_value(), "six-field route plan required");
-    return std::string(bytes->begin(), bytes->end());
+    const Bytes bytes = harness::read_check_input(path, harness::kPlanMost, "six-field route plan required");
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // 0 without a dialogue, 2 during its opening, else its script's state.

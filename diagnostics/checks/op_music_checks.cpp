@@ -120,12 +120,6 @@ void music_visit(const TitleRun& run, op_visits::CaseFront& c, const op_visits::
     require_view(fresh.pixels == front.frame.pixels, "Music active menu assets differ after reload");
 }
 
-Bytes read_music_input(const std::filesystem::path& path) {
-    std::optional<Bytes> bytes = input_file::read_whole(path);
-    require_view(bytes.has_value(), "Music input missing");
-    return std::move(*bytes);
-}
-
 }  // namespace
 
 void run_op_music_checks(const TitleRun& run, const std::string& dir) {
@@ -139,8 +133,9 @@ void run_op_music_checks(const TitleRun& run, const std::string& dir) {
         const std::uint32_t op_frames = front.application.op_frames;
         for (std::uint32_t k = 0; k < 2; ++k) music_visit(run, c, *entry, k, generation, op_frames);
 
-        const Bytes original = read_music_input(op_visits::fixture_path(run.assets, "scores.SCR"));
-        const Bytes now = read_music_input(c.save / "ZEPHRA.SCR");
+        const Bytes original = harness::read_check_input(op_visits::fixture_path(run.assets, "scores.SCR"),
+                                                         input_file::kWhole, "Music input missing");
+        const Bytes now = harness::read_check_input(c.save / "ZEPHRA.SCR", input_file::kWhole, "Music input missing");
         require_view(original == now, "Music changed score file");
 
         for (int n = 0; n < 3; ++n) front.input(menu::Input::confirm);

@@ -19,9 +19,7 @@ const op_visits::Messages kRankingMessages{"ranking input index missing", "ranki
                                            "ranking input index malformed"};
 
 Bytes read_ranking_file(const std::filesystem::path& path) {
-    std::optional<Bytes> bytes = input_file::read_whole(path);
-    require_view(bytes.has_value(), "ranking file missing");
-    return std::move(*bytes);
+    return harness::read_check_input(path, input_file::kWhole, "ranking file missing");
 }
 
 Bytes ranking_clear_bytes(const op_score::State& scores) {

@@ -1,7 +1,6 @@
 #include "diagnostics/checks/op_visits.hpp"
 
 #include "frontend/view_menu_input.hpp"
-#include "host/input_file.hpp"
 
 #include <iterator>
 
@@ -39,10 +38,9 @@ std::optional<Case> CaseIndex::next() {
 void CaseIndex::finish() const { require_view(read_ > 0 && in_.eof(), messages_.malformed); }
 
 Bytes read_key_script(const std::filesystem::path& path, const Messages& messages) {
-    std::optional<Bytes> script = input_file::read_whole(path);
-    require_view(script.has_value(), messages.input_missing);
-    require_view(script->size() % 2 == 0, messages.keys_shape);
-    return std::move(*script);
+    Bytes script = harness::read_check_input(path, kKeyScriptMost, messages.input_missing);
+    require_view(script.size() % 2 == 0, messages.keys_shape);
+    return script;
 }
 
 std::uint16_t key_word(const Bytes& script, std::uint32_t tick) {

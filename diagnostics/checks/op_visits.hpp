@@ -65,7 +65,12 @@ private:
     unsigned read_ = 0;
 };
 
-// The key script of a case: `input_missing` when it cannot be opened, `keys_shape` for an odd size.
+// The most a key script may hold: two bytes a tick, and a visit ends by tick 500 (Music Room 200),
+// so this is a thousand times the longest script a visit can use.
+inline constexpr std::uint64_t kKeyScriptMost = std::uint64_t{1} << 20;
+
+// The key script of a case: `input_missing` when it cannot be opened (or is longer than
+// `kKeyScriptMost`), `keys_shape` for an odd size.
 Bytes read_key_script(const std::filesystem::path& path, const Messages& messages);
 // Key word of tick t (0 past the end of the script).
 std::uint16_t key_word(const Bytes& script, std::uint32_t tick);

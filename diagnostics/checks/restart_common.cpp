@@ -21,9 +21,7 @@ unsigned read_phase(const MainAssets& assets, const char* message) {
 }
 
 Bytes read_whole(const std::filesystem::path& path, const char* message) {
-    std::optional<Bytes> bytes = input_file::read_whole(path);
-    require_view(bytes.has_value(), message);
-    return std::move(*bytes);
+    return harness::read_check_input(path, input_file::kWhole, message);
 }
 
 void write_whole(const std::filesystem::path& path, const Bytes& bytes, const char* message) {
@@ -36,7 +34,7 @@ void write_text(const std::filesystem::path& path, const std::string& text, cons
 
 void copy_whole(const std::filesystem::path& from, const std::filesystem::path& to, const char* read_message,
                 const char* write_message) {
-    write_whole(to, read_whole(from, read_message), write_message);
+    harness::copy_check_input(from, to, input_file::kWhole, read_message, write_message);
 }
 
 bool pending_commit_left(const std::filesystem::path& folder) {

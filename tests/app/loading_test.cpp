@@ -339,6 +339,18 @@ TEST(Loading, FontRules) {
             << f.kind;
         EXPECT_TRUE(font_of({}, f.path.string()).empty()) << f.kind;
     }
+    // Only the part of a long file that the font can use is read: the pixels of a font, the header
+    // of anything else (by which the font refuses it when it is used).
+    vt::write_sparse(dir / "long.bmp", font, std::uint64_t{400} << 20);
+    vt::write_sparse(dir / "long-junk.bmp", vp::Bytes(100, 'j'), std::uint64_t{400} << 20);
+    vp::Bytes no_pixels = font;
+    no_pixels.pop_back();
+    vt::write_bytes(dir / "short.bmp", no_pixels);
+    EXPECT_EQ(font_of({"--font-bmp", (dir / "long.bmp").string()}, no_font), font);
+    EXPECT_EQ(font_of({}, (dir / "long.bmp").string()), font);
+    EXPECT_EQ(font_of({"--font-bmp", (dir / "long-junk.bmp").string()}, no_font), vp::Bytes(62, 'j'));
+    EXPECT_EQ(font_of({"--font-bmp", (dir / "short.bmp").string()}, no_font),
+              vp::Bytes(font.begin(), font.begin() + 62));
     // --font-bmp wins over the default file.
     EXPECT_EQ(font_of({"--font-bmp", (dir / "junk.bmp").string()}, (dir / "given.bmp").string()),
               (vp::Bytes{'n', 'o', 't'}));
@@ -353,6 +365,8 @@ TEST(Loading, TitleRunsRefuseAnUnusableFontUpFront) {
               "PC-98 font requires a 2048x2048 uncompressed monochrome BMP");
     a.font = vt::synthetic_font();
     a.font.resize(a.font.size() - 1);
+    EXPECT_EQ(failure<std::invalid_argument>([&] { vp::require_title_font(a); }), "truncated PC-98 font bitmap");
+    a.font.resize(62);  // what the loader keeps of such a file
     EXPECT_EQ(failure<std::invalid_argument>([&] { vp::require_title_font(a); }), "truncated PC-98 font bitmap");
     a.font = vt::synthetic_font();
     EXPECT_NO_THROW(vp::require_title_font(a));

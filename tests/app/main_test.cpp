@@ -1,15 +1,18 @@
 #include "app/main.hpp"
 
 #include "app/assets.hpp"
+#include "app/fat12.hpp"
 #include "app/options.hpp"
 #include "app/par_archive.hpp"
 #include "data/pi_image.hpp"
+#include "support/fat12_builder.hpp"
 #include "support/par_writer.hpp"
 #include "support/pi_encoder.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -309,6 +312,60 @@ TEST(RunMain, GameSourcesThatAreNotFilesAreRefused) {
             EXPECT_EQ(r.err, "vesk-rodu64: cannot open input file\n") << ::testing::PrintToString(args);
             EXPECT_EQ(r.out, "");
         }
+    }
+}
+
+// A game source longer than the game can have (a whole hard disk named by mistake) is read only as
+// far as the volume reaches: the image's volume, or the largest file such a volume holds.
+TEST(RunMain, OversizedSourcesAreReadOnlyAsFarAsTheVolumeReaches) {
+    vt::TempDir dir;
+    const vp::Bytes op = vt::small_op_archive();
+    const vp::PiImage tiny = vp::decode_pi(vp::archive_member(op, "TINY.PI"));
+    char hash[9];
+    std::snprintf(hash, sizeof hash, "%08X", vp::fnv1a32(tiny.pixels));
+    const std::string tiny_line = std::string(" 4x1 FNV32=") + hash + "\n";
+
+    const vp::Bytes image = vt::build_hdi({{"ZEPHRAEDDAT", op}});
+    ASSERT_EQ(image.size(), vp::kHdiVolumeEnd);
+    vt::write_sparse(dir / "disk.hdi", image, 3 * vp::kHdiVolumeEnd + 12345);
+    vt::write_sparse(dir / "zeros.hdi", {}, 3 * vp::kHdiVolumeEnd);
+    vt::write_sparse(dir / "op.par", op, 3 * vp::kLargestVolumeFile);
+
+    // Members that end exactly at the bound and start at it.
+    const vp::Bytes pi = vp::archive_member(op, "TINY.PI");
+    const std::uint32_t bound = vp::kLargestVolumeFile;
+    const auto at = static_cast<std::uint32_t>(bound - pi.size());
+    const vp::Bytes far = vt::write_par(
+        {{.name = "AT.PI", .data = pi, .offset = at}, {.name = "PAST.PI", .data = pi, .offset = bound}});
+    vt::write_sparse(dir / "far.par", far, bound + 4096);
+    {
+        std::fstream out(dir / "far.par", std::ios::binary | std::ios::in | std::ios::out);
+        for (const std::uint32_t offset : {at, bound}) {
+            out.seekp(static_cast<std::streamoff>(offset));
+            out.write(reinterpret_cast<const char*>(pi.data()), static_cast<std::streamsize>(pi.size()));
+        }
+        ASSERT_TRUE(out.good());
+    }
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--hdi", (dir / "disk.hdi").string(), "--member", "TINY.PI"}, "TINY.PI" + tiny_line, ""},
+        {{"--hdi", (dir / "zeros.hdi").string(), "--member", "TINY.PI"}, "",
+         "vesk-rodu64: unexpected VESK FAT12 geometry\n"},
+        {{"--archive", (dir / "op.par").string(), "--member", "TINY.PI"}, "TINY.PI" + tiny_line, ""},
+        {{"--archive", (dir / "far.par").string(), "--member", "AT.PI"}, "AT.PI" + tiny_line, ""},
+        {{"--archive", (dir / "far.par").string(), "--member", "PAST.PI"}, "",
+         "vesk-rodu64: PAR member outside archive\n"},
+    };
+    for (const Case& c : cases) {
+        const MainRun r = run(c.args);
+        EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.err, c.err) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
     }
 }
 

@@ -175,8 +175,14 @@ TEST(Options, DriverCheck) {
 TEST(Options, SoundProfiles) {
     vt::TempDir dir;
     const std::string rom = (dir / "rom").string();
-    vt::write_bytes(rom, {1, 2, 3});
+    vp::Bytes rom_bytes(8192);
+    for (std::size_t i = 0; i < rom_bytes.size(); ++i) rom_bytes[i] = static_cast<std::uint8_t>(i * 13);
+    vt::write_bytes(rom, rom_bytes);
     vt::write_bytes(dir / "empty", {});
+    // A ROM of any other size is refused as it is read; a long one is not read beyond its 8,193rd byte.
+    vt::write_bytes(dir / "short", vp::Bytes(rom_bytes.begin(), rom_bytes.end() - 1));
+    vt::write_sparse(dir / "long", rom_bytes, 8193);
+    vt::write_sparse(dir / "huge", rom_bytes, std::uint64_t{1} << 30);
 
     auto profile = [](std::vector<std::string> args) { return vp::build_pmd_profile(vp::parse_options(args)); };
     EXPECT_FALSE(profile({"--pmd-driver", "none"}).has_value());
@@ -192,7 +198,7 @@ TEST(Options, SoundProfiles) {
     EXPECT_EQ(b2->board, vp::pmd::Board::opna_b2);
     EXPECT_EQ(static_cast<int>(b2->board), 1);
     EXPECT_EQ(b2->clock, 7'987'200u);
-    EXPECT_EQ(b2->rhythm_rom, (vp::Bytes{1, 2, 3}));
+    EXPECT_EQ(b2->rhythm_rom, rom_bytes);
 
     const auto b86 = profile({"--pmd-driver", "pmd86", "--opna-rom", rom});
     ASSERT_TRUE(b86.has_value());
@@ -208,6 +214,9 @@ TEST(Options, SoundProfiles) {
         {{"--pmd-driver", "pmdb2", "--opna-rom", ""}, "OPNA profile requires --opna-rom FILE"},
         {{"--pmd-driver", "pmd86", "--opna-rom", (dir / "missing").string()}, "cannot open input file"},
         {{"--pmd-driver", "pmd86", "--opna-rom", (dir / "empty").string()}, "empty input file"},
+        {{"--pmd-driver", "pmd86", "--opna-rom", (dir / "short").string()}, "OPNA rhythm ROM size"},
+        {{"--pmd-driver", "pmdb2", "--opna-rom", (dir / "long").string()}, "OPNA rhythm ROM size"},
+        {{"--pmd-driver", "pmd86", "--opna-rom", (dir / "huge").string()}, "OPNA rhythm ROM size"},
         // Not regular files, refused before they are read.
         {{"--pmd-driver", "pmd86", "--opna-rom", (dir / "fifo" / "rom").string()}, "cannot open input file"},
         {{"--pmd-driver", "pmdb2", "--opna-rom", (dir / "device" / "rom").string()}, "cannot open input file"},
@@ -219,7 +228,7 @@ TEST(Options, SoundProfiles) {
         try {
             profile(f.args);
             ADD_FAILURE() << "no failure for " << ::testing::PrintToString(f.args);
-        } catch (const std::runtime_error& e) {
+        } catch (const std::exception& e) {
             EXPECT_STREQ(e.what(), f.message);
         }
     }

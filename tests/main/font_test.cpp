@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <sstream>
 #include <stdexcept>
@@ -74,6 +75,56 @@ TEST(Font, NeedsHalfAMegabyteOfPixelsAfterTheOffset) {
     const Font font(moved);
     EXPECT_EQ(font.pixel_offset(), 78u);
     EXPECT_EQ(font.ank_row('A', 0), 0);
+}
+
+// A reader takes only the prefix of a font file that the font can use: the font judges that prefix
+// exactly as the whole file, and reads the same glyphs from it.
+TEST(Font, TheUsablePrefixIsJudgedAsTheWholeFile) {
+    const vp::Bytes good = vt::synthetic_font();
+    const std::uint64_t pixels_end = 62 + vp::dialog::font_pixel_bytes;
+    ASSERT_EQ(good.size(), pixels_end);
+    vp::Bytes junk_after = good;
+    junk_after.insert(junk_after.end(), 1000, 0x5A);
+    vp::Bytes moved = good;
+    moved.insert(moved.begin() + 62, 16, 0xAB);
+    put32(moved, 10, 78);
+    vp::Bytes short_pixels = good;
+    short_pixels.pop_back();
+    vp::Bytes past_end = junk_after;
+    put32(past_end, 10, 0xFFFFFFFF);
+    vp::Bytes not_bmp = good;
+    not_bmp[0] = 'X';
+    struct Case {
+        const char* what;
+        const vp::Bytes& file;
+        std::uint64_t extent;
+    };
+    const vp::Bytes tiny = {'n', 'o', 't'};
+    const vp::Bytes empty;
+    const Case cases[] = {
+        {"a font", good, pixels_end},
+        {"bytes after the pixels", junk_after, pixels_end},
+        {"pixels further on", moved, pixels_end + 16},
+        {"one pixel byte short", short_pixels, 62},
+        {"pixels past the end", past_end, 62},
+        {"not a BMP", not_bmp, 62},
+        {"shorter than a header", tiny, 3},
+        {"empty", empty, 0},
+    };
+    for (const Case& c : cases) {
+        const vp::Bytes head(c.file.begin(), c.file.begin() + std::min<std::size_t>(c.file.size(), 62));
+        const std::uint64_t extent = vp::dialog::font_file_extent(head, c.file.size());
+        EXPECT_EQ(extent, c.extent) << c.what;
+        const vp::Bytes prefix(c.file.begin(), c.file.begin() + static_cast<std::ptrdiff_t>(extent));
+        EXPECT_EQ(refusal(prefix), refusal(c.file)) << c.what;
+        if (c.file.empty() || refusal(c.file) != "(accepted)") continue;
+        const Font whole(c.file), part(prefix);
+        EXPECT_NE(whole.ank_row('A', 4), 0) << c.what;
+        for (std::uint16_t code : {0x8140, 0x889F, 0x9F40})
+            for (std::uint32_t row = 0; row < 16; ++row) EXPECT_EQ(part.row(code, row), whole.row(code, row)) << c.what;
+        for (std::uint32_t row = 0; row < 16; ++row)
+            EXPECT_EQ(part.ank_row('A', row), whole.ank_row('A', row)) << c.what;
+    }
 }
 
 TEST(Font, RowsAreStoredBottomUpAndAClearBitIsInk) {

@@ -53,6 +53,11 @@ void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+void write_sparse(const std::filesystem::path& path, const std::vector<std::uint8_t>& start, std::uint64_t size) {
+    write_bytes(path, start);
+    std::filesystem::resize_file(path, size);
+}
+
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw std::runtime_error("cannot read " + path.string());

@@ -24,6 +24,9 @@ private:
 
 void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
+// Writes `start`, then makes the file `size` bytes long with a hole (zeros that take no disk): an
+// oversized input that costs nothing to make.
+void write_sparse(const std::filesystem::path& path, const std::vector<std::uint8_t>& start, std::uint64_t size);
 
 // Three things named `name` that are not regular files, each in its own new folder under `dir`
 // (so a save directory can hold each): a FIFO that no one writes ("fifo"), a link to the endless

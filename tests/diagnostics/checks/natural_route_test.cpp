@@ -147,6 +147,13 @@ TEST(NaturalRoute, GuardsStopBeforeTheirOutputs) {
     const std::vector<Case> cases = {
         {"no plan", [](RouteRig&) {}, "six-field route plan required", false},
         {"five numbers", [](RouteRig& r) { r.plan("1 0 100 0 3"); }, "six-field route plan required", false},
+        // A valid plan padded past the bound of plans is refused unread.
+        {"past the bound",
+         [](RouteRig& r) {
+             r.plan("1 0 100 0 3 0");
+             std::filesystem::resize_file(r.save / "route-plan.txt", vp::harness::kPlanMost + 1);
+         },
+         "six-field route plan required", false},
         {"nine numbers", [](RouteRig& r) { r.plan("1 0 100 0 3 0 0 0 0"); }, "invalid route plan/mute", false},
         {"unmuted",
          [](RouteRig& r) {
