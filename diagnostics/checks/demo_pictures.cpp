@@ -89,10 +89,10 @@ void picture_capture_native(FrontEnd& front, const std::filesystem::path& root, 
     picture_write_native(root / (name + ".tram"), tram.data(), tram.size());
 }
 
+constexpr const char* kConfigurationRead = "cannot read demo physical configuration";
+
 Bytes picture_read_configuration(const std::filesystem::path& path) {
-    std::optional<Bytes> bytes = input_file::read_whole(path);
-    require_view(bytes.has_value(), "cannot read demo physical configuration");
-    return std::move(*bytes);
+    return harness::read_check_input(path, input_file::kWhole, kConfigurationRead);
 }
 
 // The hooks write into streams of the run: they go before the streams do, a failure included.
@@ -120,9 +120,11 @@ void run_demo_picture_checks(const TitleRun& run, const std::string& dir) {
     const std::filesystem::path source = run.assets.save_dir.empty() ? score_file::HostStore::default_directory()
                                                                       : std::filesystem::path(run.assets.save_dir);
     std::filesystem::create_directories(save);
-    for (const char* name : {"ZEPHRA.SCR", "PAVO.CFG"}) {
-        std::filesystem::copy_file(source / name, save / name, std::filesystem::copy_options::overwrite_existing);
-    }
+    // The save files are read as every input is (a device or pipe at the name is refused unread).
+    harness::copy_check_input(source / "ZEPHRA.SCR", save / "ZEPHRA.SCR", input_file::kWhole,
+                              "cannot read demo physical score file", "cannot write demo save copy");
+    harness::copy_check_input(source / "PAVO.CFG", save / "PAVO.CFG", input_file::kWhole, kConfigurationRead,
+                              "cannot write demo save copy");
     MainAssets assets = run.assets;
     assets.save_dir = save.string();
     assets.startup = true;

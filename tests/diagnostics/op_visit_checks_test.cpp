@@ -7,6 +7,7 @@
 #include "diagnostics/checks/demo_pictures.hpp"
 #include "diagnostics/checks/op_music_checks.hpp"
 #include "diagnostics/checks/op_ranking_checks.hpp"
+#include "diagnostics/checks/op_visits.hpp"
 
 #include "support/expect_throw.hpp"
 #include "support/front_end_fixture.hpp"
@@ -294,6 +295,19 @@ TEST(OpVisitChecks, GuardsAndIndexFailures) {
         {"ranking: odd key script", vp::run_op_ranking_checks,
          [](CheckRun& r) { vt::write_bytes(r.dir / "fixture" / "early-esc.keys", {1, 2, 3}); },
          "ranking input shape"},
+        // Longer than any visit can use: refused unread, as a script that does not open.
+        {"ranking: key script past its bound", vp::run_op_ranking_checks,
+         [](CheckRun& r) {
+             const fs::path keys = r.dir / "fixture" / "early-esc.keys";
+             vt::write_sparse(keys, vt::read_bytes(keys), vp::op_visits::kKeyScriptMost + 2);
+         },
+         "ranking file missing"},
+        {"Music: index past its bound", vp::run_op_music_checks,
+         [](CheckRun& r) {
+             const fs::path index = r.dir / "fixture" / "cases.txt";
+             vt::write_sparse(index, vt::read_bytes(index), vp::harness::kPlanMost + 1);
+         },
+         "Music Room index missing"},
     };
     for (const Row& row : rows) {
         CheckRun r;
@@ -309,11 +323,32 @@ TEST(DemoPictureChecks, TheRunsSaveFilesAreCopiedBeforeAnythingRuns) {
     r.assets.startup_pictures = true;
     fs::remove(r.dir / "fixture" / "PAVO.CFG");
     const vp::Bytes scores = vt::read_bytes(r.dir / "fixture" / "ZEPHRA.SCR");
-    EXPECT_THROW(r.run(vp::run_demo_picture_checks), fs::filesystem_error);
+    vt::expect_throw_message<std::runtime_error>([&] { r.run(vp::run_demo_picture_checks); },
+                                                 "cannot read demo physical configuration");
     EXPECT_FALSE(fs::exists(r.check() / "startup-events.txt"));
     EXPECT_EQ(vt::read_bytes(r.check() / "save" / "ZEPHRA.SCR"), scores);
     EXPECT_EQ(vt::read_bytes(r.dir / "fixture" / "ZEPHRA.SCR"), scores);
     EXPECT_FALSE(fs::exists(r.dir / "fixture" / "PAVO.CFG"));
+}
+
+// The save files are read as every input is: a FIFO, a device or a directory at either name is
+// refused unread with the mode's own message, before the front end is built.
+TEST(DemoPictureChecks, SaveFilesThatAreNotFilesAreRefusedUnread) {
+    for (const char* name : {"ZEPHRA.SCR", "PAVO.CFG"}) {
+        CheckRun r;
+        r.assets.startup_pictures = true;
+        for (const vt::NotAFile& f : vt::not_regular_files(r.dir / "odd", name)) {
+            for (const char* other : {"ZEPHRA.SCR", "PAVO.CFG"})
+                if (std::string(other) != name) fs::copy_file(r.dir / "fixture" / other, f.folder / other);
+            r.assets.save_dir = f.folder.string();
+            fs::remove_all(r.check());
+            vt::expect_throw_message<std::runtime_error>(
+                [&] { r.run(vp::run_demo_picture_checks); },
+                std::string(name) == "PAVO.CFG" ? "cannot read demo physical configuration"
+                                                : "cannot read demo physical score file");
+            EXPECT_FALSE(fs::exists(r.check() / "startup-events.txt")) << name << ' ' << f.kind;
+        }
+    }
 }
 
 TEST(DemoChecks, AMissingScoreFixtureStopsTheFirstCase) {
