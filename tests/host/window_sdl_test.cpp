@@ -306,12 +306,17 @@ std::size_t count_of(std::uint32_t message) {
     return n;
 }
 
-// Dispatches messages, waiting for them, until WM_QUIT (its code) or a second without one.
+// Dispatches messages, waiting for them, until WM_QUIT (its code) or for a second (GetMessage
+// would wait for good when no message comes).
 std::optional<int> run_until_quit(SubstituteWindow& w) {
     const auto start = std::chrono::steady_clock::now();
     ww::Message m;
     while (ms_since(start) < 1'000'000) {
-        if (w.api.GetMessageW(&m, nullptr, 0, 0) == 0) return static_cast<int>(m.wparam);
+        if (w.api.PeekMessageW(&m, nullptr, 0, 0, ww::pm_remove) == 0) {
+            w.api.MsgWaitForMultipleObjectsEx(0, nullptr, 10, ww::qs_allinput_touch_pointer, ww::mwmo_inputavailable);
+            continue;
+        }
+        if (m.message == ww::wm_quit) return static_cast<int>(m.wparam);
         w.api.DispatchMessageW(&m);
     }
     return std::nullopt;
