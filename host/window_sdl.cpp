@@ -3,10 +3,10 @@
 // one thread, one message queue, windows without a frame, SDL events turned into key, focus and
 // close messages, WM_PAINT from invalidation, SetTimer and one-shot waitable timers on the steady
 // clock. Message order is the system's: queued messages, then WM_QUIT, then WM_PAINT, then WM_TIMER.
-// SDL_QUIT (SIGINT, SIGTERM) is the close button of every window. Windows appear only on a driver
-// that shows them, unless SDL_VIDEODRIVER names a headless one. A paint presents through a
-// hardware renderer, scaled there, or else through the window surface (X shared memory), never
-// through a software OpenGL.
+// SDL_QUIT (SIGINT, SIGTERM) and SIGHUP are the close button of every window. Windows appear only
+// on a driver that shows them, unless SDL_VIDEODRIVER names a headless one. A paint presents
+// through a hardware renderer, scaled there, or else through the window surface (X shared memory),
+// never through a software OpenGL.
 
 #include <SDL2/SDL.h>
 
@@ -15,8 +15,10 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -116,6 +118,13 @@ Substitute& state() {
     static Substitute substitute;
     return substitute;
 }
+
+// Set by the handler of a signal that closes the windows (SIGHUP), which may do nothing more; the
+// next message call takes it, as SDL takes its own signals' flag when it reads events.
+std::atomic<bool> close_signalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+void signal_close(int) { close_signalled.store(true, std::memory_order_relaxed); }
 
 void fail(std::uint32_t error) { state().last_error = error; }
 
@@ -276,8 +285,18 @@ void window_event(const SDL_WindowEvent& event) {
     }
 }
 
-// Turns the events SDL has queued into messages, without reading the display connection.
+// SDL_QUIT (SIGINT, SIGTERM) or SIGHUP: the player asked the game to close, as with the close
+// button of every window. A window destroyed by the first request drops any later ones.
+void close_every_window() {
+    for (const auto& w : state().windows) {
+        if (w->alive && !w->destroying) post(w.get(), ww::wm_close, 0, 0);
+    }
+}
+
+// Turns a close signalled since the last call and the events SDL has queued into messages,
+// without reading the display connection.
 void take_events() {
+    if (close_signalled.exchange(false, std::memory_order_relaxed)) close_every_window();
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
@@ -285,11 +304,7 @@ void take_events() {
         } else if (event.type == SDL_WINDOWEVENT) {
             window_event(event.window);
         } else if (event.type == SDL_QUIT) {
-            // SDL's form of SIGINT and SIGTERM: the player asked the game to close, as with the
-            // close button. A window destroyed by the first request drops any later ones.
-            for (const auto& w : state().windows) {
-                if (w->alive && !w->destroying) post(w.get(), ww::wm_close, 0, 0);
-            }
+            close_every_window();
         }
     }
 }
@@ -368,7 +383,8 @@ bool input_available() {
     return next_message(&ignored, false);
 }
 
-// Sleeps until `until_ns` (or for good when negative) or until an SDL event arrives.
+// Sleeps until `until_ns` (or for good when negative) or until an SDL event arrives. A signalled
+// close wakes nothing: a wait lasts at most 100 ms, and the message call after it takes the close.
 void wait_until(std::int64_t until_ns) {
     Substitute& s = state();
     const std::int64_t left = until_ns < 0 ? 100'000'000 : until_ns - steady_ns();
@@ -487,6 +503,11 @@ bool start_video() {
     if (!explicit_choice) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     if (!started) return false;
     s.video = true;
+    // SDL has taken SIGINT and SIGTERM; closing the terminal should likewise close the game, which
+    // saves its options, rather than kill it. Not where SDL is told to leave signals alone.
+    if (!SDL_GetHintBoolean(SDL_HINT_NO_SIGNAL_HANDLERS, SDL_FALSE)) {
+        ww::substitute::detail::close_on_signal(SIGHUP);
+    }
     s.headless = shows_nothing(SDL_GetCurrentVideoDriver());
     // The window reads keys only, and joysticks by polling: no text input, no joystick events,
     // no poll sentinel, so that reading the display connection stays cheap.
@@ -1194,6 +1215,17 @@ bool present_with(Window window, const char* render_driver) {
         }
     }
     return false;
+}
+
+bool detail::close_on_signal(int signal) {
+    struct sigaction now {};
+    if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return false;
+    struct sigaction action {};
+    action.sa_handler = signal_close;
+    sigemptyset(&action.sa_mask);
+    // A call the signal lands in (a file write while the options are saved) goes on, not EINTR.
+    action.sa_flags = SA_RESTART;
+    return sigaction(signal, &action, nullptr) == 0;
 }
 
 Surface surface(Window window) {

@@ -2,6 +2,8 @@
 // What tests and tools see of the SDL2 window substitute beyond the window record (hosts without
 // Windows only): SDL events pushed as the system would deliver them, and the window surface read
 // back. Keys are named as SDL names them ("Up", "Keypad 8", "Right Shift", "Keypad Enter").
+// SIGINT and SIGTERM (through SDL_QUIT) and SIGHUP ask every window to close, as its close button
+// does, at the next message call.
 
 #include <cstdint>
 #include <vector>
@@ -39,5 +41,14 @@ struct Surface {
     std::vector<std::uint32_t> pixels;
 };
 Surface surface(Window window);
+
+namespace detail {
+
+// Makes `signal` ask every window to close at the next message call, as SDL_QUIT does, when its
+// disposition is the default; one ignored (as under nohup) or handled by someone else stays so.
+// True when the handler was installed. Starting the video does this for SIGHUP, once a process.
+bool close_on_signal(int signal);
+
+}  // namespace detail
 
 }  // namespace vesk::portable::win32_window::substitute

@@ -306,12 +306,17 @@ std::size_t count_of(std::uint32_t message) {
     return n;
 }
 
-// Dispatches messages, waiting for them, until WM_QUIT (its code) or a second without one.
+// Dispatches messages, waiting for them, until WM_QUIT (its code) or for a second (GetMessage
+// would wait for good when no message comes).
 std::optional<int> run_until_quit(SubstituteWindow& w) {
     const auto start = std::chrono::steady_clock::now();
     ww::Message m;
     while (ms_since(start) < 1'000'000) {
-        if (w.api.GetMessageW(&m, nullptr, 0, 0) == 0) return static_cast<int>(m.wparam);
+        if (w.api.PeekMessageW(&m, nullptr, 0, 0, ww::pm_remove) == 0) {
+            w.api.MsgWaitForMultipleObjectsEx(0, nullptr, 10, ww::qs_allinput_touch_pointer, ww::mwmo_inputavailable);
+            continue;
+        }
+        if (m.message == ww::wm_quit) return static_cast<int>(m.wparam);
         w.api.DispatchMessageW(&m);
     }
     return std::nullopt;
@@ -336,25 +341,81 @@ TEST(WindowSubstitute, SdlQuitClosesTheWindowOnceLikeTheCloseButton) {
     EXPECT_EQ(ww::system_api().PeekMessageW(&m, nullptr, 0, 0, ww::pm_remove), 0);
 }
 
-// SIGTERM (as from timeout or kill) ends the run through WM_CLOSE; SDL keeps the signal while the
-// game saves, so a second one can neither kill the process nor close anything again.
-TEST(WindowSubstitute, SigtermBecomesOneCloseAndASecondSignalIsAbsorbed) {
+// SIGTERM (as from timeout or kill) and SIGHUP (the terminal closed) end the run through WM_CLOSE;
+// the handlers stay while the game saves, so a second signal can neither kill the process nor
+// close anything again.
+TEST(WindowSubstitute, SigtermAndSighupBecomeOneCloseAndASecondSignalIsAbsorbed) {
+    struct Case {
+        int signal;
+        const char* name;
+    };
+    std::string ignored;
+    for (const Case& c : {Case{SIGTERM, "SIGTERM"}, Case{SIGHUP, "SIGHUP"}}) {
+        SCOPED_TRACE(c.name);
+        SubstituteWindow w;
+        struct sigaction taken {};
+        ASSERT_EQ(sigaction(c.signal, nullptr, &taken), 0);
+        if (taken.sa_handler == SIG_IGN) {
+            ignored = ignored + " " + c.name;
+            continue;
+        }
+        ASSERT_NE(taken.sa_handler, SIG_DFL) << "the window does not take the signal";
+        ASSERT_EQ(std::raise(c.signal), 0);
+        ASSERT_EQ(std::raise(c.signal), 0);
+        EXPECT_EQ(run_until_quit(w), std::optional<int>(7));
+        EXPECT_EQ(count_of(ww::wm_close), 1u);
+        w.window = nullptr;
+        seen.clear();
+        ASSERT_EQ(std::raise(c.signal), 0);
+        ww::Message m;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(w.api.MsgWaitForMultipleObjectsEx(0, nullptr, 5, 0, 0), ww::wait_timeout);
+        }
+        EXPECT_EQ(w.api.PeekMessageW(&m, nullptr, 0, 0, ww::pm_remove), 0);
+        EXPECT_TRUE(seen.empty());
+    }
+    if (!ignored.empty()) GTEST_SKIP() << "ignored in this process:" << ignored;
+}
+
+// A signal ignored by the parent (as under nohup) stays ignored; over the default the handler goes
+// in with SA_RESTART, and the close it asks for is taken at the very next message call, with no
+// SDL event queued.
+TEST(WindowSubstitute, ASignalClosesOnlyOverTheDefaultDisposition) {
+    struct Restore {
+        struct sigaction before {};
+        Restore() { sigaction(SIGUSR2, nullptr, &before); }
+        ~Restore() { sigaction(SIGUSR2, &before, nullptr); }
+    } restore;
     SubstituteWindow w;
-    struct sigaction taken {};
-    ASSERT_EQ(sigaction(SIGTERM, nullptr, &taken), 0);
-    if (taken.sa_handler == SIG_IGN) GTEST_SKIP() << "SIGTERM is ignored in this process";
-    ASSERT_NE(taken.sa_handler, SIG_DFL) << "SDL does not take SIGTERM";
-    ASSERT_EQ(std::raise(SIGTERM), 0);
-    ASSERT_EQ(std::raise(SIGTERM), 0);
-    EXPECT_EQ(run_until_quit(w), std::optional<int>(7));
+    struct sigaction set {};
+    set.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGUSR2, &set, nullptr), 0);
+    EXPECT_FALSE(sub::detail::close_on_signal(SIGUSR2));
+    struct sigaction now {};
+    ASSERT_EQ(sigaction(SIGUSR2, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    ASSERT_EQ(std::raise(SIGUSR2), 0);
+    ww::Message m;
+    EXPECT_EQ(w.api.PeekMessageW(&m, nullptr, 0, 0, ww::pm_remove), 0);
+
+    set.sa_handler = SIG_DFL;
+    ASSERT_EQ(sigaction(SIGUSR2, &set, nullptr), 0);
+    EXPECT_TRUE(sub::detail::close_on_signal(SIGUSR2));
+    ASSERT_EQ(sigaction(SIGUSR2, nullptr, &now), 0);
+    EXPECT_NE(now.sa_handler, SIG_DFL);
+    EXPECT_NE(now.sa_handler, SIG_IGN);
+    EXPECT_NE(now.sa_flags & SA_RESTART, 0);
+    // Once installed it is no longer the default: a second call leaves it alone.
+    EXPECT_FALSE(sub::detail::close_on_signal(SIGUSR2));
+    ASSERT_EQ(std::raise(SIGUSR2), 0);
+    ASSERT_EQ(std::raise(SIGUSR2), 0);
+    ASSERT_EQ(w.api.PeekMessageW(&m, nullptr, 0, 0, ww::pm_remove), 1);
+    EXPECT_EQ(m.message, ww::wm_close);
+    EXPECT_EQ(m.window, w.window);
+    w.api.DispatchMessageW(&m);
+    EXPECT_EQ(w.drain(), std::optional<int>(7));
     EXPECT_EQ(count_of(ww::wm_close), 1u);
     w.window = nullptr;
-    seen.clear();
-    ASSERT_EQ(std::raise(SIGTERM), 0);
-    ww::Message m;
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(w.api.MsgWaitForMultipleObjectsEx(0, nullptr, 5, 0, 0), ww::wait_timeout);
-    EXPECT_EQ(w.api.PeekMessageW(&m, nullptr, 0, 0, ww::pm_remove), 0);
-    EXPECT_TRUE(seen.empty());
 }
 
 TEST(WindowSubstitute, TheFourMillisecondTimerPostsTimerMessages) {
