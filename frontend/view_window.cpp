@@ -212,6 +212,13 @@ std::intptr_t window_dispatch(const ww::Api& api, WindowContext* c, ww::Window w
         c->window = nullptr;
         api.PostQuitMessage(0);
         return 0;
+    case ww::wm_queryendsession: return 1;
+    case ww::wm_endsession:
+        if (wparam != 0) {
+            close_window_once(*c);
+            api.DestroyWindow(window);
+        }
+        return 0;
     case ww::wm_paint: paint_window(*c, window); return 0;
     case ww::wm_timer: refresh_tick(*c, window); return 0;
     default: return api.DefWindowProcW(window, message, wparam, lparam);
@@ -294,6 +301,14 @@ struct WindowOwner {
     const ww::Api& api;
     WindowContext& context;
     ~WindowOwner() { destroy_without_context(api, context); }
+};
+
+// Tells the console's closer that the run is over, after the window is gone, also on a failure.
+struct ConsoleRun {
+    console_close::Closer* closer;
+    ~ConsoleRun() {
+        if (closer != nullptr) closer->finished();
+    }
 };
 
 }  // namespace
@@ -409,9 +424,16 @@ std::optional<menu::Input> window_menu_input(std::uint32_t virtual_key) {
     }
 }
 
+void close_window_once(WindowContext& context) {
+    if (context.closed) return;
+    context.closed = true;
+    FrontEnd& front = context.front_end;
+    if (front.application.program == application::Program::op) front.close_window();
+}
+
 WindowPlatform system_window_platform() {
     return WindowPlatform{ww::system_api(), [] { return host_joystick::platform_device(); },
-                          [] { return audio::platform_device(); }};
+                          [] { return audio::platform_device(); }, console_close::system_closer()};
 }
 
 void open_title_window(WindowContext& context) {
@@ -452,9 +474,11 @@ void show_window(const WindowPlatform& platform, const PiImage& op1, const CdgSh
     front.real_time_gate = true;
     if (const char* scene = std::getenv("VESK_UI_TEST_SCENE")) front.seed_ui_window(scene);
 
+    const ConsoleRun console{platform.console};
     const WindowOwner owner{api, context};
     open_title_window(context);
     if (context.failure) std::rethrow_exception(context.failure);
+    if (platform.console != nullptr) platform.console->opened(context.window);
 
     {
         TimerHandle timer{api};
@@ -473,7 +497,7 @@ void show_window(const WindowPlatform& platform, const PiImage& op1, const CdgSh
         }
         if (context.failure) std::rethrow_exception(context.failure);
 
-        if (front.application.program == application::Program::op) front.close_window();
+        close_window_once(context);
         context.trace.finish(front.window_snapshot());
     }
 }

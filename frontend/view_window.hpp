@@ -10,12 +10,18 @@
 // SetTimer drives the same WM_TIMER. Each WM_TIMER runs every refresh due by then, at most 4.
 //
 // Everything runs on the calling thread; the procedure runs inside the pump's message calls.
+// Closing: the close button, a menu quit, a console event (through the platform's closer,
+// host/console_close.hpp) and the end of the session all end the run the same way, and what the
+// close saves (the options, at the title) is saved once. The session's end is never refused: on
+// WM_ENDSESSION the save happens before the message returns, since the process may be ended
+// right after it.
 // Exceptions never cross the system's dispatch: the procedure keeps the first one in the context,
 // clears the window's user data and destroys the window, and `show_window` rethrows it after the
 // pump. On every failure the window is destroyed before the context unwinds.
 
 #include "app/assets.hpp"
 #include "frontend/view_state.hpp"
+#include "host/console_close.hpp"
 #include "host/host_joystick.hpp"
 #include "host/host_window.hpp"
 #include "host/win32_window.hpp"
@@ -54,6 +60,7 @@ struct WindowContext {
     const win32_window::Api* api;
     win32_window::Window window = nullptr;  // null once destroyed
     std::exception_ptr failure;             // the first failure inside the procedure
+    bool closed = false;                    // the close's save is done (or was not wanted)
     // One menu input handed to the front end; true asks to quit.
     std::function<bool(FrontEnd&, menu::Input)> menu_input;
 };
@@ -88,11 +95,16 @@ bool legacy_window_timer(const char* value);
 // The menu input a first key press gives, by virtual key; none for other keys.
 std::optional<menu::Input> window_menu_input(std::uint32_t virtual_key);
 
-// The devices the window runs on: the host's own, or fakes.
+// What closing the window saves, once: the options when the title runs.
+void close_window_once(WindowContext& context);
+
+// The devices the window runs on: the host's own, or fakes. `console` (optional) is told when
+// the window opens and when its run is over, so that console events close it.
 struct WindowPlatform {
     win32_window::Api api;
     std::function<std::unique_ptr<host_joystick::Device>()> joystick;
     audio::DeviceFactory audio;
+    console_close::Closer* console = nullptr;
 };
 WindowPlatform system_window_platform();
 

@@ -43,6 +43,8 @@ static_assert(sizeof(std::int64_t) == sizeof(LARGE_INTEGER));
 static_assert(ww::wm_nccreate == WM_NCCREATE && ww::wm_destroy == WM_DESTROY && ww::wm_timer == WM_TIMER);
 static_assert(ww::wm_keydown == WM_KEYDOWN && ww::wm_syskeyup == WM_SYSKEYUP && ww::wm_paint == WM_PAINT);
 static_assert(ww::wm_setfocus == WM_SETFOCUS && ww::wm_killfocus == WM_KILLFOCUS && ww::wm_quit == WM_QUIT);
+static_assert(ww::wm_close == WM_CLOSE && ww::wm_queryendsession == WM_QUERYENDSESSION &&
+              ww::wm_endsession == WM_ENDSESSION);
 static_assert(ww::ws_overlappedwindow == WS_OVERLAPPEDWINDOW && ww::ws_visible == WS_VISIBLE);
 static_assert(ww::gwlp_userdata == GWLP_USERDATA && ww::pm_remove == PM_REMOVE);
 static_assert(ww::mwmo_inputavailable == MWMO_INPUTAVAILABLE && ww::wait_failed == WAIT_FAILED);

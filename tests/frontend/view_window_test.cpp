@@ -545,6 +545,92 @@ TEST(WindowPump, AMenuQuitDestroysTheWindowAndIsNotClosedASecondTime) {
     EXPECT_EQ(vt::read_bytes(run.configuration()).size(), vp::configuration::record_size);
 }
 
+// The end of the session: the query is answered yes; the end itself saves what a close saves,
+// before the message returns, once, and ends the run. A session end that was called off changes
+// nothing.
+TEST(WindowPump, TheSessionsEndSavesOnceBeforeTheMessageReturns) {
+    const std::vector<std::uint8_t> partial{1, 3, 2, 2, 1, 1, 9, 9, 9, 10};
+    {
+        WindowRun run;
+        vt::write_bytes(run.configuration(), partial);
+        std::intptr_t answer = 0;
+        std::vector<std::uint8_t> when_it_returned;
+        fake.queue = {message(0x0400)};
+        fake.before_dispatch = [&](vp::WindowContext&, const ww::Message& m) {
+            if (m.message != 0x0400) return;
+            answer = call(ww::wm_queryendsession);
+            // A close already under way: its WM_CLOSE waits in the queue behind the session's end.
+            fake.queue.push_back(message(ww::wm_close));
+            call(ww::wm_endsession, 1);
+            when_it_returned = vt::read_bytes(run.configuration());
+        };
+        run.show();  // a second save would fail: OP is left already
+        EXPECT_EQ(answer, 1);
+        ASSERT_EQ(when_it_returned.size(), vp::configuration::record_size);
+        EXPECT_EQ(when_it_returned[6] | when_it_returned[7] | when_it_returned[8], 0);  // the full form
+        EXPECT_EQ(fake.destroys, 1);
+        for (const auto& entry : std::filesystem::directory_iterator(run.dir.path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "PAVO.CFG" || name == "ZEPHRA.SCR") << name;  // no temporary file left
+        }
+    }
+    {
+        WindowRun run;
+        vt::write_bytes(run.configuration(), partial);
+        fake.queue = {message(ww::wm_endsession, 0), message(ww::wm_close)};
+        fake.before_dispatch = [&](vp::WindowContext&, const ww::Message& m) {
+            if (m.message != ww::wm_close) return;
+            EXPECT_EQ(vt::read_bytes(run.configuration()), partial);
+            EXPECT_EQ(fake.destroys, 0);
+        };
+        run.show();
+        EXPECT_EQ(fake.destroys, 1);
+        EXPECT_EQ(vt::read_bytes(run.configuration())[6], 0);  // saved by the close at the end
+    }
+    {
+        // In the game the session's end saves nothing, as a close there does.
+        WindowRun run;
+        std::vector<std::uint8_t> before;
+        fake.queue = {message(0x0400), message(ww::wm_endsession, 1)};
+        fake.before_dispatch = [&](vp::WindowContext& c, const ww::Message& m) {
+            if (m.message != 0x0400) return;
+            c.front_end.application.start_normal(vp::application::Playchar{0}, vp::application::ShotType{0});
+            before = vt::read_bytes(run.configuration());
+        };
+        run.show();
+        ASSERT_FALSE(before.empty());
+        EXPECT_EQ(vt::read_bytes(run.configuration()), before);
+        EXPECT_EQ(fake.destroys, 1);
+    }
+}
+
+// Console events reach the window through the platform's closer: the first posts the close,
+// which the game's thread takes as the close button's; the closer learns the run's end.
+TEST(WindowPump, AConsoleEventClosesTheWindowAsItsCloseButtonDoes) {
+    WindowRun run;
+    vt::write_bytes(run.configuration(), {1, 3, 2, 2, 1, 1, 9, 9, 9, 10});
+    std::vector<ww::Window> posted;
+    vp::console_close::Closer closer([&](ww::Window w) {
+        posted.push_back(w);
+        fake.queue.push_back(message(ww::wm_close));
+    });
+    run.platform.console = &closer;
+    EXPECT_FALSE(closer.handle(vp::console_close::ctrl_c_event));  // no window yet
+    fake.queue = {message(0x0400)};
+    fake.before_dispatch = [&](vp::WindowContext&, const ww::Message& m) {
+        if (m.message != 0x0400) return;
+        EXPECT_TRUE(closer.handle(vp::console_close::ctrl_c_event));
+        EXPECT_TRUE(closer.handle(vp::console_close::ctrl_break_event));
+    };
+    run.show();
+    EXPECT_EQ(posted, std::vector<ww::Window>{window});
+    EXPECT_EQ(fake.destroys, 1);
+    EXPECT_EQ(vt::read_bytes(run.configuration())[6], 0);  // the full form
+    // The run is over: a console close now returns at once instead of waiting for it.
+    EXPECT_TRUE(closer.handle(vp::console_close::ctrl_close_event));
+    EXPECT_EQ(posted.size(), 1u);
+}
+
 TEST(WindowPump, AFailureInsideTheProcedureIsRethrownAfterThePump) {
     WindowRun run;
     fake.queue = {message(0x0400), message(ww::wm_keydown, 0x26, key_lparam(0x48, true)),
