@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -55,18 +56,18 @@ struct MainAssets {
     // The logo and title pictures were loaded (--title, --demo-pictures, --natural-route-checks,
     // --startup-checks).
     bool startup_pictures = false;
-    std::string startup_checks;
-    std::string natural_route_checks;
-    std::string ordinary_trace_checks;
-    std::string pause_checks;
-    std::string sampled_input_checks;
+    std::filesystem::path startup_checks;
+    std::filesystem::path natural_route_checks;
+    std::filesystem::path ordinary_trace_checks;
+    std::filesystem::path pause_checks;
+    std::filesystem::path sampled_input_checks;
     std::array<Bytes, 4> demos;  // DEMO1.REC to DEMO4.REC
     Bytes main_exe;              // the HDI file "MAIN    EXE"
-    std::string save_dir;
-    std::string configuration_checks;
-    std::string setup_checks;
-    std::string sound_checks;
-    std::string sound_scene_checks;
+    std::filesystem::path save_dir;
+    std::filesystem::path configuration_checks;
+    std::filesystem::path setup_checks;
+    std::filesystem::path sound_checks;
+    std::filesystem::path sound_scene_checks;
     // False as main builds it; run_title sets it in the copy it hands to the sound-scene group.
     bool sound_scene_trace = false;
     bool startup = false;  // OP runs its logo-and-title scene; left false by main
@@ -83,11 +84,11 @@ struct MainAssets {
     std::map<std::string, Bytes> sound_resources;
     // Empty for --pmd-driver "none" and for every --archive run.
     std::optional<sound::PmdProfile> pmd_profile;
-    std::string resident_sound_checks;
+    std::filesystem::path resident_sound_checks;
     bool muted = true;
     bool demo_pictures = false;
     bool demo_entry_palette = false;
-    std::string window_trace;
+    std::filesystem::path window_trace;
     bool window_route_advice = false;
     StageAssets stage1;
     StageAssets stage2;

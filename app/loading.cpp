@@ -1,5 +1,6 @@
 #include "app/loading.hpp"
 
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -49,7 +50,7 @@ void load_startup_pictures(op_startup::Assets& startup, const Bytes& op) {
 // The part of a font file that the font can use (dialog::font_file_extent): its header, then, for
 // a header the font accepts, up to the end of the pixel rows. Anything else the file holds is never
 // read. Nothing when the file does not read.
-std::optional<Bytes> read_font_prefix(const std::string& path) {
+std::optional<Bytes> read_font_prefix(const std::filesystem::path& path) {
     using input_file::Beyond;
     Bytes head;
     std::uint64_t size = 0;
@@ -65,7 +66,7 @@ std::optional<Bytes> read_font_prefix(const std::string& path) {
 // The font of an HDI run: --font-bmp must be readable (read_file's messages); the default file is
 // optional: anything at its path that is not a readable regular file (a directory, a pipe, a
 // device of that name) counts as no font, as a missing file does.
-Bytes read_font(const Options& options, const std::string& fallback) {
+Bytes read_font(const Options& options, const std::filesystem::path& fallback) {
     if (options.font_bmp.empty()) return read_font_prefix(fallback).value_or(Bytes{});
     std::optional<Bytes> bytes = read_font_prefix(options.font_bmp);
     require(bytes.has_value(), "cannot open input file");
@@ -157,7 +158,7 @@ StageAssets load_stage3_variant(const Bytes& main, const char* backdrop, const c
 }
 
 void load_hdi_data(MainAssets& assets, const Options& options, const Bytes& op, const Bytes& main,
-                   const Bytes& main_exe, const std::string& fallback_font) {
+                   const Bytes& main_exe, const std::filesystem::path& fallback_font) {
     assets.main_exe = main_exe;
     assets.effects = archive_member(main, "PAVO.EFS");
     archive_member(main, "", &assets.sound_resources);
@@ -253,7 +254,7 @@ void load_hdi_data(MainAssets& assets, const Options& options, const Bytes& op, 
 
 bool loads_scene_bundles(const Options& o) {
     if (o.title) return true;
-    for (const std::string* dir :
+    for (const std::filesystem::path* dir :
          {&o.ordinary_trace_checks, &o.sampled_input_checks, &o.pause_checks, &o.natural_route_checks,
           &o.startup_checks, &o.resident_sound_checks, &o.sound_checks, &o.sound_scene_checks, &o.setup_checks,
           &o.configuration_checks, &o.demo_dir, &o.op_music_checks, &o.op_ranking_checks, &o.op_score_checks,
@@ -264,7 +265,7 @@ bool loads_scene_bundles(const Options& o) {
 }
 
 void load_game_data(MainAssets& assets, const Options& options, const Bytes& op_archive, const Fat12* volume,
-                    const std::string& fallback_font) {
+                    const std::filesystem::path& fallback_font) {
     if (!volume) {
         load_game_files(assets, options, op_archive, nullptr, nullptr, fallback_font);
         return;
@@ -278,7 +279,7 @@ void load_game_data(MainAssets& assets, const Options& options, const Bytes& op_
 }
 
 void load_game_files(MainAssets& assets, const Options& options, const Bytes& op_archive, const Bytes* main_archive,
-                     const Bytes* main_exe, const std::string& fallback_font) {
+                     const Bytes* main_exe, const std::filesystem::path& fallback_font) {
     copy_settings(assets, options);
     if (assets.startup_pictures) load_startup_pictures(assets.op_startup, op_archive);
     if (main_archive && main_exe) load_hdi_data(assets, options, op_archive, *main_archive, *main_exe, fallback_font);

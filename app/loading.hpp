@@ -2,6 +2,7 @@
 // Reads every game file a title-mode run needs into MainAssets, once, in a fixed order. Nothing is
 // read from the game source after this.
 
+#include <filesystem>
 #include <string>
 
 #include "app/assets.hpp"
@@ -21,12 +22,12 @@ inline constexpr const char* default_font_path = "FREECG98.bmp";
 // font and, for the runs that need them, the OP and MAINE bundles. The first member that is
 // missing or does not decode ends the load with its reader's message.
 void load_game_data(MainAssets& assets, const Options& options, const Bytes& op_archive, const Fat12* volume,
-                    const std::string& fallback_font = default_font_path);
+                    const std::filesystem::path& fallback_font = default_font_path);
 
 // The same from the files an HDI volume holds: the main archive ("KOVAZEPHRA ") and the main
 // program ("MAIN    EXE"); both null for an --archive run.
 void load_game_files(MainAssets& assets, const Options& options, const Bytes& op_archive, const Bytes* main_archive,
-                     const Bytes* main_exe, const std::string& fallback_font = default_font_path);
+                     const Bytes* main_exe, const std::filesystem::path& fallback_font = default_font_path);
 
 // True when the run loads the OP and MAINE scene bundles (--title or a check that runs them).
 bool loads_scene_bundles(const Options& options);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -31,9 +32,9 @@ void require(bool condition, const std::string& message) {
     if (!condition) throw std::runtime_error(message);
 }
 
-Bytes read_file(const std::string& path) { return read_file(path, input_file::kWhole); }
+Bytes read_file(const std::filesystem::path& path) { return read_file(path, input_file::kWhole); }
 
-Bytes read_file(const std::string& path, std::uint64_t most) {
+Bytes read_file(const std::filesystem::path& path, std::uint64_t most) {
     Bytes bytes;
     require(input_file::read(path, bytes, most, input_file::Beyond::ignore) == input_file::Result::read,
             "cannot open input file");
@@ -101,7 +102,8 @@ void call_run_title(const PiImage& op1, const Bytes& sft1, const Bytes& sft2, co
                     const Bytes& sl, const MainAssets& assets, const TitlePaths& paths, bool interactive) {
     // A plain --title (no check, fixture or screenshot) opens the window on the logo-and-title
     // scene; after fixtures it opens on the title menu they left.
-    const bool plain = std::all_of(paths.begin(), paths.end(), [](const std::string& p) { return p.empty(); });
+    const bool plain =
+        std::all_of(paths.begin(), paths.end(), [](const std::filesystem::path& p) { return p.empty(); });
     const ShowWindow window = [plain](const TitleInputs& in, const MainAssets& run_assets) {
         MainAssets window_assets = run_assets;
         window_assets.startup = plain;
@@ -140,7 +142,7 @@ std::uint32_t fnv1a32(const Bytes& bytes) {
     return hash;
 }
 
-void write_output_file(const std::string& path, const Bytes& bytes) {
+void write_output_file(const std::filesystem::path& path, const Bytes& bytes) {
     write_check_file(path, bytes, "cannot open output file", "cannot write output file");
 }
 
@@ -163,9 +165,7 @@ int run_main(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
 }
 
-int run_main(int argc, char** argv) {
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+int run_main(const std::vector<std::string>& args) {
     return run_main(args, std::cout, std::cerr, call_run_title);
 }
 

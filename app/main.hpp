@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -19,9 +20,9 @@ void require(bool condition, const std::string& message);
 
 // The whole file as bytes: "cannot open input file" (also for anything but a regular file, which
 // is refused before it is read) or "empty input file" on failure.
-Bytes read_file(const std::string& path);
+Bytes read_file(const std::filesystem::path& path);
 // The same for at most the first `most` bytes: the rest of a longer file is never read.
-Bytes read_file(const std::string& path, std::uint64_t most);
+Bytes read_file(const std::filesystem::path& path, std::uint64_t most);
 
 // Little-endian 16-bit value at offset: "short LE16 field" when two bytes are not there.
 std::uint16_t le16(const Bytes& bytes, std::size_t offset);
@@ -29,18 +30,18 @@ std::uint16_t le16(const Bytes& bytes, std::size_t offset);
 struct PiImage;
 struct MainAssets;
 
-// The 35 option strings handed to the title-mode driver: the 22 screenshot paths in the order of
+// The 35 option paths handed to the title-mode driver: the 22 screenshot paths in the order of
 // the usage text, twelve check directories and the demo directory.
-using TitlePaths = std::array<std::string, 35>;
+using TitlePaths = std::array<std::filesystem::path, 35>;
 
 // What title mode hands over once the game data are loaded: OP1.PI, SFT1.CD2, SFT2.CD2, CAR.CD2,
-// SLB1.PI, SL.CD2, the assets, the option strings and the --title flag.
+// SLB1.PI, SL.CD2, the assets, the option paths and the --title flag.
 using TitleEntry = std::function<void(const PiImage&, const Bytes&, const Bytes&, const Bytes&, const PiImage&,
                                       const Bytes&, const MainAssets&, const TitlePaths&, bool)>;
 
-// The program: parses argv, runs, reports a failure as "vesk-rodu64: " + message.
-// Returns the process exit status.
-int run_main(int argc, char** argv);
+// The program: parses the arguments after the program name (as host/arguments.hpp reads them),
+// runs, reports a failure as "vesk-rodu64: " + message. Returns the process exit status.
+int run_main(const std::vector<std::string>& args);
 
 // The same with the arguments after the program name, its two output streams and the title-mode
 // driver given by the caller.
@@ -55,6 +56,6 @@ std::uint32_t fnv1a32(const Bytes& bytes);
 // Writes the file through the checked writer (app/output_file.hpp): "cannot open output file" or
 // "cannot write output file" when the bytes do not all reach it, and then no file of that name is
 // made or changed.
-void write_output_file(const std::string& path, const Bytes& bytes);
+void write_output_file(const std::filesystem::path& path, const Bytes& bytes);
 
 }  // namespace vesk::portable

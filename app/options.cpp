@@ -1,6 +1,7 @@
 #include "app/options.hpp"
 
 #include "app/main.hpp"
+#include "host/arguments.hpp"
 
 #include <filesystem>
 #include <stdexcept>
@@ -26,10 +27,10 @@ namespace {
 
 struct ValueOption {
     const char* name;
-    std::string Options::*field;
+    std::filesystem::path Options::*field;
 };
 
-// Options whose value lands in a string of its own. The check options come first so that
+// Options whose value lands in a path of its own. The check options come first so that
 // title_mode() can walk them.
 constexpr ValueOption check_options_table[] = {
     {"--startup-checks", &Options::startup_checks},
@@ -59,9 +60,7 @@ constexpr ValueOption check_options_table[] = {
 constexpr ValueOption other_options_table[] = {
     {"--hdi", &Options::hdi},
     {"--archive", &Options::archive},
-    {"--member", &Options::member},
     {"--output", &Options::output},
-    {"--pmd-driver", &Options::pmd_driver},
     {"--opna-rom", &Options::opna_rom},
     {"--font-bmp", &Options::font_bmp},
     {"--save-dir", &Options::save_dir},
@@ -77,28 +76,37 @@ constexpr const char* screenshot_names[screenshot_count] = {
     "--stage6-screenshots",   "--ending-screenshots",
 };
 
-// Stores a value option; false when the name is no value option.
+// Stores a value option; false when the name is no value option. Every path is made by
+// arguments::path_from, so it names what the user typed on every host.
 bool store_value(Options& options, std::string_view name, const std::string& value) {
+    if (name == "--member") {
+        options.member = value;
+        return true;
+    }
+    if (name == "--pmd-driver") {
+        options.pmd_driver = value;
+        return true;
+    }
     for (const auto& option : check_options_table) {
         if (name == option.name) {
-            options.*option.field = value;
+            options.*option.field = arguments::path_from(value);
             return true;
         }
     }
     for (const auto& option : other_options_table) {
         if (name == option.name) {
-            options.*option.field = value;
+            options.*option.field = arguments::path_from(value);
             return true;
         }
     }
     for (std::size_t i = 0; i < screenshot_count; ++i) {
         if (name == screenshot_names[i]) {
-            options.screenshots[i] = value;
+            options.screenshots[i] = arguments::path_from(value);
             return true;
         }
     }
     if (name == "--demo-checks" || name == "--demo-pictures" || name == "--demo-entry-palette-checks") {
-        options.demo_dir = value;
+        options.demo_dir = arguments::path_from(value);
         // The flags remember which option chose the directory and are never cleared.
         if (!value.empty() && name == "--demo-pictures") options.demo_pictures = true;
         if (!value.empty() && name == "--demo-entry-palette-checks") options.demo_entry_palette = true;
@@ -108,6 +116,7 @@ bool store_value(Options& options, std::string_view name, const std::string& val
 }
 
 bool given(const std::string& value) { return !value.empty(); }
+bool given(const std::filesystem::path& value) { return !value.empty(); }
 
 }  // namespace
 

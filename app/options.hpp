@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,52 +41,54 @@ enum Screenshot : std::size_t {
     screenshot_count,
 };
 
+// Every file and directory option is a path made from the argument as the user typed it
+// (host/arguments.hpp), never from narrow text.
 struct Options {
     // Game source and picture extraction.
-    std::string hdi;
-    std::string archive;
+    std::filesystem::path hdi;
+    std::filesystem::path archive;
     std::string member;
-    std::string output;
+    std::filesystem::path output;
 
     // Sound and data.
     std::string pmd_driver;  // empty means the default, "pmd"
-    std::string opna_rom;
-    std::string font_bmp;
-    std::string save_dir;
-    std::string window_trace;
+    std::filesystem::path opna_rom;
+    std::filesystem::path font_bmp;
+    std::filesystem::path save_dir;
+    std::filesystem::path window_trace;
 
     // Check directories that travel in MainAssets.
-    std::string startup_checks;
-    std::string natural_route_checks;
-    std::string ordinary_trace_checks;
-    std::string pause_checks;
-    std::string sampled_input_checks;
-    std::string configuration_checks;
-    std::string setup_checks;
-    std::string sound_checks;
-    std::string sound_scene_checks;
-    std::string resident_sound_checks;
+    std::filesystem::path startup_checks;
+    std::filesystem::path natural_route_checks;
+    std::filesystem::path ordinary_trace_checks;
+    std::filesystem::path pause_checks;
+    std::filesystem::path sampled_input_checks;
+    std::filesystem::path configuration_checks;
+    std::filesystem::path setup_checks;
+    std::filesystem::path sound_checks;
+    std::filesystem::path sound_scene_checks;
+    std::filesystem::path resident_sound_checks;
 
     // Check directories handed to run_title.
-    std::string registration_checks;
-    std::string gameover_checks;
-    std::string score_route_checks;
-    std::string bomb_checks;
-    std::string extra_checks;
-    std::string vorlane_checks;
-    std::string sorlane_checks;
-    std::string extra_clear_checks;
-    std::string extra_maine_checks;
-    std::string op_score_checks;
-    std::string op_ranking_checks;
-    std::string op_music_checks;
+    std::filesystem::path registration_checks;
+    std::filesystem::path gameover_checks;
+    std::filesystem::path score_route_checks;
+    std::filesystem::path bomb_checks;
+    std::filesystem::path extra_checks;
+    std::filesystem::path vorlane_checks;
+    std::filesystem::path sorlane_checks;
+    std::filesystem::path extra_clear_checks;
+    std::filesystem::path extra_maine_checks;
+    std::filesystem::path op_score_checks;
+    std::filesystem::path op_ranking_checks;
+    std::filesystem::path op_music_checks;
 
     // --demo-checks, --demo-pictures and --demo-entry-palette-checks share one directory.
-    std::string demo_dir;
+    std::filesystem::path demo_dir;
     bool demo_pictures = false;
     bool demo_entry_palette = false;
 
-    std::array<std::string, screenshot_count> screenshots;
+    std::array<std::filesystem::path, screenshot_count> screenshots;
 
     bool title = false;
     bool mute = false;
@@ -113,7 +116,7 @@ Options parse_options(const std::vector<std::string>& args);
 // Checks 1 to 6, made before the game source is read.
 void check_options(const Options& options);
 
-// The 35 option strings for the title-mode driver: the screenshot paths, twelve check directories
+// The 35 paths for the title-mode driver: the screenshot paths, twelve check directories
 // and the demo directory.
 TitlePaths title_paths(const Options& options);
 

@@ -27,7 +27,7 @@ void prepare_check_directory(const std::filesystem::path& dir, const std::string
 }
 
 std::filesystem::path run_save_directory(const MainAssets& assets) {
-    return assets.save_dir.empty() ? score_file::HostStore::default_directory() : std::filesystem::path(assets.save_dir);
+    return assets.save_dir.empty() ? score_file::HostStore::default_directory() : assets.save_dir;
 }
 
 MainAssets with_private_save(const MainAssets& assets, const std::filesystem::path& dir) {
@@ -40,7 +40,7 @@ MainAssets with_private_save(const MainAssets& assets, const std::filesystem::pa
         std::filesystem::copy_file(source / name, save / name, std::filesystem::copy_options::overwrite_existing);
     }
     MainAssets copy = assets;
-    copy.save_dir = save.string();
+    copy.save_dir = save;
     return copy;
 }
 

@@ -58,7 +58,7 @@ constexpr std::size_t kEndingScreenshots = 21;
 constexpr const char* kSoundOptionsPart = "--sound-scene-checks options";
 constexpr const char* kSoundMenusPart = "--sound-scene-checks menus";
 
-const std::string& title_option(const TitleRun& run, TitleCheck check) {
+const std::filesystem::path& title_option(const TitleRun& run, TitleCheck check) {
     return run.options[static_cast<std::size_t>(check)];
 }
 
@@ -71,9 +71,9 @@ struct DispatchContext {
 struct DispatchRow {
     int order;
     const char* option;  // the mode's name in the table and in "check mode not built: "
-    const std::string& (*requested)(const TitleRun& run);  // the directory; empty when not requested
-    bool (*applies)(const TitleRun& run);                  // further condition of the row (demo flags)
-    bool (*guard)(const DispatchContext& context);         // null: no guard
+    const std::filesystem::path& (*requested)(const TitleRun& run);  // the directory; empty when not requested
+    bool (*applies)(const TitleRun& run);  // further condition of the row (demo flags)
+    bool (*guard)(const DispatchContext& context);  // null: no guard
     const char* message;
 };
 
@@ -88,9 +88,9 @@ bool fresh_headless_pause(const DispatchContext& c) {
     return c.headless && status.type() == std::filesystem::file_type::not_found;
 }
 
-#define VESK_ASSET_DIR(member) [](const TitleRun& r) -> const std::string& { return r.assets.member; }
+#define VESK_ASSET_DIR(member) [](const TitleRun& r) -> const std::filesystem::path& { return r.assets.member; }
 #define VESK_OPTION_DIR(check) \
-    [](const TitleRun& r) -> const std::string& { return title_option(r, TitleCheck::check); }
+    [](const TitleRun& r) -> const std::filesystem::path& { return title_option(r, TitleCheck::check); }
 
 // The dispatch order. Row 6 is the sound-scene group, which the driver runs itself.
 const DispatchRow kDispatch[] = {
@@ -154,16 +154,16 @@ const TitleMode& find_title_mode(const TitleModes& modes, const std::string& nam
 
 // One asset copy with the trace flag set serves the three parts, each in its sub-directory.
 // Every part must exist before the first runs, so that an unbuilt part writes nothing.
-void run_sound_scene_group(const TitleRun& run, const TitleModes& modes, const std::string& dir) {
+void run_sound_scene_group(const TitleRun& run, const TitleModes& modes, const std::filesystem::path& dir) {
     const TitleMode& options_part = find_title_mode(modes, kSoundOptionsPart, "--sound-scene-checks");
     const TitleMode& menus_part = find_title_mode(modes, kSoundMenusPart, "--sound-scene-checks");
     const TitleMode& score_part = find_title_mode(modes, "--score-route-checks", "--sound-scene-checks");
     MainAssets copy = run.assets;
     copy.sound_scene_trace = true;
     const TitleRun group{run.inputs, copy, run.options, run.title};
-    options_part(group, dir + "/options");
-    menus_part(group, dir + "/menus");
-    score_part(group, dir + "/score");
+    options_part(group, dir / "options");
+    menus_part(group, dir / "menus");
+    score_part(group, dir / "score");
 }
 
 Frame render_title_frame(const TitleInputs& inputs) {
@@ -172,7 +172,7 @@ Frame render_title_frame(const TitleInputs& inputs) {
 }
 
 void run_fixtures(const TitleRun& run, const TitleModes& modes) {
-    const std::string& registration = title_option(run, TitleCheck::registration);
+    const std::filesystem::path& registration = title_option(run, TitleCheck::registration);
     // With the endings route requested, the registration directory belongs to that route.
     if (!registration.empty() && run.options[kEndingScreenshots].empty()) {
         find_title_mode(modes, "--registration-checks", "--registration-checks")(run, registration);
@@ -182,7 +182,7 @@ void run_fixtures(const TitleRun& run, const TitleModes& modes) {
     }
     for (std::size_t n = kIlvane5Screenshots; n <= kEndingScreenshots; ++n) {
         if (run.options[n].empty()) continue;
-        find_title_mode(modes, kOptionNames[kEndingScreenshots], kOptionNames[n])(run, std::string());
+        find_title_mode(modes, kOptionNames[kEndingScreenshots], kOptionNames[n])(run, std::filesystem::path());
         break;
     }
 }
@@ -196,7 +196,7 @@ void dispatch_title(const TitleRun& run, bool interactive, const TitleModes& mod
             title = render_title_frame(run.inputs);
             current.title = &*title;
         }
-        const std::string& dir = row.requested(run);
+        const std::filesystem::path& dir = row.requested(run);
         if (dir.empty() || !row.applies(run)) continue;
         if (row.guard != nullptr) require_view(row.guard(context), row.message);
         if (row.order == 6) {
@@ -219,10 +219,10 @@ const char* title_option_name(std::size_t position) {
     return kOptionNames[position];
 }
 
-void run_title_screenshot(const TitleRun& run, const std::string& path) {
+void run_title_screenshot(const TitleRun& run, const std::filesystem::path& path) {
     require_view(run.title != nullptr, "title screenshot needs the title frame");
     write_bmp(path, *run.title);
-    std::cout << "title 640x400 screenshot=" << path << '\n';
+    std::cout << "title 640x400 screenshot=" << path.string() << '\n';
     std::cout.flush();
 }
 

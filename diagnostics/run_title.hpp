@@ -16,6 +16,7 @@
 #include "frontend/view_frame.hpp"
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -32,7 +33,7 @@ struct TitleInputs {
     const CdgSheet& sl;
 };
 
-// Positions in the record of the 35 option strings (TitlePaths) after the 22 screenshot options,
+// Positions in the record of the 35 option paths (TitlePaths) after the 22 screenshot options,
 // whose positions are the `Screenshot` values of app/options.hpp.
 enum class TitleCheck : std::size_t {
     registration = 22,
@@ -64,7 +65,7 @@ struct TitleRun {
 };
 
 // A check mode or fixture, with its directory or picture path.
-using TitleMode = std::function<void(const TitleRun& run, const std::string& path)>;
+using TitleMode = std::function<void(const TitleRun& run, const std::filesystem::path& path)>;
 
 // Modes by option name. Three names are the driver's own: the sound-scene group's first two
 // parts are "--sound-scene-checks options" and "--sound-scene-checks menus" (its third is
@@ -81,7 +82,7 @@ TitleModes built_title_modes();
 
 // The title screenshot: writes the run's title frame to the path and prints
 // "title 640x400 screenshot=" and the path.
-void run_title_screenshot(const TitleRun& run, const std::string& path);
+void run_title_screenshot(const TitleRun& run, const std::filesystem::path& path);
 
 // Builds the four sheets (SFT1, SFT2, CAR, SL: the sheet parser's exception ends the run), then
 // dispatches. `show_window` empty: --title fails with "check mode not built: --title".

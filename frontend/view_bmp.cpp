@@ -3,6 +3,8 @@
 #include "app/bmp.hpp"
 #include "app/output_file.hpp"
 
+#include <filesystem>
+
 namespace vesk::portable {
 
 Bytes bmp_file(const Frame& frame) {
@@ -26,7 +28,7 @@ Bytes bmp_file(const Frame& frame) {
     return file;
 }
 
-void write_bmp(const std::string& path, const Frame& frame) {
+void write_bmp(const std::filesystem::path& path, const Frame& frame) {
     write_check_file(path, bmp_file(frame), "cannot open title screenshot", "cannot write title screenshot");
 }
 

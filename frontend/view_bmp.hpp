@@ -5,6 +5,7 @@
 
 #include "frontend/view_frame.hpp"
 
+#include <filesystem>
 #include <string>
 
 namespace vesk::portable {
@@ -16,7 +17,7 @@ namespace vesk::portable {
 //   "cannot open title screenshot"    the path cannot be opened for writing
 //   "cannot write title screenshot"   the write, flush, close or final move failed; a file that
 //                                     can be replaced whole is then left as it was (never partial)
-void write_bmp(const std::string& path, const Frame& frame);
+void write_bmp(const std::filesystem::path& path, const Frame& frame);
 
 // The same file in memory, for writers that check their own writes; the first two refusals above.
 Bytes bmp_file(const Frame& frame);

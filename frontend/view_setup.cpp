@@ -13,7 +13,7 @@ bool setup_assets_loaded(const op_setup::Assets& a) { return !a.window_sheet.emp
 }  // namespace
 
 std::filesystem::path FrontEnd::save_directory() const {
-    if (!assets->save_dir.empty()) return std::filesystem::path(assets->save_dir);
+    if (!assets->save_dir.empty()) return assets->save_dir;
     return score_file::HostStore::default_directory();
 }
 

@@ -222,7 +222,7 @@ private:
 
 }  // namespace
 
-void run_bomb_checks(const TitleRun& run, const std::string& path) {
+void run_bomb_checks(const TitleRun& run, const std::filesystem::path& path) {
     const fsys::path dir(path);
     require_view(check_streams::path_absent(dir) && run.assets.muted, "use fresh muted Bomb controls");
     fsys::create_directories(dir);

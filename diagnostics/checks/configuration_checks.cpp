@@ -5,6 +5,7 @@
 #include "diagnostics/setup_driving.hpp"
 #include "save/configuration.hpp"
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -103,7 +104,7 @@ void run_case(const TitleRun& run, const fs::path& dir, const fs::path& save, un
     const std::string name = "r" + std::to_string(r) + "-k" + std::to_string(k);
     const auto [case_dir, case_save] = restart_checks::make_case_folders(dir, save, name, phase);
     MainAssets copy = run.assets;
-    copy.save_dir = case_save.string();
+    copy.save_dir = case_save;
     auto front = restart_checks::open_front_end(run, copy);
     answer_setup_if_asked(*front);
     const menu::Options expected = expected_options(r, k, phase);
@@ -143,7 +144,7 @@ void extra_fixture(const TitleRun& run, const fs::path& folder, const fs::path& 
     fs::copy_file(run_save / "scores.SCR", save / "ZEPHRA.SCR");
     fs::copy_file(run_save / "r0-k0.cfg", save / "PAVO.CFG");
     MainAssets copy = run.assets;
-    copy.save_dir = save.string();
+    copy.save_dir = save;
     auto front = restart_checks::open_front_end(run, copy);
     require_view(front->menu.extra_available, "physical score fixture must unlock Extra");
     const menu::Options chosen{3, 6, 0, 0, 2, 0};
@@ -161,7 +162,7 @@ void extra_fixture(const TitleRun& run, const fs::path& folder, const fs::path& 
 void failed_fixture(const TitleRun& run, const fs::path& folder, unsigned boundary) {
     fs::create_directories(folder);
     MainAssets copy = run.assets;
-    copy.save_dir = (folder / "save").string();
+    copy.save_dir = folder / "save";
     auto front = restart_checks::open_front_end(run, copy);
     answer_setup_if_asked(*front);
     cross_failed_boundary(*front, boundary, folder);
@@ -198,7 +199,7 @@ std::string cross_failed_boundary(FrontEnd& front, unsigned boundary, const fs::
     return caught;
 }
 
-void run_configuration_checks(const TitleRun& run, const std::string& path) {
+void run_configuration_checks(const TitleRun& run, const std::filesystem::path& path) {
     const fs::path dir(path);
     std::error_code error;
     require_view(run.assets.muted && fs::status(dir, error).type() == fs::file_type::not_found, kConfigGuard);

@@ -26,7 +26,7 @@
 
 namespace vesk::portable::configuration_checks {
 
-void run_configuration_checks(const TitleRun& run, const std::string& path);
+void run_configuration_checks(const TitleRun& run, const std::filesystem::path& path);
 
 // The failed-write fixture's step for boundary 0 (a game start), 1 (659 idle refreshes into the
 // demo), 2 (quitting the title) or 3 (closing) on a front end in OP whose save directory is

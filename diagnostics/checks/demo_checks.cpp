@@ -7,6 +7,7 @@
 #include "save/host_score.hpp"
 
 #include <array>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -77,7 +78,7 @@ void demo_visit(FrontEnd& front, const DemoCheckCase& c, std::uint32_t v, harnes
 
     events.write("START " + std::to_string(v) + ' ' + std::to_string(front.main_stage) + ' ' +
                  std::to_string(resident.random.state) + ' ' + std::to_string(resident.op_frames) + '\n');
-    write_bmp((c.dir / demo_capture(v, "-start")).string(), front.frame);
+    write_bmp(c.dir / demo_capture(v, "-start"), front.frame);
 
     std::uint32_t n = 0;
     while (resident.program == application::Program::main) {
@@ -108,7 +109,7 @@ void demo_visit(FrontEnd& front, const DemoCheckCase& c, std::uint32_t v, harnes
             front.repaint();
             require_view(front.frame.pixels == pixels && resident.random.state == seed && game->frame == f0 + 1,
                          "demo repaint advanced state");
-            write_bmp((c.dir / demo_capture(v, "-frame" + std::to_string(game->frame))).string(), front.frame);
+            write_bmp(c.dir / demo_capture(v, "-frame" + std::to_string(game->frame)), front.frame);
         }
         require_view(game->gameover == nullptr, "recorded demo entered blocking Game Over before callback exit");
         require_view(n < kDemoRefreshLimit, "demo fresh OP return");
@@ -124,7 +125,7 @@ void demo_visit(FrontEnd& front, const DemoCheckCase& c, std::uint32_t v, harnes
         require_view(store.image() == c.scores, "demo changed valid physical scores");
     }
     front.repaint();
-    write_bmp((c.dir / demo_capture(v, "-returned")).string(), front.frame);
+    write_bmp(c.dir / demo_capture(v, "-returned"), front.frame);
     events.write("RETURN " + std::to_string(v) + ' ' + std::to_string(n) + ' ' + std::to_string(resident.generation) +
                  ' ' + std::to_string(resident.statistics.frames) + ' ' + std::to_string(resident.random.state) +
                  '\n');
@@ -137,7 +138,7 @@ void demo_case(const TitleRun& run, const std::filesystem::path& root, unsigned 
     std::filesystem::copy_file(op_visits::fixture_path(run.assets, "scores.SCR"), c.save / "ZEPHRA.SCR",
                                std::filesystem::copy_options::overwrite_existing);
     auto assets = std::make_unique<MainAssets>(run.assets);
-    assets->save_dir = c.save.string();
+    assets->save_dir = c.save;
     const TitleInputs& in = run.inputs;
     auto front = std::make_unique<FrontEnd>(in.op1, in.sft1, in.sft2, in.car, in.slb1, in.sl, assets.get());
     front->enable_registration();
@@ -173,7 +174,7 @@ void demo_case(const TitleRun& run, const std::filesystem::path& root, unsigned 
 
 }  // namespace
 
-void run_demo_checks(const TitleRun& run, const std::string& dir) {
+void run_demo_checks(const TitleRun& run, const std::filesystem::path& dir) {
     const char* fresh = "demo checks require fresh muted outputs";
     require_view(run.assets.muted, fresh);
     harness::prepare_check_directory(dir, fresh);

@@ -3,6 +3,7 @@
 #include "diagnostics/check_harness.hpp"
 #include "diagnostics/checks/op_visits.hpp"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -22,7 +23,7 @@ void palette_write_argb(std::ofstream& out, const std::vector<std::uint32_t>& pi
 
 }  // namespace
 
-void run_demo_entry_palette_checks(const TitleRun& run, const std::string& dir) {
+void run_demo_entry_palette_checks(const TitleRun& run, const std::filesystem::path& dir) {
     const char* fresh = "demo palette checks require fresh muted outputs";
     require_view(run.assets.muted, fresh);
     harness::prepare_check_directory(dir, fresh);
@@ -32,7 +33,7 @@ void run_demo_entry_palette_checks(const TitleRun& run, const std::string& dir) 
     std::filesystem::copy_file(op_visits::fixture_path(run.assets, "scores.SCR"), save / "ZEPHRA.SCR",
                                std::filesystem::copy_options::overwrite_existing);
     MainAssets assets = run.assets;
-    assets.save_dir = save.string();
+    assets.save_dir = save;
     const TitleInputs& in = run.inputs;
     FrontEnd front(in.op1, in.sft1, in.sft2, in.car, in.slb1, in.sl, &assets);
     front.enable_registration();

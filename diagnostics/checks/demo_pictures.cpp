@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -111,14 +112,14 @@ bool picture_flushed_good(std::ofstream& out) {
 
 }  // namespace
 
-void run_demo_picture_checks(const TitleRun& run, const std::string& dir) {
+void run_demo_picture_checks(const TitleRun& run, const std::filesystem::path& dir) {
     const char* fresh = "picture capture requires fresh muted full startup";
     require_view(run.assets.muted && run.assets.startup_pictures, fresh);
     harness::prepare_check_directory(dir, fresh);
     const std::filesystem::path root(dir);
     const std::filesystem::path save = root / "save";
-    const std::filesystem::path source = run.assets.save_dir.empty() ? score_file::HostStore::default_directory()
-                                                                      : std::filesystem::path(run.assets.save_dir);
+    const std::filesystem::path source =
+        run.assets.save_dir.empty() ? score_file::HostStore::default_directory() : run.assets.save_dir;
     std::filesystem::create_directories(save);
     // The save files are read as every input is (a device or pipe at the name is refused unread).
     harness::copy_check_input(source / "ZEPHRA.SCR", save / "ZEPHRA.SCR", input_file::kWhole,
@@ -126,7 +127,7 @@ void run_demo_picture_checks(const TitleRun& run, const std::string& dir) {
     harness::copy_check_input(source / "PAVO.CFG", save / "PAVO.CFG", input_file::kWhole, kConfigurationRead,
                               "cannot write demo save copy");
     MainAssets assets = run.assets;
-    assets.save_dir = save.string();
+    assets.save_dir = save;
     assets.startup = true;
     const TitleInputs& in = run.inputs;
     FrontEnd front(in.op1, in.sft1, in.sft2, in.car, in.slb1, in.sl, &assets);

@@ -4,6 +4,7 @@
 #include "diagnostics/fixtures/route_rules.hpp"
 #include "frontend/view_bmp.hpp"
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -55,7 +56,7 @@ std::string extra_row(const gameplay::State& game, const FrontEnd& front, const 
 void extra_capture(FrontEnd& front, const std::filesystem::path& path) {
     const std::uint16_t ring = route_rules::route_game(front).ring.position;
     front.frame = front.render();
-    write_bmp(path.string(), front.frame);
+    write_bmp(path, front.frame);
     const Frame again = front.render();
     require_view(again.pixels == front.frame.pixels && route_rules::route_game(front).ring.position == ring,
                  "Extra repaint advanced state");
@@ -153,7 +154,7 @@ void run_extra_fixture(const TitleRun& run, const std::filesystem::path& dir, co
                      front->application.generation == generation,
                  "Extra pending Boss gate repeated simulation");
 
-    write_bmp((dir / (name + "-pending.bmp")).string(), front->frame);
+    write_bmp(dir / (name + "-pending.bmp"), front->frame);
     const gameplay::State& game = route_rules::route_game(*front);
     std::ostringstream pending;
     pending << "pending " << game.frame << ' ' << tally.midboss_frames << ' ' << tally.drops << ' '
@@ -181,10 +182,10 @@ void run_ordinary_extra_fixture(const TitleRun& run, const std::filesystem::path
                      front->extra_resources_valid(),
                  "ordinary Extra startup failed");
     front->repaint();
-    write_bmp((dir / ("ordinary-" + std::to_string(playchar) + ".bmp")).string(), front->frame);
+    write_bmp(dir / ("ordinary-" + std::to_string(playchar) + ".bmp"), front->frame);
 }
 
-void run_extra_fixtures(const TitleRun& run, const std::string& dir, const std::vector<ExtraFixture>& fixtures,
+void run_extra_fixtures(const TitleRun& run, const std::filesystem::path& dir, const std::vector<ExtraFixture>& fixtures,
                         bool ordinary) {
     const char* refused = "Extra checks need muted/fresh output";
     require_view(run.assets.muted, refused);
@@ -194,7 +195,7 @@ void run_extra_fixtures(const TitleRun& run, const std::string& dir, const std::
     for (std::uint8_t c = 0; c < 2; ++c) run_ordinary_extra_fixture(run, dir, c);
 }
 
-void run_extra_checks(const TitleRun& run, const std::string& dir) {
+void run_extra_checks(const TitleRun& run, const std::filesystem::path& dir) {
     run_extra_fixtures(run, dir, extra_fixtures(), true);
 }
 

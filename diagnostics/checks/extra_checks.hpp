@@ -46,11 +46,11 @@ void run_ordinary_extra_fixture(const TitleRun& run, const std::filesystem::path
 // The guard ("Extra checks need muted/fresh output": a muted run and a DIR that does not exist),
 // DIR created, then the listed actor-control fixtures in order and, with `ordinary`, both
 // ordinary fixtures.
-void run_extra_fixtures(const TitleRun& run, const std::string& dir, const std::vector<ExtraFixture>& fixtures,
+void run_extra_fixtures(const TitleRun& run, const std::filesystem::path& dir, const std::vector<ExtraFixture>& fixtures,
                         bool ordinary);
 
 // The whole mode: every fixture.
-void run_extra_checks(const TitleRun& run, const std::string& dir);
+void run_extra_checks(const TitleRun& run, const std::filesystem::path& dir);
 
 void register_extra_checks(TitleModes& modes);
 

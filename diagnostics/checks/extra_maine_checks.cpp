@@ -82,7 +82,7 @@ void ExtraMaineTail::capture(const std::string& label) {
                      front_.application.generation == generation &&
                      (route() == nullptr || (had_route && route()->frame_count == clock)),
                  "Extra MAINE repaint consumed clock/RNG/process boundary");
-    write_bmp((dir_ / (fixture_ + "-" + label + ".bmp")).string(), front_.frame);
+    write_bmp(dir_ / (fixture_ + "-" + label + ".bmp"), front_.frame);
 }
 
 void ExtraMaineTail::entry() {
@@ -202,7 +202,7 @@ void ExtraMaineTail::saved_file() {
     }
 
     constexpr const char* copy_failed = "Extra saved-file copy failed";
-    harness::write_check_file(dir_ / (fixture_ + "-ZEPHRA.SCR"), read_file(file.string()), copy_failed, copy_failed);
+    harness::write_check_file(dir_ / (fixture_ + "-ZEPHRA.SCR"), read_file(file), copy_failed, copy_failed);
 }
 
 void ExtraMaineTail::congratulations() {

@@ -13,14 +13,15 @@
 
 #include "diagnostics/run_title.hpp"
 
+#include <filesystem>
 #include <string>
 
 namespace vesk::portable::flow_checks {
 
-void run_gameover_checks(const TitleRun& run, const std::string& dir);
-void run_bomb_checks(const TitleRun& run, const std::string& dir);
-void run_pause_checks(const TitleRun& run, const std::string& dir);
-void run_registration_checks(const TitleRun& run, const std::string& dir);
+void run_gameover_checks(const TitleRun& run, const std::filesystem::path& dir);
+void run_bomb_checks(const TitleRun& run, const std::filesystem::path& dir);
+void run_pause_checks(const TitleRun& run, const std::filesystem::path& dir);
+void run_registration_checks(const TitleRun& run, const std::filesystem::path& dir);
 
 // Registers the four modes under their option names.
 void register_flow_checks(TitleModes& modes);

@@ -77,7 +77,7 @@ public:
         save_ = mode.dir / name_ / "save";
         assets_ = mode.run.assets;
         assets_.stage0_std = script;
-        assets_.save_dir = save_.string();
+        assets_.save_dir = save_;
     }
 
     void run() {
@@ -392,7 +392,7 @@ private:
 
 }  // namespace
 
-void run_gameover_checks(const TitleRun& run, const std::string& path) {
+void run_gameover_checks(const TitleRun& run, const std::filesystem::path& path) {
     // Both guards come before anything is created, so a refused run leaves no directory behind.
     const fsys::path dir(path);
     require_view(check_streams::path_absent(dir), "use a fresh Game Over fixture directory");

@@ -14,6 +14,7 @@
 #include "save/configuration.hpp"
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -130,7 +131,7 @@ std::string route_main_line(std::uint32_t tick, const FrontEnd& front) {
 
 void route_capture(FrontEnd& front, const std::filesystem::path& path) {
     front.repaint();
-    write_bmp(path.string(), front.frame);
+    write_bmp(path, front.frame);
 }
 
 // The menu input, logged before it is given.
@@ -353,7 +354,7 @@ void run_natural_route_checks(const TitleInputs& inputs, const MainAssets& asset
 }
 
 void register_natural_route(TitleModes& modes) {
-    modes["--natural-route-checks"] = [](const TitleRun& run, const std::string& dir) {
+    modes["--natural-route-checks"] = [](const TitleRun& run, const std::filesystem::path& dir) {
         run_natural_route_checks(run.inputs, run.assets, dir);
     };
 }

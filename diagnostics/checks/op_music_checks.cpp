@@ -6,6 +6,7 @@
 #include "frontend/view_render.hpp"
 #include "host/input_file.hpp"
 
+#include <filesystem>
 #include <iostream>
 
 namespace vesk::portable {
@@ -90,7 +91,7 @@ void music_visit(const TitleRun& run, op_visits::CaseFront& c, const op_visits::
         require_view(front.frame.pixels == pixels && front.application.random.state == seed &&
                          music_polygon_bytes(front.music_state) == polygons,
                      "Music repaint advanced simulation");
-        if (t <= 14 || t % 20 == 0) write_bmp((visit / ("tick" + std::to_string(t) + ".bmp")).string(), front.frame);
+        if (t <= 14 || t % 20 == 0) write_bmp(visit / ("tick" + std::to_string(t) + ".bmp"), front.frame);
     }
     require_view(closed && t < kMusicTickLimit, "Music return/order/config");
     require_view(front.application.op_frames == op_frames + k + 1 && front.menu.cursor == 0 &&
@@ -113,7 +114,7 @@ void music_visit(const TitleRun& run, op_visits::CaseFront& c, const op_visits::
         for (const std::string& line : front.title_lines) parent.write(line + '\n');
         parent.close();
     }
-    write_bmp((visit / "returned.bmp").string(), front.frame);
+    write_bmp(visit / "returned.bmp", front.frame);
 
     const TitleInputs& in = run.inputs;
     const Frame fresh = render_menu(in.op1, in.sft1, in.sft2, in.car, front.menu);
@@ -122,7 +123,7 @@ void music_visit(const TitleRun& run, op_visits::CaseFront& c, const op_visits::
 
 }  // namespace
 
-void run_op_music_checks(const TitleRun& run, const std::string& dir) {
+void run_op_music_checks(const TitleRun& run, const std::filesystem::path& dir) {
     require_view(run.assets.muted, "Music Room checks need fresh muted outputs");
     harness::prepare_check_directory(dir, "Music Room checks need fresh muted outputs");
     op_visits::CaseIndex index(op_visits::fixture_path(run.assets, "cases.txt"), kMusicMessages);

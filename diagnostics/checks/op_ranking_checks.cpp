@@ -5,6 +5,7 @@
 #include "frontend/view_menu_input.hpp"
 #include "host/input_file.hpp"
 
+#include <filesystem>
 #include <iostream>
 
 namespace vesk::portable {
@@ -44,7 +45,7 @@ struct RankingObserverScope {
 
 }  // namespace
 
-void run_op_ranking_checks(const TitleRun& run, const std::string& dir) {
+void run_op_ranking_checks(const TitleRun& run, const std::filesystem::path& dir) {
     require_view(run.assets.muted, "ranking checks require fresh muted outputs");
     harness::prepare_check_directory(dir, "ranking checks require fresh muted outputs");
     op_visits::CaseIndex index(op_visits::fixture_path(run.assets, "cases.txt"), kRankingMessages);
@@ -78,7 +79,7 @@ void run_op_ranking_checks(const TitleRun& run, const std::string& dir) {
             events.write(op_visits::event_line(op_ranking::kind_name(event.kind), event));
         };
         const Frame before = front.frame;
-        write_bmp((c.dir / "before.bmp").string(), before);
+        write_bmp(c.dir / "before.bmp", before);
         harness::write_check_file(c.dir / "before.idx", before.indices, "ranking initial indexed capture failed",
                                   "ranking initial indexed capture failed");
 
@@ -106,7 +107,7 @@ void run_op_ranking_checks(const TitleRun& run, const std::string& dir) {
             require_view(front.frame.pixels == pixels && front.application.random.state == seed,
                          "ranking repaint changed state");
             if (t % 18 == 0 || t == 37) {
-                write_bmp((c.dir / ("tick" + std::to_string(t) + ".bmp")).string(), front.frame);
+                write_bmp(c.dir / ("tick" + std::to_string(t) + ".bmp"), front.frame);
                 ++captures;
             }
         }
@@ -115,7 +116,7 @@ void run_op_ranking_checks(const TitleRun& run, const std::string& dir) {
                          front.menu.cursor == menu::item_ranking,
                      "ranking failed retained OP return");
 
-        write_bmp((c.dir / "returned.bmp").string(), front.frame);
+        write_bmp(c.dir / "returned.bmp", front.frame);
         require_view(front.frame.pixels == before.pixels, "ranking did not restore title selection");
 
         const Bytes score_after = read_ranking_file(c.save / "ZEPHRA.SCR");

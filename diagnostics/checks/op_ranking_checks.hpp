@@ -12,10 +12,11 @@
 
 #include "diagnostics/run_title.hpp"
 
+#include <filesystem>
 #include <string>
 
 namespace vesk::portable {
 
-void run_op_ranking_checks(const TitleRun& run, const std::string& dir);
+void run_op_ranking_checks(const TitleRun& run, const std::filesystem::path& dir);
 
 }  // namespace vesk::portable

@@ -5,6 +5,7 @@
 #include "frontend/view_bmp.hpp"
 #include "op/menu.hpp"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -40,7 +41,7 @@ void op_score_read_report(FrontEnd& front, const fs::path& dir) {
     const Frame first = front.frame;
     front.repaint();
     require_view(front.frame == first && front.application.random == random, "OP repaint consumed RNG");
-    write_bmp((dir / "op.bmp").string(), front.frame);
+    write_bmp(dir / "op.bmp", front.frame);
 }
 
 void op_score_require_main(const FrontEnd& front) {
@@ -72,7 +73,7 @@ void op_score_plan_fixture(const TitleRun& run, const fs::path& dir, const std::
     const fs::path save = fixture / "save";
     fs::create_directories(save);
     MainAssets copy = run.assets;
-    copy.save_dir = save.string();
+    copy.save_dir = save;
     const fs::path scores = op_visits::fixture_path(run.assets, name + ".SCR");
     if (fs::exists(scores)) fs::copy_file(scores, save / "ZEPHRA.SCR");
 
@@ -97,7 +98,7 @@ void op_score_registration_fixture(const TitleRun& run, const fs::path& dir, std
     const fs::path save = fixture / "save";
     fs::create_directories(save);
     MainAssets copy = run.assets;
-    copy.save_dir = save.string();
+    copy.save_dir = save;
     fs::copy_file(op_visits::fixture_path(run.assets, "zero.SCR"), save / "ZEPHRA.SCR");
 
     std::unique_ptr<FrontEnd> front = op_score_front(run, copy);
@@ -175,8 +176,7 @@ std::string op_score_read_line(const FrontEnd& front) {
     return line + "\n";
 }
 
-void run_op_score_checks(const TitleRun& run, const std::string& dir_text) {
-    const fs::path dir(dir_text);
+void run_op_score_checks(const TitleRun& run, const std::filesystem::path& dir) {
     std::error_code error;
     const bool fresh = fs::symlink_status(dir, error).type() == fs::file_type::not_found;
     require_view(fresh && run.assets.muted, "OP score checks require fresh muted outputs");

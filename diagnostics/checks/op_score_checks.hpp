@@ -16,11 +16,12 @@
 #include "diagnostics/run_title.hpp"
 #include "frontend/view_state.hpp"
 
+#include <filesystem>
 #include <string>
 
 namespace vesk::portable {
 
-void run_op_score_checks(const TitleRun& run, const std::string& dir);
+void run_op_score_checks(const TitleRun& run, const std::filesystem::path& dir);
 
 // One line of "read.txt" from what the OP read: process random state, rank byte, Extra-available
 // byte, the ten clear bytes, the two sections held and the four Extra pairs, each group in

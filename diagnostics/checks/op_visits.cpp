@@ -8,7 +8,7 @@ namespace vesk::portable::op_visits {
 
 std::filesystem::path fixture_path(const MainAssets& assets, const std::string& name) {
     if (assets.save_dir.empty()) return std::filesystem::path(name);
-    return std::filesystem::path(assets.save_dir) / name;
+    return assets.save_dir / name;
 }
 
 bool plain_case_name(std::string_view name) {
@@ -80,7 +80,7 @@ CaseFront open_case(const TitleRun& run, const std::filesystem::path& check_dir,
     std::filesystem::copy_file(fixture_path(run.assets, "scores.SCR"), result.save / "ZEPHRA.SCR",
                                std::filesystem::copy_options::overwrite_existing);
     result.assets = std::make_unique<MainAssets>(run.assets);
-    result.assets->save_dir = result.save.string();
+    result.assets->save_dir = result.save;
     const TitleInputs& in = run.inputs;
     result.front = std::make_unique<FrontEnd>(in.op1, in.sft1, in.sft2, in.car, in.slb1, in.sl, result.assets.get());
     FrontEnd& front = *result.front;

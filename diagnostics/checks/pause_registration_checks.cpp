@@ -64,7 +64,7 @@ void run_pause_fixture(const TitleRun& run, const fsys::path& dir, unsigned p, u
     harness::write_check_file(save / "PAVO.CFG", config, "pause fixture CFG write failed",
                               "pause fixture CFG write failed");
     MainAssets assets = run.assets;
-    assets.save_dir = save.string();
+    assets.save_dir = save;
     std::unique_ptr<FrontEnd> front = private_front(run, assets);
     FrontEnd& f = *front;
     f.enable_registration();
@@ -84,7 +84,7 @@ void run_pause_fixture(const TitleRun& run, const fsys::path& dir, unsigned p, u
     require_view(pause_active(f) && paused_values(f) == before, "pause changed actor/score/RNG state");
 
     f.repaint();
-    write_bmp((dir / (name + "-menu.bmp")).string(), f.frame);
+    write_bmp(dir / (name + "-menu.bmp"), f.frame);
     harness::write_check_file(dir / (name + "-tram.bin"), f.pause_text.bytes(), "pause fixture TRAM write failed",
                               "pause fixture TRAM write failed");
     if (k == 2) {
@@ -92,7 +92,7 @@ void run_pause_fixture(const TitleRun& run, const fsys::path& dir, unsigned p, u
         for (int n = 0; n < 3; ++n) harness::refresh(f, 0);
         require_view(pause_active(f) && f.pause->selection == 1, "pause selection did not toggle once");
         f.repaint();
-        write_bmp((dir / (name + "-quit-selected.bmp")).string(), f.frame);
+        write_bmp(dir / (name + "-quit-selected.bmp"), f.frame);
     }
 
     const std::uint16_t release = k == 0 ? harness::kHostEsc : k == 3 ? harness::kHostExtra : harness::kHostShot;
@@ -128,7 +128,7 @@ void run_registration_fixture(const TitleRun& run, const fsys::path& dir, unsign
     const std::string name = std::to_string(c) + "-" + std::to_string(d) + "-" + std::to_string(k);
     const fsys::path save = dir / name;
     MainAssets assets = run.assets;
-    assets.save_dir = save.string();  // the score store creates it when it commits
+    assets.save_dir = save;  // the score store creates it when it commits
     std::unique_ptr<FrontEnd> front = private_front(run, assets);
     FrontEnd& f = *front;
     f.enable_registration();
@@ -137,13 +137,13 @@ void run_registration_fixture(const TitleRun& run, const fsys::path& dir, unsign
 
     for (int n = 0; n < 35; ++n) harness::refresh(f, 0);
     f.repaint();
-    write_bmp((dir / (name + "-table.bmp")).string(), f.frame);
+    write_bmp(dir / (name + "-table.bmp"), f.frame);
     const registration::Scene* scene = f.registration_scene();
     require_view(scene != nullptr, "non-entry scene did not wait for acknowledgement");
     if (scene->state == registration::Scene::state_menu) {
         for (unsigned n = 0; n < (k == 1 ? 8u : 1u); ++n) harness::press_after_idle(f, harness::kHostShot);
         f.repaint();
-        write_bmp((dir / (name + "-name.bmp")).string(), f.frame);
+        write_bmp(dir / (name + "-name.bmp"), f.frame);
         harness::press_after_idle(f, k == 1 ? harness::kHostShot : harness::kHostEsc);
     } else {
         require_view(scene->state == registration::Scene::state_release,
@@ -160,7 +160,7 @@ void run_registration_fixture(const TitleRun& run, const fsys::path& dir, unsign
     require_view(f.application.program == application::Program::op && f.application.generation == generation + 1 &&
                      f.application.random.state == 1 && f.registration_scene() == nullptr && (!f.game || !f.sprites),
                  "registration did not release owners and enter fresh OP");
-    write_bmp((dir / (name + "-op.bmp")).string(), f.frame);
+    write_bmp(dir / (name + "-op.bmp"), f.frame);
 
     score_file::HostStore store(save);
     score_file::Section section{};
@@ -182,7 +182,7 @@ void run_registration_fixture(const TitleRun& run, const fsys::path& dir, unsign
 
 }  // namespace
 
-void run_pause_checks(const TitleRun& run, const std::string& path) {
+void run_pause_checks(const TitleRun& run, const std::filesystem::path& path) {
     const fsys::path dir(path);
     harness::prepare_check_directory(dir, "pause checks require fresh headless outputs");
     for (unsigned p = 0; p < 2; ++p) {
@@ -190,7 +190,7 @@ void run_pause_checks(const TitleRun& run, const std::string& path) {
     }
 }
 
-void run_registration_checks(const TitleRun& run, const std::string& path) {
+void run_registration_checks(const TitleRun& run, const std::filesystem::path& path) {
     const fsys::path dir(path);
     harness::prepare_check_directory(dir, "registration checks need a fresh output directory");
     for (unsigned c = 0; c < 2; ++c) {

@@ -158,7 +158,7 @@ void RouteCase::open_first() {
     const fs::path save = dir_ / "save";
     copy_ = run_.assets;
     copy_.muted = false;
-    copy_.save_dir = save.string();
+    copy_.save_dir = save;
     sound_option_checks::seed_sound_configuration(save, m_, e_);
 
     first_ = resident_front_end(run_, copy_);
@@ -188,7 +188,7 @@ void RouteCase::open_first() {
     front.repaint();
     require_view(first_resident_->pcm.pcm.samples() == samples && first_capture_.pushed_frames == pushed,
                  "repaint advanced resident/output clock");
-    write_bmp((dir_ / "op.bmp").string(), front.frame);
+    write_bmp(dir_ / "op.bmp", front.frame);
 }
 
 // The Music Room and back, then MAIN, all on the first front end's one resident driver.
@@ -214,7 +214,7 @@ void RouteCase::op_to_main() {
     for (int n = 0; n < 12; ++n) harness::refresh(front, harness::kHostShot);
     for (int n = 0; n < 12; ++n) harness::refresh(front, harness::kHostBomb);
     front.repaint();
-    write_bmp((dir_ / "main.bmp").string(), front.frame);
+    write_bmp(dir_ / "main.bmp", front.frame);
     const sound::Runtime* runtime = front.timeline->runtime.get();
     require_view(runtime != nullptr, "ordinary MAIN lost PMD lifetime");
     state_->write("MAIN " + std::to_string(runtime->control.music_mode) + ' ' +
@@ -253,7 +253,7 @@ void RouteCase::fresh_op() {
                  "score close/fresh OP reset resident clock");
 
     front.repaint();
-    write_bmp((dir_ / "fresh-op.bmp").string(), front.frame);
+    write_bmp(dir_ / "fresh-op.bmp", front.frame);
     state_->write("FRESH " + std::to_string(front.application.generation) + ' ' +
                   std::to_string(driver_cycles(*second_resident_)) + ' ' + std::to_string(case_frames_) + '\n');
     harness::refresh(front, 0);
@@ -323,7 +323,7 @@ audio::DeviceFactory muted_factory(int& calls) {
     };
 }
 
-void run_resident_sound_checks(const TitleRun& run, const std::string& path) {
+void run_resident_sound_checks(const TitleRun& run, const std::filesystem::path& path) {
     const fs::path dir(path);
     require_view(run.assets.muted && run.assets.pmd_profile.has_value() && check_streams::path_absent(dir),
                  kModeGuard);

@@ -32,6 +32,7 @@
 #include "sound/audio_output.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,7 @@ audio::DeviceFactory capturing_factory(PcmCapture& capture);
 // Counts its call in `calls` and raises "muted factory reached".
 audio::DeviceFactory muted_factory(int& calls);
 
-void run_resident_sound_checks(const TitleRun& run, const std::string& path);
+void run_resident_sound_checks(const TitleRun& run, const std::filesystem::path& path);
 
 void register_resident_sound_checks(TitleModes& modes);
 

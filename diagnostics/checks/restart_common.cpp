@@ -14,7 +14,7 @@ unsigned read_phase(const MainAssets& assets, const char* message) {
     require_view(!assets.save_dir.empty(), message);
     std::istringstream in;
     unsigned long long value = 0;
-    require_view(harness::open_plan(in, std::filesystem::path(assets.save_dir) / "phase.txt") &&
+    require_view(harness::open_plan(in, assets.save_dir / "phase.txt") &&
                      static_cast<bool>(in >> value) && value <= 1,
                  message);
     return static_cast<unsigned>(value);
@@ -73,7 +73,7 @@ bool in_main(const FrontEnd& front) { return front.screen == 2 && front.game != 
 
 void write_view(FrontEnd& front, const std::filesystem::path& path) {
     front.repaint();
-    write_bmp(path.string(), front.frame);
+    write_bmp(path, front.frame);
 }
 
 std::string hex_payload(const Bytes& payload) {

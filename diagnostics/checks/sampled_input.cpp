@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -512,7 +513,7 @@ void run_sampled_frontend_checks(const TitleInputs& inputs, const MainAssets& as
     require_view(assets.muted, fresh);
     harness::prepare_check_directory(dir, fresh);
     MainAssets copy = assets;
-    copy.save_dir = (dir / "save").string();
+    copy.save_dir = dir / "save";
     std::filesystem::create_directories(dir / "save");
 
     const SampledRun unobserved = sampled_keyboard(inputs, copy, dir, false);
@@ -536,7 +537,7 @@ void run_sampled_frontend_checks(const TitleInputs& inputs, const MainAssets& as
 }
 
 void register_sampled_input(TitleModes& modes) {
-    modes["--sampled-input-checks"] = [](const TitleRun& run, const std::string& dir) {
+    modes["--sampled-input-checks"] = [](const TitleRun& run, const std::filesystem::path& dir) {
         run_sampled_frontend_checks(run.inputs, run.assets, dir);
     };
 }

@@ -44,7 +44,7 @@ public:
         : run_(run), fixture_(fixture), name_(fixture_name(fixture)), dir_(dir / name_), save_(dir_ / "save"),
           assets_(run.assets) {
         fsys::create_directories(dir_);
-        assets_.save_dir = save_.string();
+        assets_.save_dir = save_;
     }
 
     void run() {
@@ -111,7 +111,7 @@ private:
         require_view(pixels == front.frame.pixels && front.application.random == random &&
                          (!routed || (front.score_route && front.score_route->frame_count == clock)),
                      "score-route repaint advanced clock/RNG");
-        write_bmp((dir_ / (std::string(name) + ".bmp")).string(), front.frame);
+        write_bmp(dir_ / (std::string(name) + ".bmp"), front.frame);
     }
 
     void write_failure(const std::string& text) {
@@ -385,14 +385,14 @@ std::string fixture_name(const ScoreRouteFixture& fixture) {
     return "c" + std::to_string(fixture.c) + "-r" + std::to_string(fixture.r) + "-p" + std::to_string(fixture.p);
 }
 
-void run_score_route_checks(const TitleRun& run, const std::string& dir) {
+void run_score_route_checks(const TitleRun& run, const std::filesystem::path& dir) {
     const fsys::path root(dir);
     require_view(check_streams::path_absent(root) && run.assets.muted, "use fresh muted score-route controls");
     fsys::create_directories(root);
     for (std::size_t n = 0; n < kFixtureCount; ++n) run_score_route_fixture(run, dir, score_route_fixture(n));
 }
 
-void run_score_route_fixture(const TitleRun& run, const std::string& dir, const ScoreRouteFixture& fixture) {
+void run_score_route_fixture(const TitleRun& run, const std::filesystem::path& dir, const ScoreRouteFixture& fixture) {
     ScoreRouteFixtureRun(run, fsys::path(dir), fixture).run();
 }
 

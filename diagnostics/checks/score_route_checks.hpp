@@ -30,6 +30,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace vesk::portable::score_route_checks {
@@ -51,10 +52,10 @@ inline constexpr const char* kCaptureFailed = "score-route capture failed";
 
 // The mode: "use fresh muted score-route controls" unless DIR is absent and the run muted; DIR is
 // created with its parents, then the 28 fixtures run in order.
-void run_score_route_checks(const TitleRun& run, const std::string& dir);
+void run_score_route_checks(const TitleRun& run, const std::filesystem::path& dir);
 
 // One fixture into DIR, which must exist; creates DIR/<name>.
-void run_score_route_fixture(const TitleRun& run, const std::string& dir, const ScoreRouteFixture& fixture);
+void run_score_route_fixture(const TitleRun& run, const std::filesystem::path& dir, const ScoreRouteFixture& fixture);
 
 // Registers the mode under "--score-route-checks" (also the sound-scene group's third part).
 void register_score_route_checks(TitleModes& modes);

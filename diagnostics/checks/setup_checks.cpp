@@ -4,6 +4,7 @@
 #include "diagnostics/checks/restart_common.hpp"
 #include "diagnostics/setup_driving.hpp"
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -88,7 +89,7 @@ void run_case(const TitleRun& run, const fs::path& dir, const fs::path& save, un
     const std::string name = "b" + std::to_string(b) + "-s" + std::to_string(s);
     const auto [case_dir, case_save] = restart_checks::make_case_folders(dir, save, name, phase);
     MainAssets copy = run.assets;
-    copy.save_dir = case_save.string();
+    copy.save_dir = case_save;
     auto front = restart_checks::build_front_end(run, copy);
     harness::CheckedWriter events(case_dir / "events.txt", kSetupWrite, kSetupWrite);
     front->setup_observer = [&events](const op_setup::Event& e) { events.write(setup_event_line(e)); };
@@ -107,7 +108,7 @@ void interrupted_fixture(const TitleRun& run, MainAssets& copy, const fs::path& 
                          std::vector<std::unique_ptr<FrontEnd>>& fronts) {
     const fs::path save = folder / "save";
     fs::create_directories(save);
-    copy.save_dir = save.string();
+    copy.save_dir = save;
     FrontEnd& first = *fronts.emplace_back(restart_checks::open_front_end(run, copy));
     refreshes(first, 42, 0);
     harness::refresh(first, harness::kHostDialog);
@@ -127,7 +128,7 @@ void failed_fixture(const TitleRun& run, MainAssets& copy, const fs::path& folde
                     std::vector<std::unique_ptr<FrontEnd>>& fronts) {
     const fs::path save = folder / "save";
     fs::create_directories(save);
-    copy.save_dir = save.string();
+    copy.save_dir = save;
     FrontEnd& front = *fronts.emplace_back(restart_checks::open_front_end(run, copy));
     fail_pending_setup_save(front, save);
     restart_checks::write_text(folder / "rejected.txt", "program=op setup=1 main=0 muted=1\n", kSetupWrite);
@@ -139,7 +140,7 @@ void fresh_op_fixture(const TitleRun& run, MainAssets& copy, const fs::path& fol
     fs::create_directories(save);
     fs::copy_file(run_save / "scores.SCR", save / "ZEPHRA.SCR");
     restart_checks::write_whole(save / "PAVO.CFG", kFreshDone, kSetupWrite);
-    copy.save_dir = save.string();
+    copy.save_dir = save;
     FrontEnd& front = *fronts.emplace_back(restart_checks::open_front_end(run, copy));
     refreshes(front, 659, 0);
     require_view(in_main(front), "setup fresh-OP control did not enter idle demo");
@@ -174,7 +175,7 @@ std::string fail_pending_setup_save(FrontEnd& front, const fs::path& save) {
     return caught;
 }
 
-void run_setup_checks(const TitleRun& run, const std::string& path) {
+void run_setup_checks(const TitleRun& run, const std::filesystem::path& path) {
     const fs::path dir(path);
     std::error_code error;
     require_view(run.assets.muted && fs::status(dir, error).type() == fs::file_type::not_found, kSetupGuard);

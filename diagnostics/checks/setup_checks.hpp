@@ -24,7 +24,7 @@
 
 namespace vesk::portable::setup_checks {
 
-void run_setup_checks(const TitleRun& run, const std::string& path);
+void run_setup_checks(const TitleRun& run, const std::filesystem::path& path);
 
 // The failed-write fixture's step on a front end whose setup is pending over `save`: the file
 // "PAVO.CFG" there is replaced by a directory, then leaving OP must fail with a runtime error and

@@ -7,6 +7,7 @@
 #include "main/score.hpp"
 
 #include <array>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -122,7 +123,7 @@ private:
 
 void SorlaneFixture::capture(const std::string& label) {
     front_->repaint();
-    write_bmp((dir_ / (name_ + "-" + label + ".bmp")).string(), front_->frame);
+    write_bmp(dir_ / (name_ + "-" + label + ".bmp"), front_->frame);
     const SorlaneProbe before = sorlane_probe(*front_);
     front_->repaint();
     require_view(sorlane_probe(*front_) == before, "Sorlane repaint mutated state/RNG/foreground");
@@ -163,7 +164,7 @@ void SorlaneFixture::set_up() {
     if (maine_) {
         const std::filesystem::path save = dir_ / name_ / "save";
         std::filesystem::create_directories(save);
-        assets_.save_dir = save.string();
+        assets_.save_dir = save;
     }
     front_ = route_rules::new_route_front(run_, &assets_);
     if (maine_) front_->enable_registration();
@@ -493,13 +494,13 @@ void run_sorlane_checks(const TitleRun& run, const std::filesystem::path& dir, b
 }
 
 void register_sorlane_checks(TitleModes& modes) {
-    modes["--sorlane-checks"] = [](const TitleRun& run, const std::string& dir) {
+    modes["--sorlane-checks"] = [](const TitleRun& run, const std::filesystem::path& dir) {
         run_sorlane_checks(run, dir, false, false);
     };
-    modes["--extra-clear-checks"] = [](const TitleRun& run, const std::string& dir) {
+    modes["--extra-clear-checks"] = [](const TitleRun& run, const std::filesystem::path& dir) {
         run_sorlane_checks(run, dir, true, false);
     };
-    modes["--extra-maine-checks"] = [](const TitleRun& run, const std::string& dir) {
+    modes["--extra-maine-checks"] = [](const TitleRun& run, const std::filesystem::path& dir) {
         run_sorlane_checks(run, dir, true, true);
     };
 }

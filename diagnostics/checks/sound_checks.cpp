@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <iostream>
 #include <memory>
@@ -85,7 +86,7 @@ public:
           samples_(dir_ / "samples.pcm", kOutputWrite, kOutputWrite) {
         assets_ = run.assets;
         assets_.stage0_std = script;
-        assets_.save_dir = (dir_ / "save").string();
+        assets_.save_dir = dir_ / "save";
     }
 
     void run() {
@@ -296,7 +297,7 @@ void SoundTrace::finish() {
     file_.close();
 }
 
-void run_sound_checks(const TitleRun& run, const std::string& path) {
+void run_sound_checks(const TitleRun& run, const std::filesystem::path& path) {
     const fsys::path dir(path);
     require_view(check_streams::path_absent(dir) && run.assets.muted && !run.assets.effects.empty(), kGuard);
     fsys::create_directories(dir);

@@ -74,7 +74,7 @@ private:
     std::optional<harness::StdoutRedirect> redirect_;  // dies first: standard output never keeps the file
 };
 
-void run_sound_checks(const TitleRun& run, const std::string& dir);
+void run_sound_checks(const TitleRun& run, const std::filesystem::path& dir);
 
 // Registers the mode under "--sound-checks".
 void register_sound_checks(TitleModes& modes);

@@ -39,7 +39,7 @@ void run_menu_case(const TitleRun& run, const std::filesystem::path& case_dir, s
     std::filesystem::create_directories(case_dir);
     MainAssets copy = run.assets;
     const std::filesystem::path save = case_dir / "save";
-    copy.save_dir = save.string();
+    copy.save_dir = save;
     sound_option_checks::seed_sound_configuration(save, 2, 2);
 
     // The trace file outlives the front end, whose hook points at it.
@@ -121,13 +121,13 @@ void run_menu_case(const TitleRun& run, const std::filesystem::path& case_dir, s
 
 }  // namespace
 
-void run_sound_menu_checks(const TitleRun& run, const std::string& dir) {
+void run_sound_menu_checks(const TitleRun& run, const std::filesystem::path& dir) {
     require_view(check_streams::path_absent(dir) && run.assets.muted, "sound menu controls require fresh muted outputs");
     std::filesystem::create_directories(dir);
     for (std::uint32_t c = 0; c < 2; ++c) {
         for (int p = 0; p < 2; ++p) {
             const std::string name = "c" + std::to_string(c) + "-paint" + std::to_string(p);
-            run_menu_case(run, std::filesystem::path(dir) / name, c, p == 1);
+            run_menu_case(run, dir / name, c, p == 1);
         }
     }
 }

@@ -13,11 +13,12 @@
 
 #include "diagnostics/run_title.hpp"
 
+#include <filesystem>
 #include <string>
 
 namespace vesk::portable::sound_menu_checks {
 
-void run_sound_menu_checks(const TitleRun& run, const std::string& dir);
+void run_sound_menu_checks(const TitleRun& run, const std::filesystem::path& dir);
 
 // Registers the part under the driver's name "--sound-scene-checks menus".
 void register_sound_menu_checks(TitleModes& modes);

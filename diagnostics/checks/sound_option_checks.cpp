@@ -5,6 +5,7 @@
 #include "frontend/view_state.hpp"
 #include "save/configuration.hpp"
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -29,7 +30,7 @@ void run_option_case(const TitleRun& run, const std::filesystem::path& case_dir,
     std::filesystem::create_directories(case_dir);
     MainAssets copy = run.assets;
     const std::filesystem::path save = case_dir / "save";
-    copy.save_dir = save.string();
+    copy.save_dir = save;
     seed_sound_configuration(save, c.music, c.effect);
 
     // The trace file outlives the front end, whose hook points at it.
@@ -78,7 +79,7 @@ void seed_sound_configuration(const std::filesystem::path& save_dir, std::uint8_
     store.save(store.options(), false);
 }
 
-void run_sound_option_checks(const TitleRun& run, const std::string& dir) {
+void run_sound_option_checks(const TitleRun& run, const std::filesystem::path& dir) {
     const std::filesystem::path root(dir);
     std::filesystem::create_directories(root);
     for (std::size_t n = 0; n < kCaseCount; ++n) run_option_case(run, root / std::to_string(n), sound_option_case(n));

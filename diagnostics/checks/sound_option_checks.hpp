@@ -38,7 +38,7 @@ SoundOptionCase sound_option_case(std::size_t n);
 // parents) completes first-run setup with the two modes (rank 1) and saves the update form.
 void seed_sound_configuration(const std::filesystem::path& save_dir, std::uint8_t music, std::uint8_t effect);
 
-void run_sound_option_checks(const TitleRun& run, const std::string& dir);
+void run_sound_option_checks(const TitleRun& run, const std::filesystem::path& dir);
 
 // Registers the part under the driver's name "--sound-scene-checks options".
 void register_sound_option_checks(TitleModes& modes);

@@ -7,6 +7,7 @@
 #include "frontend/view_bmp.hpp"
 #include "save/configuration.hpp"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -84,7 +85,7 @@ private:
 
 void StartupCaseRun::open_front_end() {
     copy_ = run_.assets;
-    copy_.save_dir = case_save_.string();
+    copy_.save_dir = case_save_;
     copy_.startup = true;
     copy_.stage0_std = finite_stage::startup_script();
     front_ = restart_checks::build_front_end(run_, copy_);
@@ -167,7 +168,7 @@ void StartupCaseRun::capture(const char* name) {
     const bool same_frame = !had_startup || (front.startup && front.startup->frame == frame);
     require_view(same_picture && random == front.application.random.state && clock == chip_clock() && same_frame,
                  "repaint consumed startup state/audio time");
-    write_bmp((case_dir_ / (std::string(name) + ".bmp")).string(), front.frame);
+    write_bmp(case_dir_ / (std::string(name) + ".bmp"), front.frame);
 }
 
 unsigned StartupCaseRun::run_startup() {
@@ -314,7 +315,7 @@ void seed_startup_case(const fs::path& case_save, unsigned c) {
     }
 }
 
-void run_startup_checks(const TitleRun& run, const std::string& path) {
+void run_startup_checks(const TitleRun& run, const std::filesystem::path& path) {
     const fs::path dir(path);
     std::error_code error;
     const bool fresh = fs::status(dir, error).type() == fs::file_type::not_found;

@@ -28,7 +28,7 @@
 
 namespace vesk::portable::startup_checks {
 
-void run_startup_checks(const TitleRun& run, const std::string& path);
+void run_startup_checks(const TitleRun& run, const std::filesystem::path& path);
 
 // Phase 0's configuration of case c in its save folder: cases 0..8 a completed setup with the
 // case's modes and lives 1, case 9 nothing, case 10 the three bytes "bad" ("startup fixture

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -63,7 +64,7 @@ void vorlane_capture(VorlaneRun& r, const std::string& label) {
     FrontEnd& front = *r.front;
     route_rules::route_game(front);
     front.repaint();
-    write_bmp((r.dir / (r.name + "-" + label + ".bmp")).string(), front.frame);
+    write_bmp(r.dir / (r.name + "-" + label + ".bmp"), front.frame);
     const std::vector<std::uint32_t> pixels = front.frame.pixels;
     const gameplay::State& before = route_rules::route_game(front);
     const std::uint16_t ring = before.ring.position;
@@ -279,14 +280,14 @@ void run_vorlane_fixture(const TitleRun& run, const std::filesystem::path& dir, 
     text.close();
 }
 
-void run_vorlane_fixtures(const TitleRun& run, const std::string& dir, const std::vector<VorlaneFixture>& fixtures) {
+void run_vorlane_fixtures(const TitleRun& run, const std::filesystem::path& dir, const std::vector<VorlaneFixture>& fixtures) {
     const char* refused = "Vorlane checks need muted/fresh output";
     require_view(run.assets.muted, refused);
     harness::prepare_check_directory(dir, refused);
     for (const VorlaneFixture& fixture : fixtures) run_vorlane_fixture(run, dir, fixture);
 }
 
-void run_vorlane_checks(const TitleRun& run, const std::string& dir) {
+void run_vorlane_checks(const TitleRun& run, const std::filesystem::path& dir) {
     run_vorlane_fixtures(run, dir, vorlane_fixtures());
 }
 

@@ -51,10 +51,10 @@ void run_vorlane_fixture(const TitleRun& run, const std::filesystem::path& dir, 
 
 // The guard ("Vorlane checks need muted/fresh output": a muted run and a DIR that does not
 // exist), DIR created, then the listed fixtures in order.
-void run_vorlane_fixtures(const TitleRun& run, const std::string& dir, const std::vector<VorlaneFixture>& fixtures);
+void run_vorlane_fixtures(const TitleRun& run, const std::filesystem::path& dir, const std::vector<VorlaneFixture>& fixtures);
 
 // The whole mode: all sixteen fixtures.
-void run_vorlane_checks(const TitleRun& run, const std::string& dir);
+void run_vorlane_checks(const TitleRun& run, const std::filesystem::path& dir);
 
 void register_vorlane_checks(TitleModes& modes);
 

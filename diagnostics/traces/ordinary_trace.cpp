@@ -129,10 +129,9 @@ void start_recorded_game(FrontEnd& front, std::uint32_t wait, bool character, bo
                  "ordinary FrontEnd MAIN start/seed");
 }
 
-void run_ordinary_front_trace(const TitleRun& run, const std::string& dir_text) {
-    const fs::path dir(dir_text);
-    const fs::path save = run.assets.save_dir.empty() ? score_file::HostStore::default_directory()
-                                                      : fs::path(run.assets.save_dir);
+void run_ordinary_front_trace(const TitleRun& run, const std::filesystem::path& dir) {
+    const fs::path save =
+        run.assets.save_dir.empty() ? score_file::HostStore::default_directory() : run.assets.save_dir;
     {
         std::error_code error;
         require_view(fs::status(dir, error).type() == fs::file_type::not_found,

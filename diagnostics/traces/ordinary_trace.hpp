@@ -19,6 +19,7 @@
 #include "frontend/view_state.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace vesk::portable::ordinary_trace {
@@ -50,6 +51,6 @@ void set_progression_gates(FrontEnd& front, bool plan, bool waits, bool clear);
 void start_recorded_game(FrontEnd& front, std::uint32_t wait, bool character, bool shot, bool plan, bool waits,
                          bool clear);
 
-void run_ordinary_front_trace(const TitleRun& run, const std::string& dir);
+void run_ordinary_front_trace(const TitleRun& run, const std::filesystem::path& dir);
 
 }  // namespace vesk::portable::ordinary_trace

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -383,4 +384,23 @@ TEST(RunMain, ExtractionPrintsTheSummaryLine) {
     EXPECT_EQ(r.out, std::string("TINY.PI 4x1 FNV32=") + hash + "\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.title.calls, 0);
+}
+
+// A source and an output in a folder named outside ASCII: the same line and the same BMP bytes as
+// under ASCII names.
+TEST(RunMain, ExtractionReadsAndWritesNamesOutsideAscii) {
+    vt::TempDir dir;
+    const std::string folder = (dir.path() / "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0").native();
+    std::filesystem::create_directory(folder);
+    vt::write_bytes(dir / "op.par", vt::small_op_archive());
+    vt::write_bytes(folder + "/\xE7\x94\xBB\xE5\x83\x8F.par", vt::small_op_archive());
+
+    const MainRun ascii = run({"--archive", (dir / "op.par").native(), "--member", "OP1.PI", "--output",
+                               (dir / "x.bmp").native()});
+    const MainRun named = run({"--archive", folder + "/\xE7\x94\xBB\xE5\x83\x8F.par", "--member", "OP1.PI",
+                               "--output", folder + "/\xE7\xB5\xB5.bmp"});
+    ASSERT_EQ(ascii.status, 0) << ascii.err;
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.out, ascii.out);
+    EXPECT_EQ(vt::read_bytes(folder + "/\xE7\xB5\xB5.bmp"), vt::read_bytes(dir / "x.bmp"));
 }

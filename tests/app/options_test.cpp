@@ -1,6 +1,7 @@
 #include "app/options.hpp"
 
 #include "app/main.hpp"
+#include "host/arguments.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,26 @@ TEST(Options, LaterValuesWinAndDemoOptionsShareADirectory) {
     EXPECT_FALSE(o.demo_entry_palette);  // an empty value counts as absent
     EXPECT_EQ(o.screenshots[vp::title_screenshot], "t");
     EXPECT_EQ(o.screenshots[vp::ending_screenshots], "e");
+}
+
+// Every path option is the path its argument names, letters outside ASCII included; --member
+// stays text.
+TEST(Options, PathsKeepNamesOutsideAscii) {
+    const std::string folder = "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0";  // three katakana
+    const std::string image = folder + "/\xE7\x94\xBB\xE5\x83\x8F.hdi";
+    const vp::Options o = vp::parse_options({"--hdi", image, "--save-dir", folder, "--pause-checks", folder + "/p",
+                                             "--title-screenshot", folder + "/t.bmp", "--demo-checks", folder,
+                                             "--opna-rom", folder + "/rom", "--member", "\xE7\x94\xBB"});
+    EXPECT_EQ(o.hdi, vesk::portable::arguments::path_from(image));
+    EXPECT_EQ(o.hdi.native(), image);
+    EXPECT_EQ(o.hdi.filename().native(), "\xE7\x94\xBB\xE5\x83\x8F.hdi");
+    EXPECT_EQ(o.save_dir.native(), folder);
+    EXPECT_EQ(o.pause_checks.native(), folder + "/p");
+    EXPECT_EQ(o.opna_rom.native(), folder + "/rom");
+    EXPECT_EQ(o.member, "\xE7\x94\xBB");
+    const vp::TitlePaths paths = vp::title_paths(o);
+    EXPECT_EQ(paths[vp::title_screenshot].native(), folder + "/t.bmp");
+    EXPECT_EQ(paths.back().native(), folder);
 }
 
 TEST(Options, DerivedFacts) {

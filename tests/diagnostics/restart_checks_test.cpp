@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace vt = vesk::test;
 
-using ModeFunction = void (*)(const TitleRun&, const std::string&);
+using ModeFunction = void (*)(const TitleRun&, const std::filesystem::path&);
 
 struct RestartMode {
     const char* option;

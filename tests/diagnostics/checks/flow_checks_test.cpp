@@ -48,7 +48,7 @@ protected:
 TEST(FlowChecks, GuardsRefuseBeforeCreatingAnything) {
     struct Guard {
         const char* name;
-        void (*mode)(const vp::TitleRun&, const std::string&);
+        void (*mode)(const vp::TitleRun&, const std::filesystem::path&);
         bool exists;
         bool muted;
         const char* message;
@@ -86,7 +86,7 @@ TEST(FlowChecks, GuardsRefuseBeforeCreatingAnything) {
 // whole: here the real standard output refuses the first binary capture.
 TEST(FlowChecks, FailureAfterTheRedirectLeavesStdoutUsableAndTheTraceWhole) {
     struct Failure {
-        void (*mode)(const vp::TitleRun&, const std::string&);
+        void (*mode)(const vp::TitleRun&, const std::filesystem::path&);
         const char* message;
     };
     for (const Failure& f : {Failure{fc::run_gameover_checks, "Game Over binary capture failed"},
