@@ -11,6 +11,7 @@
 // One source file per platform: arguments_sdl.cpp (POSIX hosts), arguments_win32.cpp; the
 // conversions are portable (arguments.cpp).
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ std::vector<std::string> read(int argc, char** argv);
 // The path an argument names: on Windows from the UTF-16 form of the WTF-8 text, elsewhere from
 // the bytes.
 std::filesystem::path path_from(std::string_view text);
+
+// One code point (up to U+10FFFF) appended as UTF-8; a surrogate gets its own three bytes.
+void append_utf8(std::string& out, std::uint32_t code);
 
 // UTF-16 to WTF-8: a surrogate pair becomes one four-byte sequence, an unpaired surrogate its own
 // three-byte sequence.

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/arguments.hpp"
 #include "host/win32_window.hpp"
 #include "host/window_sdl.hpp"
 
@@ -437,22 +438,16 @@ std::int32_t adjust_window_rect(ww::Rect* rect, std::uint32_t, std::int32_t) {
     return 1;
 }
 
+// The title for SDL, which takes UTF-8; wchar_t holds whole code points on these hosts.
 std::string utf8(const wchar_t* text) {
     std::string out;
     if (text == nullptr) return out;
     for (; *text != 0; ++text) {
         const auto c = static_cast<std::uint32_t>(*text);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
+        if (c > 0x10FFFF) {
             out += '?';
+        } else {
+            arguments::append_utf8(out, c);
         }
     }
     return out;
