@@ -425,8 +425,6 @@ std::optional<menu::Input> window_menu_input(std::uint32_t virtual_key) {
 }
 
 void close_window_once(WindowContext& context) {
-    if (context.closed) return;
-    context.closed = true;
     FrontEnd& front = context.front_end;
     if (front.application.program == application::Program::op) front.close_window();
 }

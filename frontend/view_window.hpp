@@ -60,7 +60,6 @@ struct WindowContext {
     const win32_window::Api* api;
     win32_window::Window window = nullptr;  // null once destroyed
     std::exception_ptr failure;             // the first failure inside the procedure
-    bool closed = false;                    // the close's save is done (or was not wanted)
     // One menu input handed to the front end; true asks to quit.
     std::function<bool(FrontEnd&, menu::Input)> menu_input;
 };
@@ -95,7 +94,8 @@ bool legacy_window_timer(const char* value);
 // The menu input a first key press gives, by virtual key; none for other keys.
 std::optional<menu::Input> window_menu_input(std::uint32_t virtual_key);
 
-// What closing the window saves, once: the options when the title runs.
+// What closing the window saves: the options when the title runs. Once only, as the close
+// leaves the title.
 void close_window_once(WindowContext& context);
 
 // The devices the window runs on: the host's own, or fakes. `console` (optional) is told when
