@@ -26,6 +26,10 @@ void prepare_check_directory(const std::filesystem::path& dir, const std::string
     std::filesystem::create_directories(dir);
 }
 
+std::filesystem::path picture_path(const std::filesystem::path& dir, const std::string& name) {
+    return dir / (name + ".bmp");
+}
+
 std::filesystem::path run_save_directory(const MainAssets& assets) {
     return assets.save_dir.empty() ? score_file::HostStore::default_directory() : assets.save_dir;
 }

@@ -48,6 +48,9 @@ void press_after_idle(FrontEnd& front, std::uint16_t host);
 // directory, or a path whose status cannot be read), then created with its missing parents.
 void prepare_check_directory(const std::filesystem::path& dir, const std::string& message);
 
+// A screenshot's file in a check directory: DIR / (name + ".bmp").
+std::filesystem::path picture_path(const std::filesystem::path& dir, const std::string& name);
+
 // The run's save directory: `--save-dir`, else the per-user folder. Checks only read it.
 std::filesystem::path run_save_directory(const MainAssets& assets);
 

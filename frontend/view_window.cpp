@@ -183,6 +183,13 @@ void refresh_tick(WindowContext& c, ww::Window window) {
     if (repaint) invalidate_window(api, window);
 }
 
+// What closing the window saves: the options when the title runs. Once only, as the close
+// leaves the title.
+void close_window_once(WindowContext& context) {
+    FrontEnd& front = context.front_end;
+    if (front.application.program == application::Program::op) front.close_window();
+}
+
 std::intptr_t window_dispatch(const ww::Api& api, WindowContext* c, ww::Window window, std::uint32_t message,
                        std::uintptr_t wparam, std::intptr_t lparam) {
     if (message == ww::wm_nccreate) {
@@ -422,11 +429,6 @@ std::optional<menu::Input> window_menu_input(std::uint32_t virtual_key) {
     case 0x1B: return menu::Input::cancel;
     default: return std::nullopt;
     }
-}
-
-void close_window_once(WindowContext& context) {
-    FrontEnd& front = context.front_end;
-    if (front.application.program == application::Program::op) front.close_window();
 }
 
 WindowPlatform system_window_platform() {

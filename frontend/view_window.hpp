@@ -94,10 +94,6 @@ bool legacy_window_timer(const char* value);
 // The menu input a first key press gives, by virtual key; none for other keys.
 std::optional<menu::Input> window_menu_input(std::uint32_t virtual_key);
 
-// What closing the window saves: the options when the title runs. Once only, as the close
-// leaves the title.
-void close_window_once(WindowContext& context);
-
 // The devices the window runs on: the host's own, or fakes. `console` (optional) is told when
 // the window opens and when its run is over, so that console events close it.
 struct WindowPlatform {

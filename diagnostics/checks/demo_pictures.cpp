@@ -118,8 +118,7 @@ void run_demo_picture_checks(const TitleRun& run, const std::filesystem::path& d
     harness::prepare_check_directory(dir, fresh);
     const std::filesystem::path root(dir);
     const std::filesystem::path save = root / "save";
-    const std::filesystem::path source =
-        run.assets.save_dir.empty() ? score_file::HostStore::default_directory() : run.assets.save_dir;
+    const std::filesystem::path source = harness::run_save_directory(run.assets);
     std::filesystem::create_directories(save);
     // The save files are read as every input is (a device or pipe at the name is refused unread).
     harness::copy_check_input(source / "ZEPHRA.SCR", save / "ZEPHRA.SCR", input_file::kWhole,

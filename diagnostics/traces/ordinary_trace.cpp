@@ -130,8 +130,7 @@ void start_recorded_game(FrontEnd& front, std::uint32_t wait, bool character, bo
 }
 
 void run_ordinary_front_trace(const TitleRun& run, const std::filesystem::path& dir) {
-    const fs::path save =
-        run.assets.save_dir.empty() ? score_file::HostStore::default_directory() : run.assets.save_dir;
+    const fs::path save = harness::run_save_directory(run.assets);
     {
         std::error_code error;
         require_view(fs::status(dir, error).type() == fs::file_type::not_found,
