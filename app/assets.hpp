@@ -4,6 +4,7 @@
 
 #include "app/main.hpp"
 #include "data/pi_image.hpp"
+#include "host/window_placement.hpp"
 #include "maine/registration_assets.hpp"
 #include "maine/staff_assets.hpp"
 #include "op/music_assets.hpp"
@@ -90,6 +91,8 @@ struct MainAssets {
     bool demo_entry_palette = false;
     std::filesystem::path window_trace;
     bool window_route_advice = false;
+    // How the window shows the picture and where it opens (the window only).
+    host_window::Presentation presentation;
     StageAssets stage1;
     StageAssets stage2;
     StageAssets stage4;
