@@ -6,6 +6,12 @@
 //   vesk-xwd find SCREEN.xwd EXPECTED.frame
 //       exit status 0 when the screen shot (xwd -root) holds the frame at twice its size at some
 //       position, 1 when not, 2 on bad input.
+//   vesk-xwd find SCREEN.xwd EXPECTED.frame --in X,Y,W,H
+//       the frame at any size inside that rectangle of the screen (a window's client area), drawn
+//       nearest neighbour, with nothing but black around it in the rectangle: prints the picture's
+//       rectangle "X Y W H" in screen coordinates and exits 0; exits 1 with the reason on stderr
+//       when the rectangle shows anything else. Each axis is scaled on its own, so a stretched
+//       picture is found with its true size.
 
 #include "app/loading.hpp"
 #include "app/main.hpp"
@@ -18,6 +24,7 @@
 #include "frontend/view_state.hpp"
 #include "support/temp_dir.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -68,27 +75,16 @@ std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t at) {
     return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
 }
 
-int find(const std::string& xwd_path, const std::string& frame_path) {
-    const std::vector<std::uint8_t> xwd = vesk::test::read_bytes(xwd_path);
-    const std::vector<std::uint8_t> raw = vesk::test::read_bytes(frame_path);
-    if (xwd.size() < 100 || raw.size() != 640u * 400u * 4u) return 2;
-    const std::uint32_t header = be32(xwd, 0);
-    const std::uint32_t format = be32(xwd, 8);
-    const std::uint32_t width = be32(xwd, 16);
-    const std::uint32_t height = be32(xwd, 20);
-    const std::uint32_t byte_order = be32(xwd, 28);
-    const std::uint32_t bits = be32(xwd, 44);
-    const std::uint32_t line = be32(xwd, 48);
-    const std::uint32_t red = be32(xwd, 56), green = be32(xwd, 60), blue = be32(xwd, 64);
-    const std::uint32_t colors = be32(xwd, 76);
-    const std::uint64_t start = std::uint64_t{header} + std::uint64_t{colors} * 12;
-    if (format != 2 || (bits != 32 && bits != 24) || red != 0xFF0000 || green != 0xFF00 || blue != 0xFF || width < 1280 ||
-        height < 800 || std::uint64_t{line} < std::uint64_t{width} * (bits / 8) ||
-        start + std::uint64_t{line} * height > xwd.size()) {
-        std::cerr << "vesk-xwd: unsupported screen shot\n";
-        return 2;
-    }
-    const auto screen = [&](std::uint32_t x, std::uint32_t y) {
+constexpr std::uint32_t frame_width = 640;
+constexpr std::uint32_t frame_height = 400;
+
+// A screen shot of xwd -root in ZPixmap with 24 or 32 bits a pixel, read as 0xRRGGBB.
+struct Screen {
+    std::vector<std::uint8_t> xwd;
+    std::uint32_t width = 0, height = 0, byte_order = 0, bits = 0, line = 0;
+    std::uint64_t start = 0;
+
+    std::uint32_t operator()(std::uint32_t x, std::uint32_t y) const {
         // Pixels of 3 or 4 bytes; the colour is the low 24 bits of the pixel value.
         const std::size_t size = bits / 8;
         const std::size_t at = static_cast<std::size_t>(start + std::uint64_t{y} * line + std::uint64_t{x} * size);
@@ -97,17 +93,60 @@ int find(const std::string& xwd_path, const std::string& frame_path) {
             v |= std::uint32_t{xwd[at + i]} << (8 * (byte_order == 0 ? i : size - 1 - i));
         }
         return v & 0xFFFFFF;
-    };
-    const auto frame = [&](std::uint32_t x, std::uint32_t y) {
-        const std::size_t at = (std::size_t{y} * 640 + x) * 4;
+    }
+};
+
+// The frame file written by expect, read as 0xRRGGBB.
+struct Picture {
+    std::vector<std::uint8_t> raw;
+    std::uint32_t operator()(std::uint32_t x, std::uint32_t y) const {
+        const std::size_t at = (std::size_t{y} * frame_width + x) * 4;
         return (std::uint32_t{raw[at]} | (std::uint32_t{raw[at + 1]} << 8) | (std::uint32_t{raw[at + 2]} << 16)) &
                0xFFFFFF;
-    };
-    for (std::uint32_t oy = 0; oy + 800 <= height; ++oy) {
-        for (std::uint32_t ox = 0; ox + 1280 <= width; ++ox) {
+    }
+};
+
+// False (with the message printed) when either file is not what the tool reads.
+bool load(const std::string& xwd_path, const std::string& frame_path, Screen& screen, Picture& frame) {
+    screen.xwd = vesk::test::read_bytes(xwd_path);
+    frame.raw = vesk::test::read_bytes(frame_path);
+    const std::vector<std::uint8_t>& xwd = screen.xwd;
+    if (frame.raw.size() != std::size_t{frame_width} * frame_height * 4) {
+        std::cerr << "vesk-xwd: the frame file is not 640x400 pixels\n";
+        return false;
+    }
+    if (xwd.size() < 100) {
+        std::cerr << "vesk-xwd: unsupported screen shot\n";
+        return false;
+    }
+    const std::uint32_t header = be32(xwd, 0);
+    const std::uint32_t format = be32(xwd, 8);
+    screen.width = be32(xwd, 16);
+    screen.height = be32(xwd, 20);
+    screen.byte_order = be32(xwd, 28);
+    screen.bits = be32(xwd, 44);
+    screen.line = be32(xwd, 48);
+    const std::uint32_t red = be32(xwd, 56), green = be32(xwd, 60), blue = be32(xwd, 64);
+    const std::uint32_t colors = be32(xwd, 76);
+    screen.start = std::uint64_t{header} + std::uint64_t{colors} * 12;
+    if (format != 2 || (screen.bits != 32 && screen.bits != 24) || red != 0xFF0000 || green != 0xFF00 ||
+        blue != 0xFF || screen.width == 0 || screen.height == 0 ||
+        std::uint64_t{screen.line} < std::uint64_t{screen.width} * (screen.bits / 8) ||
+        screen.start + std::uint64_t{screen.line} * screen.height > xwd.size()) {
+        std::cerr << "vesk-xwd: unsupported screen shot\n";
+        return false;
+    }
+    return true;
+}
+
+int find_doubled(const Screen& screen, const Picture& frame) {
+    for (std::uint32_t oy = 0; oy + 2 * frame_height <= screen.height; ++oy) {
+        for (std::uint32_t ox = 0; ox + 2 * frame_width <= screen.width; ++ox) {
             bool same = true;
-            for (std::uint32_t y = 0; y < 800 && same; ++y) {
-                for (std::uint32_t x = 0; x < 1280 && same; ++x) same = screen(ox + x, oy + y) == frame(x / 2, y / 2);
+            for (std::uint32_t y = 0; y < 2 * frame_height && same; ++y) {
+                for (std::uint32_t x = 0; x < 2 * frame_width && same; ++x) {
+                    same = screen(ox + x, oy + y) == frame(x / 2, y / 2);
+                }
             }
             if (same) {
                 std::cout << "found at " << ox << "," << oy << '\n';
@@ -118,14 +157,137 @@ int find(const std::string& xwd_path, const std::string& frame_path) {
     return 1;
 }
 
+// One axis of a picture drawn at `size` pixels from a frame of `source` pixels. Nearest-neighbour
+// scalers differ in which of two source pixels a screen pixel on their border takes (the one at
+// its left edge, at its centre, or a fixed-point step off either), so every source pixel that
+// overlaps the screen pixel is accepted; `centre` is the one under its centre, which ranks the
+// candidates that all pass.
+struct Axis {
+    std::uint32_t origin = 0, size = 0;
+    std::vector<std::uint32_t> low, high, centre;
+
+    Axis(std::uint32_t origin_, std::uint32_t size_, std::uint32_t source) : origin(origin_), size(size_) {
+        for (std::uint64_t i = 0; i < size; ++i) {
+            low.push_back(static_cast<std::uint32_t>(i * source / size));
+            high.push_back(static_cast<std::uint32_t>(std::min<std::uint64_t>(((i + 1) * source + size - 1) / size - 1, source - 1)));
+            centre.push_back(static_cast<std::uint32_t>((2 * i + 1) * source / (2 * std::uint64_t{size})));
+        }
+    }
+};
+
+// The candidate places and sizes of one axis: the non-black span [shown_first, shown_last] of the
+// screen shows the frame's non-black span [first, last].
+std::vector<Axis> candidates(std::uint32_t shown_first, std::uint32_t shown_last, std::uint32_t first,
+                             std::uint32_t last, std::uint32_t source, std::uint32_t limit_low,
+                             std::uint32_t limit_high) {
+    std::vector<Axis> out;
+    const double estimate = double(shown_last - shown_first + 1) * source / double(last - first + 1);
+    const auto from = static_cast<std::int64_t>(estimate) - 2;
+    for (std::int64_t size = std::max<std::int64_t>(from, 1); size <= from + 5; ++size) {
+        const std::int64_t lead = (std::int64_t{first} * size + source - 1) / source;  // the first pixel of `first`
+        for (std::int64_t origin = shown_first - lead - 1; origin <= shown_first - lead + 1; ++origin) {
+            if (origin < limit_low || origin + size > limit_high) continue;
+            // Nothing outside the picture may be lit.
+            if (shown_first < origin || shown_last >= origin + size) continue;
+            out.emplace_back(static_cast<std::uint32_t>(origin), static_cast<std::uint32_t>(size), source);
+        }
+    }
+    return out;
+}
+
+// Whether the picture at (columns, rows) shows the frame; `exact` counts the pixels that are the
+// source pixel under their centre.
+bool shows(const Screen& screen, const Picture& frame, const Axis& columns, const Axis& rows, std::uint64_t& exact) {
+    exact = 0;
+    for (std::uint32_t y = 0; y < rows.size; ++y) {
+        for (std::uint32_t x = 0; x < columns.size; ++x) {
+            const std::uint32_t shown = screen(columns.origin + x, rows.origin + y);
+            if (shown == frame(columns.centre[x], rows.centre[y])) {
+                ++exact;
+                continue;
+            }
+            bool near = false;
+            for (std::uint32_t fy = rows.low[y]; fy <= rows.high[y] && !near; ++fy) {
+                for (std::uint32_t fx = columns.low[x]; fx <= columns.high[x] && !near; ++fx) near = shown == frame(fx, fy);
+            }
+            if (!near) return false;
+        }
+    }
+    return true;
+}
+
+int find_in(const Screen& screen, const Picture& frame, const std::string& rectangle) {
+    unsigned long left = 0, top = 0, width = 0, height = 0;
+    char end = 0;
+    if (std::sscanf(rectangle.c_str(), "%lu,%lu,%lu,%lu%c", &left, &top, &width, &height, &end) != 4 || width == 0 ||
+        height == 0 || left + width > screen.width || top + height > screen.height) {
+        std::cerr << "vesk-xwd: the rectangle " << rectangle << " is not inside the " << screen.width << "x"
+                  << screen.height << " screen shot\n";
+        return 2;
+    }
+    // The non-black bounds of the frame and of the rectangle.
+    std::uint32_t fx0 = frame_width, fx1 = 0, fy0 = frame_height, fy1 = 0;
+    for (std::uint32_t y = 0; y < frame_height; ++y) {
+        for (std::uint32_t x = 0; x < frame_width; ++x) {
+            if (frame(x, y) == 0) continue;
+            fx0 = std::min(fx0, x), fx1 = std::max(fx1, x), fy0 = std::min(fy0, y), fy1 = std::max(fy1, y);
+        }
+    }
+    if (fx0 > fx1) {
+        std::cerr << "vesk-xwd: the frame is all black\n";
+        return 2;
+    }
+    const auto x_end = static_cast<std::uint32_t>(left + width), y_end = static_cast<std::uint32_t>(top + height);
+    std::uint32_t sx0 = x_end, sx1 = 0, sy0 = y_end, sy1 = 0;
+    for (auto y = static_cast<std::uint32_t>(top); y < y_end; ++y) {
+        for (auto x = static_cast<std::uint32_t>(left); x < x_end; ++x) {
+            if (screen(x, y) == 0) continue;
+            sx0 = std::min(sx0, x), sx1 = std::max(sx1, x), sy0 = std::min(sy0, y), sy1 = std::max(sy1, y);
+        }
+    }
+    if (sx0 > sx1) {
+        std::cerr << "vesk-xwd: nothing but black in " << rectangle << '\n';
+        return 1;
+    }
+    const std::vector<Axis> columns = candidates(sx0, sx1, fx0, fx1, frame_width, static_cast<std::uint32_t>(left), x_end);
+    const std::vector<Axis> rows = candidates(sy0, sy1, fy0, fy1, frame_height, static_cast<std::uint32_t>(top), y_end);
+    const Axis* best_columns = nullptr;
+    const Axis* best_rows = nullptr;
+    std::uint64_t best = 0;
+    for (const Axis& r : rows) {
+        for (const Axis& c : columns) {
+            std::uint64_t exact = 0;
+            if (shows(screen, frame, c, r, exact) && (best_columns == nullptr || exact > best)) {
+                best_columns = &c, best_rows = &r, best = exact;
+            }
+        }
+    }
+    if (best_columns == nullptr) {
+        std::cerr << "vesk-xwd: the frame is not drawn in " << rectangle << " (lit from " << sx0 << "," << sy0
+                  << " to " << sx1 << "," << sy1 << ")\n";
+        return 1;
+    }
+    std::cout << best_columns->origin << ' ' << best_rows->origin << ' ' << best_columns->size << ' '
+              << best_rows->size << '\n';
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
         if (args.size() == 5 && args[0] == "expect") return expect(args[1], args[2], args[3], args[4]);
-        if (args.size() == 3 && args[0] == "find") return find(args[1], args[2]);
-        std::cerr << "usage: vesk-xwd expect GAME.hdi FONT.bmp SAVE_DIR OUT_DIR | find SCREEN.xwd EXPECTED.frame\n";
+        if (args.size() == 3 || (args.size() == 5 && args[3] == "--in")) {
+            if (args[0] == "find") {
+                Screen screen;
+                Picture frame;
+                if (!load(args[1], args[2], screen, frame)) return 2;
+                return args.size() == 3 ? find_doubled(screen, frame) : find_in(screen, frame, args[4]);
+            }
+        }
+        std::cerr << "usage: vesk-xwd expect GAME.hdi FONT.bmp SAVE_DIR OUT_DIR | find SCREEN.xwd EXPECTED.frame "
+                     "[--in X,Y,W,H]\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "vesk-xwd: " << e.what() << '\n';
