@@ -22,9 +22,9 @@
 #include "data/sprite_sheet.hpp"
 #include "frontend/view_render.hpp"
 #include "frontend/view_state.hpp"
+#include "support/screen_picture.hpp"
 #include "support/temp_dir.hpp"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -157,118 +157,39 @@ int find_doubled(const Screen& screen, const Picture& frame) {
     return 1;
 }
 
-// One axis of a picture drawn at `size` pixels from a frame of `source` pixels. Nearest-neighbour
-// scalers differ in which of two source pixels a screen pixel on their border takes (the one at
-// its left edge, at its centre, or a fixed-point step off either), so every source pixel that
-// overlaps the screen pixel is accepted; `centre` is the one under its centre, which ranks the
-// candidates that all pass.
-struct Axis {
-    std::uint32_t origin = 0, size = 0;
-    std::vector<std::uint32_t> low, high, centre;
-
-    Axis(std::uint32_t origin_, std::uint32_t size_, std::uint32_t source) : origin(origin_), size(size_) {
-        for (std::uint64_t i = 0; i < size; ++i) {
-            low.push_back(static_cast<std::uint32_t>(i * source / size));
-            high.push_back(static_cast<std::uint32_t>(std::min<std::uint64_t>(((i + 1) * source + size - 1) / size - 1, source - 1)));
-            centre.push_back(static_cast<std::uint32_t>((2 * i + 1) * source / (2 * std::uint64_t{size})));
-        }
+// The screen shot and the frame as images.
+vesk::test::Image image_of(const Screen& screen) {
+    vesk::test::Image image{screen.width, screen.height, {}};
+    image.pixels.reserve(std::size_t{screen.width} * screen.height);
+    for (std::uint32_t y = 0; y < screen.height; ++y) {
+        for (std::uint32_t x = 0; x < screen.width; ++x) image.pixels.push_back(screen(x, y));
     }
-};
-
-// The candidate places and sizes of one axis: the non-black span [shown_first, shown_last] of the
-// screen shows the frame's non-black span [first, last].
-std::vector<Axis> candidates(std::uint32_t shown_first, std::uint32_t shown_last, std::uint32_t first,
-                             std::uint32_t last, std::uint32_t source, std::uint32_t limit_low,
-                             std::uint32_t limit_high) {
-    std::vector<Axis> out;
-    const double estimate = double(shown_last - shown_first + 1) * source / double(last - first + 1);
-    const auto from = static_cast<std::int64_t>(estimate) - 2;
-    for (std::int64_t size = std::max<std::int64_t>(from, 1); size <= from + 5; ++size) {
-        const std::int64_t lead = (std::int64_t{first} * size + source - 1) / source;  // the first pixel of `first`
-        for (std::int64_t origin = shown_first - lead - 1; origin <= shown_first - lead + 1; ++origin) {
-            if (origin < limit_low || origin + size > limit_high) continue;
-            // Nothing outside the picture may be lit.
-            if (shown_first < origin || shown_last >= origin + size) continue;
-            out.emplace_back(static_cast<std::uint32_t>(origin), static_cast<std::uint32_t>(size), source);
-        }
-    }
-    return out;
+    return image;
 }
 
-// Whether the picture at (columns, rows) shows the frame; `exact` counts the pixels that are the
-// source pixel under their centre.
-bool shows(const Screen& screen, const Picture& frame, const Axis& columns, const Axis& rows, std::uint64_t& exact) {
-    exact = 0;
-    for (std::uint32_t y = 0; y < rows.size; ++y) {
-        for (std::uint32_t x = 0; x < columns.size; ++x) {
-            const std::uint32_t shown = screen(columns.origin + x, rows.origin + y);
-            if (shown == frame(columns.centre[x], rows.centre[y])) {
-                ++exact;
-                continue;
-            }
-            bool near = false;
-            for (std::uint32_t fy = rows.low[y]; fy <= rows.high[y] && !near; ++fy) {
-                for (std::uint32_t fx = columns.low[x]; fx <= columns.high[x] && !near; ++fx) near = shown == frame(fx, fy);
-            }
-            if (!near) return false;
-        }
+vesk::test::Image image_of(const Picture& frame) {
+    vesk::test::Image image{frame_width, frame_height, {}};
+    for (std::uint32_t y = 0; y < frame_height; ++y) {
+        for (std::uint32_t x = 0; x < frame_width; ++x) image.pixels.push_back(frame(x, y));
     }
-    return true;
+    return image;
 }
 
 int find_in(const Screen& screen, const Picture& frame, const std::string& rectangle) {
-    unsigned long left = 0, top = 0, width = 0, height = 0;
+    unsigned left = 0, top = 0, width = 0, height = 0;
     char end = 0;
-    if (std::sscanf(rectangle.c_str(), "%lu,%lu,%lu,%lu%c", &left, &top, &width, &height, &end) != 4 || width == 0 ||
-        height == 0 || left + width > screen.width || top + height > screen.height) {
-        std::cerr << "vesk-xwd: the rectangle " << rectangle << " is not inside the " << screen.width << "x"
-                  << screen.height << " screen shot\n";
+    if (std::sscanf(rectangle.c_str(), "%u,%u,%u,%u%c", &left, &top, &width, &height, &end) != 4) {
+        std::cerr << "vesk-xwd: the rectangle " << rectangle << " is not X,Y,W,H\n";
         return 2;
     }
-    // The non-black bounds of the frame and of the rectangle.
-    std::uint32_t fx0 = frame_width, fx1 = 0, fy0 = frame_height, fy1 = 0;
-    for (std::uint32_t y = 0; y < frame_height; ++y) {
-        for (std::uint32_t x = 0; x < frame_width; ++x) {
-            if (frame(x, y) == 0) continue;
-            fx0 = std::min(fx0, x), fx1 = std::max(fx1, x), fy0 = std::min(fy0, y), fy1 = std::max(fy1, y);
-        }
-    }
-    if (fx0 > fx1) {
-        std::cerr << "vesk-xwd: the frame is all black\n";
-        return 2;
-    }
-    const auto x_end = static_cast<std::uint32_t>(left + width), y_end = static_cast<std::uint32_t>(top + height);
-    std::uint32_t sx0 = x_end, sx1 = 0, sy0 = y_end, sy1 = 0;
-    for (auto y = static_cast<std::uint32_t>(top); y < y_end; ++y) {
-        for (auto x = static_cast<std::uint32_t>(left); x < x_end; ++x) {
-            if (screen(x, y) == 0) continue;
-            sx0 = std::min(sx0, x), sx1 = std::max(sx1, x), sy0 = std::min(sy0, y), sy1 = std::max(sy1, y);
-        }
-    }
-    if (sx0 > sx1) {
-        std::cerr << "vesk-xwd: nothing but black in " << rectangle << '\n';
+    const vesk::test::PictureSearch found =
+        vesk::test::find_picture(image_of(screen), image_of(frame), {left, top, width, height});
+    if (!found.picture) {
+        std::cerr << "vesk-xwd: " << found.reason << '\n';
         return 1;
     }
-    const std::vector<Axis> columns = candidates(sx0, sx1, fx0, fx1, frame_width, static_cast<std::uint32_t>(left), x_end);
-    const std::vector<Axis> rows = candidates(sy0, sy1, fy0, fy1, frame_height, static_cast<std::uint32_t>(top), y_end);
-    const Axis* best_columns = nullptr;
-    const Axis* best_rows = nullptr;
-    std::uint64_t best = 0;
-    for (const Axis& r : rows) {
-        for (const Axis& c : columns) {
-            std::uint64_t exact = 0;
-            if (shows(screen, frame, c, r, exact) && (best_columns == nullptr || exact > best)) {
-                best_columns = &c, best_rows = &r, best = exact;
-            }
-        }
-    }
-    if (best_columns == nullptr) {
-        std::cerr << "vesk-xwd: the frame is not drawn in " << rectangle << " (lit from " << sx0 << "," << sy0
-                  << " to " << sx1 << "," << sy1 << ")\n";
-        return 1;
-    }
-    std::cout << best_columns->origin << ' ' << best_rows->origin << ' ' << best_columns->size << ' '
-              << best_rows->size << '\n';
+    const vesk::test::Rect& p = *found.picture;
+    std::cout << p.x << ' ' << p.y << ' ' << p.width << ' ' << p.height << '\n';
     return 0;
 }
 
