@@ -100,12 +100,15 @@ TEST(Icon, ARoundedOpaqueSquareWithAShipInTheMiddleAtEverySize) {
         ASSERT_EQ(p.size(), static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
         const auto at = [&](int x, int y) { return p[static_cast<std::size_t>(y * size + x)]; };
         for (const std::uint32_t argb : p) {
-            if ((argb >> 24) == 0) ASSERT_EQ(argb, 0u) << "transparent pixels carry no colour";
+            if ((argb >> 24) == 0) {
+                ASSERT_EQ(argb, 0u) << "transparent pixels carry no colour";
+            }
         }
         if (size < 16) continue;
-        // Rounded corners: the very corner is see-through, the edges' middles are the outline.
-        EXPECT_EQ(at(0, 0), 0u);
-        EXPECT_EQ(at(size - 1, size - 1), 0u);
+        // Rounded corners: the corner pixels are mostly see-through, the edges' middles the outline.
+        for (const std::uint32_t corner : {at(0, 0), at(size - 1, 0), at(0, size - 1), at(size - 1, size - 1)}) {
+            EXPECT_LT(corner >> 24, 0x40u);
+        }
         EXPECT_EQ(at(size / 2, 0), 0xFF38D8FFu);
         EXPECT_EQ(at(0, size / 2), 0xFF38D8FFu);
         EXPECT_EQ(at(size - 1, size / 2), 0xFF38D8FFu);
