@@ -6,6 +6,12 @@
 //   vesk-xwd find SCREEN.xwd EXPECTED.frame
 //       exit status 0 when the screen shot (xwd -root) holds the frame at twice its size at some
 //       position, 1 when not, 2 on bad input.
+//   vesk-xwd find SCREEN.xwd EXPECTED.frame --in X,Y,W,H
+//       the frame at any size inside that rectangle of the screen (a window's client area), drawn
+//       nearest neighbour, with nothing but black around it in the rectangle: prints the picture's
+//       rectangle "X Y W H" in screen coordinates and exits 0; exits 1 with the reason on stderr
+//       when the rectangle shows anything else. Each axis is scaled on its own, so a stretched
+//       picture is found with its true size.
 
 #include "app/loading.hpp"
 #include "app/main.hpp"
@@ -16,6 +22,7 @@
 #include "data/sprite_sheet.hpp"
 #include "frontend/view_render.hpp"
 #include "frontend/view_state.hpp"
+#include "support/screen_picture.hpp"
 #include "support/temp_dir.hpp"
 
 #include <cstdint>
@@ -68,27 +75,16 @@ std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t at) {
     return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
 }
 
-int find(const std::string& xwd_path, const std::string& frame_path) {
-    const std::vector<std::uint8_t> xwd = vesk::test::read_bytes(xwd_path);
-    const std::vector<std::uint8_t> raw = vesk::test::read_bytes(frame_path);
-    if (xwd.size() < 100 || raw.size() != 640u * 400u * 4u) return 2;
-    const std::uint32_t header = be32(xwd, 0);
-    const std::uint32_t format = be32(xwd, 8);
-    const std::uint32_t width = be32(xwd, 16);
-    const std::uint32_t height = be32(xwd, 20);
-    const std::uint32_t byte_order = be32(xwd, 28);
-    const std::uint32_t bits = be32(xwd, 44);
-    const std::uint32_t line = be32(xwd, 48);
-    const std::uint32_t red = be32(xwd, 56), green = be32(xwd, 60), blue = be32(xwd, 64);
-    const std::uint32_t colors = be32(xwd, 76);
-    const std::uint64_t start = std::uint64_t{header} + std::uint64_t{colors} * 12;
-    if (format != 2 || (bits != 32 && bits != 24) || red != 0xFF0000 || green != 0xFF00 || blue != 0xFF || width < 1280 ||
-        height < 800 || std::uint64_t{line} < std::uint64_t{width} * (bits / 8) ||
-        start + std::uint64_t{line} * height > xwd.size()) {
-        std::cerr << "vesk-xwd: unsupported screen shot\n";
-        return 2;
-    }
-    const auto screen = [&](std::uint32_t x, std::uint32_t y) {
+constexpr std::uint32_t frame_width = 640;
+constexpr std::uint32_t frame_height = 400;
+
+// A screen shot of xwd -root in ZPixmap with 24 or 32 bits a pixel, read as 0xRRGGBB.
+struct Screen {
+    std::vector<std::uint8_t> xwd;
+    std::uint32_t width = 0, height = 0, byte_order = 0, bits = 0, line = 0;
+    std::uint64_t start = 0;
+
+    std::uint32_t operator()(std::uint32_t x, std::uint32_t y) const {
         // Pixels of 3 or 4 bytes; the colour is the low 24 bits of the pixel value.
         const std::size_t size = bits / 8;
         const std::size_t at = static_cast<std::size_t>(start + std::uint64_t{y} * line + std::uint64_t{x} * size);
@@ -97,17 +93,60 @@ int find(const std::string& xwd_path, const std::string& frame_path) {
             v |= std::uint32_t{xwd[at + i]} << (8 * (byte_order == 0 ? i : size - 1 - i));
         }
         return v & 0xFFFFFF;
-    };
-    const auto frame = [&](std::uint32_t x, std::uint32_t y) {
-        const std::size_t at = (std::size_t{y} * 640 + x) * 4;
+    }
+};
+
+// The frame file written by expect, read as 0xRRGGBB.
+struct Picture {
+    std::vector<std::uint8_t> raw;
+    std::uint32_t operator()(std::uint32_t x, std::uint32_t y) const {
+        const std::size_t at = (std::size_t{y} * frame_width + x) * 4;
         return (std::uint32_t{raw[at]} | (std::uint32_t{raw[at + 1]} << 8) | (std::uint32_t{raw[at + 2]} << 16)) &
                0xFFFFFF;
-    };
-    for (std::uint32_t oy = 0; oy + 800 <= height; ++oy) {
-        for (std::uint32_t ox = 0; ox + 1280 <= width; ++ox) {
+    }
+};
+
+// False (with the message printed) when either file is not what the tool reads.
+bool load(const std::string& xwd_path, const std::string& frame_path, Screen& screen, Picture& frame) {
+    screen.xwd = vesk::test::read_bytes(xwd_path);
+    frame.raw = vesk::test::read_bytes(frame_path);
+    const std::vector<std::uint8_t>& xwd = screen.xwd;
+    if (frame.raw.size() != std::size_t{frame_width} * frame_height * 4) {
+        std::cerr << "vesk-xwd: the frame file is not 640x400 pixels\n";
+        return false;
+    }
+    if (xwd.size() < 100) {
+        std::cerr << "vesk-xwd: unsupported screen shot\n";
+        return false;
+    }
+    const std::uint32_t header = be32(xwd, 0);
+    const std::uint32_t format = be32(xwd, 8);
+    screen.width = be32(xwd, 16);
+    screen.height = be32(xwd, 20);
+    screen.byte_order = be32(xwd, 28);
+    screen.bits = be32(xwd, 44);
+    screen.line = be32(xwd, 48);
+    const std::uint32_t red = be32(xwd, 56), green = be32(xwd, 60), blue = be32(xwd, 64);
+    const std::uint32_t colors = be32(xwd, 76);
+    screen.start = std::uint64_t{header} + std::uint64_t{colors} * 12;
+    if (format != 2 || (screen.bits != 32 && screen.bits != 24) || red != 0xFF0000 || green != 0xFF00 ||
+        blue != 0xFF || screen.width == 0 || screen.height == 0 ||
+        std::uint64_t{screen.line} < std::uint64_t{screen.width} * (screen.bits / 8) ||
+        screen.start + std::uint64_t{screen.line} * screen.height > xwd.size()) {
+        std::cerr << "vesk-xwd: unsupported screen shot\n";
+        return false;
+    }
+    return true;
+}
+
+int find_doubled(const Screen& screen, const Picture& frame) {
+    for (std::uint32_t oy = 0; oy + 2 * frame_height <= screen.height; ++oy) {
+        for (std::uint32_t ox = 0; ox + 2 * frame_width <= screen.width; ++ox) {
             bool same = true;
-            for (std::uint32_t y = 0; y < 800 && same; ++y) {
-                for (std::uint32_t x = 0; x < 1280 && same; ++x) same = screen(ox + x, oy + y) == frame(x / 2, y / 2);
+            for (std::uint32_t y = 0; y < 2 * frame_height && same; ++y) {
+                for (std::uint32_t x = 0; x < 2 * frame_width && same; ++x) {
+                    same = screen(ox + x, oy + y) == frame(x / 2, y / 2);
+                }
             }
             if (same) {
                 std::cout << "found at " << ox << "," << oy << '\n';
@@ -118,14 +157,58 @@ int find(const std::string& xwd_path, const std::string& frame_path) {
     return 1;
 }
 
+// The screen shot and the frame as images.
+vesk::test::Image image_of(const Screen& screen) {
+    vesk::test::Image image{screen.width, screen.height, {}};
+    image.pixels.reserve(std::size_t{screen.width} * screen.height);
+    for (std::uint32_t y = 0; y < screen.height; ++y) {
+        for (std::uint32_t x = 0; x < screen.width; ++x) image.pixels.push_back(screen(x, y));
+    }
+    return image;
+}
+
+vesk::test::Image image_of(const Picture& frame) {
+    vesk::test::Image image{frame_width, frame_height, {}};
+    for (std::uint32_t y = 0; y < frame_height; ++y) {
+        for (std::uint32_t x = 0; x < frame_width; ++x) image.pixels.push_back(frame(x, y));
+    }
+    return image;
+}
+
+int find_in(const Screen& screen, const Picture& frame, const std::string& rectangle) {
+    unsigned left = 0, top = 0, width = 0, height = 0;
+    char end = 0;
+    if (std::sscanf(rectangle.c_str(), "%u,%u,%u,%u%c", &left, &top, &width, &height, &end) != 4) {
+        std::cerr << "vesk-xwd: the rectangle " << rectangle << " is not X,Y,W,H\n";
+        return 2;
+    }
+    const vesk::test::PictureSearch found =
+        vesk::test::find_picture(image_of(screen), image_of(frame), {left, top, width, height});
+    if (!found.picture) {
+        std::cerr << "vesk-xwd: " << found.reason << '\n';
+        return 1;
+    }
+    const vesk::test::Rect& p = *found.picture;
+    std::cout << p.x << ' ' << p.y << ' ' << p.width << ' ' << p.height << '\n';
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
         if (args.size() == 5 && args[0] == "expect") return expect(args[1], args[2], args[3], args[4]);
-        if (args.size() == 3 && args[0] == "find") return find(args[1], args[2]);
-        std::cerr << "usage: vesk-xwd expect GAME.hdi FONT.bmp SAVE_DIR OUT_DIR | find SCREEN.xwd EXPECTED.frame\n";
+        if (args.size() == 3 || (args.size() == 5 && args[3] == "--in")) {
+            if (args[0] == "find") {
+                Screen screen;
+                Picture frame;
+                if (!load(args[1], args[2], screen, frame)) return 2;
+                return args.size() == 3 ? find_doubled(screen, frame) : find_in(screen, frame, args[4]);
+            }
+        }
+        std::cerr << "usage: vesk-xwd expect GAME.hdi FONT.bmp SAVE_DIR OUT_DIR | find SCREEN.xwd EXPECTED.frame "
+                     "[--in X,Y,W,H]\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "vesk-xwd: " << e.what() << '\n';
