@@ -168,7 +168,10 @@ Opening plan_opening(const ww::Api& api, const host_window::Presentation& presen
 
 // --- Key, paint and refresh steps ---
 
-bool alt_key(std::uint32_t virtual_key) { return virtual_key == ww::vk_menu || virtual_key == 0xA4 || virtual_key == 0xA5; }
+// Alt, either one: the first half of Alt+Enter (and of Alt+Tab back to the window).
+bool alt_key(std::uint32_t virtual_key) {
+    return virtual_key == ww::vk_menu || virtual_key == 0xA4 || virtual_key == 0xA5;
+}
 
 std::intptr_t key_message(WindowContext& c, ww::Window window, std::uint32_t message, std::uintptr_t wparam,
                           std::intptr_t lparam) {

@@ -3,7 +3,8 @@
 // one thread, one message queue, windows without a frame of their own (the window manager's, when
 // it reports one, counts in the window rectangle), SDL's displays as monitors, SDL events turned
 // into key, focus, size, cursor and close messages, desktop fullscreen for a popup window over its
-// monitor, WM_PAINT from invalidation, SetTimer and one-shot waitable timers on the steady clock. Message order is the system's: queued messages, then WM_QUIT, then WM_PAINT, then WM_TIMER.
+// monitor, WM_PAINT from invalidation, SetTimer and one-shot waitable timers on the steady clock.
+// Message order is the system's: queued messages, then WM_QUIT, then WM_PAINT, then WM_TIMER.
 // SDL_QUIT (SIGINT, SIGTERM) and SIGHUP are the close button of every window. Windows appear only
 // on a driver that shows them, unless SDL_VIDEODRIVER names a headless one. A paint presents
 // through a hardware renderer, scaled there, or else through the window surface (X shared memory),
@@ -221,7 +222,8 @@ ww::Rect outer_rect(ww::WindowTag& window) {
 // Keeps the normal position while the window is in its normal state.
 void remember_normal(ww::WindowTag& window) {
     const std::uint32_t flags = SDL_GetWindowFlags(window.sdl);
-    if ((flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_HIDDEN)) != 0) return;
+    const std::uint32_t other = SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_HIDDEN;
+    if ((flags & other) != 0) return;
     window.normal = outer_rect(window);
     window.normal_known = true;
 }
