@@ -231,7 +231,9 @@ void check_options(const Options& o) {
         require(given(o.window_trace), "--window-route-advice requires a muted window trace");
     }
     for (const FlagOption& flag : window_flags) {
-        if (o.*flag.field) require(o.title && !o.diagnostic, std::string(flag.name) + " requires an interactive --title");
+        if (o.*flag.field) {
+            require(o.title && !o.diagnostic, std::string(flag.name) + " requires an interactive --title");
+        }
     }
 }
 

@@ -168,7 +168,10 @@ Opening plan_opening(const ww::Api& api, const host_window::Presentation& presen
 
 // --- Key, paint and refresh steps ---
 
-bool alt_key(std::uint32_t virtual_key) { return virtual_key == ww::vk_menu || virtual_key == 0xA4 || virtual_key == 0xA5; }
+// Alt, either one: the first half of Alt+Enter (and of Alt+Tab back to the window).
+bool alt_key(std::uint32_t virtual_key) {
+    return virtual_key == ww::vk_menu || virtual_key == 0xA4 || virtual_key == 0xA5;
+}
 
 std::intptr_t key_message(WindowContext& c, ww::Window window, std::uint32_t message, std::uintptr_t wparam,
                           std::intptr_t lparam) {
@@ -177,10 +180,14 @@ std::intptr_t key_message(WindowContext& c, ww::Window window, std::uint32_t mes
     const auto bits = static_cast<std::uint32_t>(lparam);
     const bool down = message == ww::wm_keydown || message == ww::wm_syskeydown;
     const bool first_press = down && (bits & ww::key_previous) == 0;
-    // A key held back reaches neither the game nor the menus, auto-repeats included, until its release.
+    // A key held back reaches neither the game nor the menus, auto-repeats included, until its
+    // release; a fresh press means the release went elsewhere.
     if (virtual_key < c.held_back.size() && c.held_back[virtual_key]) {
-        if (!down) c.held_back[virtual_key] = false;
-        return 0;
+        if (!first_press) {
+            if (!down) c.held_back[virtual_key] = false;
+            return 0;
+        }
+        c.held_back[virtual_key] = false;
     }
     if (virtual_key == ww::vk_return && message == ww::wm_syskeydown && (bits & ww::key_alt) != 0) {
         if (first_press) toggle_window_fullscreen(c);
@@ -284,7 +291,11 @@ void refresh_tick(WindowContext& c, ww::Window window) {
     bool repaint = !c.frozen && front.observe_text_time(now);
     while (c.schedule.admitted <= 3 && now >= c.schedule.deadline) {
         const bool foreground = api.GetForegroundWindow() == window;
-        if (!foreground && !c.presentation->run_unfocused && window_game_live(front)) c.frozen = true;
+        if (c.presentation->run_unfocused || !window_game_live(front)) {
+            c.frozen = false;
+        } else if (!foreground) {
+            c.frozen = true;
+        }
         c.joystick.update(foreground);
         if (c.frozen && foreground && c.joystick.pressed != 0) {
             // The player is back: the press only wakes the game; the buttons count again once
@@ -453,7 +464,9 @@ std::intptr_t window_dispatch(const ww::Api& api, WindowContext* c, ww::Window w
     }
     case ww::wm_setfocus:
     case ww::wm_killfocus:
+        // Keys released elsewhere are not seen: nothing stays held, nor held back.
         c->keyboard.focus(message == ww::wm_setfocus, host_window::now_ns());
+        c->held_back.reset();
         return api.DefWindowProcW(window, message, wparam, lparam);
     case ww::wm_destroy:
         tell_closed(*c, window);

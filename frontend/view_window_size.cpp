@@ -53,12 +53,12 @@ ww::Rect picture_rect(Size client, bool integer_scale) {
         return centred(area, Size{picture_width * k, picture_height * k});
     }
     // Wider than 8:5: the height decides; else the width does.
-    if (std::int64_t{client.width} * picture_height > std::int64_t{client.height} * picture_width) {
-        return centred(area, Size{static_cast<std::int32_t>(std::int64_t{client.height} * picture_width / picture_height),
-                                  client.height});
+    const std::int64_t width = client.width;
+    const std::int64_t height = client.height;
+    if (width * picture_height > height * picture_width) {
+        return centred(area, Size{static_cast<std::int32_t>(height * picture_width / picture_height), client.height});
     }
-    return centred(area, Size{client.width,
-                              static_cast<std::int32_t>(std::int64_t{client.width} * picture_height / picture_width)});
+    return centred(area, Size{client.width, static_cast<std::int32_t>(width * picture_height / picture_width)});
 }
 
 }  // namespace vesk::portable::window_size

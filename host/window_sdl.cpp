@@ -3,7 +3,8 @@
 // one thread, one message queue, windows without a frame of their own (the window manager's, when
 // it reports one, counts in the window rectangle), SDL's displays as monitors, SDL events turned
 // into key, focus, size, cursor and close messages, desktop fullscreen for a popup window over its
-// monitor, WM_PAINT from invalidation, SetTimer and one-shot waitable timers on the steady clock. Message order is the system's: queued messages, then WM_QUIT, then WM_PAINT, then WM_TIMER.
+// monitor, WM_PAINT from invalidation, SetTimer and one-shot waitable timers on the steady clock.
+// Message order is the system's: queued messages, then WM_QUIT, then WM_PAINT, then WM_TIMER.
 // SDL_QUIT (SIGINT, SIGTERM) and SIGHUP are the close button of every window. Windows appear only
 // on a driver that shows them, unless SDL_VIDEODRIVER names a headless one. A paint presents
 // through a hardware renderer, scaled there, or else through the window surface (X shared memory),
@@ -82,6 +83,9 @@ struct WindowTag {
     // minimised nor fullscreen: what GetWindowPlacement reports as its normal position.
     Rect normal{};
     bool normal_known = false;
+    // The window manager's frame as last reported (left, top, right, bottom thickness): SDL
+    // forgets it in fullscreen and learns it again only some time after the window leaves it.
+    Rect frame{};
     DeviceContextTag context;
     Presenter presenter;
     std::vector<WindowTimer> timers;
@@ -191,18 +195,23 @@ bool fullscreen(const ww::WindowTag& window) {
     return (SDL_GetWindowFlags(window.sdl) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
-// The window manager's frame around the client area; none in fullscreen or before it said.
-ww::Rect borders(const ww::WindowTag& window) {
+// The window manager's frame around the client area: none in fullscreen, for a window without a
+// caption or before the window manager said; the last one it said while SDL has none.
+ww::Rect borders(ww::WindowTag& window) {
     int top = 0;
     int left = 0;
     int bottom = 0;
     int right = 0;
-    if (fullscreen(window) || SDL_GetWindowBordersSize(window.sdl, &top, &left, &bottom, &right) != 0) return {};
-    return ww::Rect{left, top, right, bottom};
+    if (fullscreen(window) || (window.style & ww::ws_caption) != ww::ws_caption) return {};
+    if (SDL_GetWindowBordersSize(window.sdl, &top, &left, &bottom, &right) == 0 &&
+        (top | left | bottom | right) != 0) {
+        window.frame = ww::Rect{left, top, right, bottom};
+    }
+    return window.frame;
 }
 
 // The window's rectangle on the screen, frame included.
-ww::Rect outer_rect(const ww::WindowTag& window) {
+ww::Rect outer_rect(ww::WindowTag& window) {
     int x = 0;
     int y = 0;
     int w = 0;
@@ -216,7 +225,8 @@ ww::Rect outer_rect(const ww::WindowTag& window) {
 // Keeps the normal position while the window is in its normal state.
 void remember_normal(ww::WindowTag& window) {
     const std::uint32_t flags = SDL_GetWindowFlags(window.sdl);
-    if ((flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_HIDDEN)) != 0) return;
+    const std::uint32_t other = SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_HIDDEN;
+    if ((flags & other) != 0) return;
     window.normal = outer_rect(window);
     window.normal_known = true;
 }
@@ -641,6 +651,12 @@ void set_program_icon(ww::Window window) {
 // (the dummy and off-screen drivers); elsewhere focus comes with SDL's events.
 void became_visible(ww::Window window) {
     Substitute& s = state();
+    // The window manager tells its frame while it maps the window: SDL reads it from the events
+    // queued by then, so that GetWindowRect has it from now on.
+    if (!s.headless) {
+        SDL_PumpEvents();
+        s.pumped_ns = steady_ns();
+    }
     invalidate_whole(*window);
     remember_normal(*window);
     if (s.focus != window && (s.headless || (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_INPUT_FOCUS) != 0)) {
@@ -1095,7 +1111,7 @@ std::int32_t window_rect(ww::Window window, ww::Rect* rect) {
 }
 
 // Screen and workspace coordinates differ by where the work area of the window's display starts.
-ww::Point workspace_origin(const ww::WindowTag& window) {
+ww::Point workspace_origin(ww::WindowTag& window) {
     const int display = std::max(0, SDL_GetWindowDisplayIndex(window.sdl));
     ww::Rect bounds;
     ww::Rect work;
@@ -1103,14 +1119,20 @@ ww::Point workspace_origin(const ww::WindowTag& window) {
     return ww::Point{work.left - bounds.left, work.top - bounds.top};
 }
 
-// Moves and sizes the window so that its outer rectangle is `r`.
+// Moves and sizes the window so that its outer rectangle is `r`. SDL places the client area and
+// takes off the frame it knows of itself, which may be none yet just after fullscreen.
 void place(ww::WindowTag& window, const ww::Rect& r, bool move, bool size) {
     const ww::Rect b = borders(window);
     if (size) {
         SDL_SetWindowSize(window.sdl, std::max(1, r.right - r.left - b.left - b.right),
                           std::max(1, r.bottom - r.top - b.top - b.bottom));
     }
-    if (move) SDL_SetWindowPosition(window.sdl, r.left + b.left, r.top + b.top);
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    if (fullscreen(window) || SDL_GetWindowBordersSize(window.sdl, &top, &left, &bottom, &right) != 0) top = left = 0;
+    if (move) SDL_SetWindowPosition(window.sdl, r.left + left, r.top + top);
 }
 
 // Leaves desktop fullscreen; false when SDL refused.

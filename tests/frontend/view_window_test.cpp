@@ -1359,6 +1359,23 @@ TEST(WindowProcedure, F11AndAltEnterToggleFullscreenAndReachNothingElse) {
     EXPECT_TRUE(p.held(K::enter));
 }
 
+// The release of a key held back may go to another window: after a focus change, or at a fresh
+// press, the key is the player's again.
+TEST(WindowProcedure, AKeyHeldBackIsFreedWhenItsReleaseWentElsewhere) {
+    using K = vp::host_window::HostKey;
+    Procedure p;
+    call(ww::wm_syskeydown, ww::vk_return, key_lparam(0x1C, false) | ww::key_alt);
+    call(ww::wm_killfocus);
+    call(ww::wm_setfocus);
+    call(ww::wm_keydown, ww::vk_return, key_lparam(0x1C, false));
+    EXPECT_TRUE(p.held(K::enter));
+    call(ww::wm_keyup, ww::vk_return, key_lparam(0x1C, false, false, true));
+    call(ww::wm_syskeydown, ww::vk_return, key_lparam(0x1C, false) | ww::key_alt);
+    call(ww::wm_keydown, ww::vk_return, key_lparam(0x1C, false));  // no repeat: a new press
+    EXPECT_TRUE(p.held(K::enter));
+    EXPECT_EQ(p.inputs, (std::vector<vp::menu::Input>{vp::menu::Input::confirm, vp::menu::Input::confirm}));
+}
+
 // In a game the Enter of Alt+Enter is no key of the game's either, and F11 none.
 TEST(WindowProcedure, AltEnterAndF11InAGameLeaveTheKeyboardAlone) {
     Procedure p;
