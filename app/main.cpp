@@ -7,9 +7,12 @@
 #include "app/options.hpp"
 #include "app/output_file.hpp"
 #include "app/par_archive.hpp"
+#include "app/player_start.hpp"
 #include "data/pi_image.hpp"
 #include "diagnostics/run_title.hpp"
 #include "frontend/view_window.hpp"
+#include "host/arguments.hpp"
+#include "host/player_shell.hpp"
 #include "host/input_file.hpp"
 
 #include <algorithm>
@@ -77,7 +80,10 @@ void extract_picture(const Options& options, const GameSource& source, std::ostr
     out.flush();
 }
 
-void run_title_mode(const Options& options, const GameSource& source, const TitleEntry& title) {
+// `prepare` gets the assets last, once everything is read and checked and the window is about to
+// open.
+void run_title_mode(const Options& options, const GameSource& source, const TitleEntry& title,
+                    const std::function<void(MainAssets&)>& prepare = {}) {
     MainAssets assets;
     load_game_data(assets, options, source.op_archive, source.volume.get());
     // Every canvas scene refuses an empty font, so a window would fail only at the
@@ -95,6 +101,7 @@ void run_title_mode(const Options& options, const GameSource& source, const Titl
     const Bytes sft2 = archive_member(op, "SFT2.CD2");
     const Bytes sft1 = archive_member(op, "SFT1.CD2");
 
+    if (prepare) prepare(assets);
     title(op1, sft1, sft2, car, slb1, sl, assets, title_paths(options), options.title);
 }
 
@@ -110,6 +117,38 @@ void call_run_title(const PiImage& op1, const Bytes& sft1, const Bytes& sft2, co
         show_window(in.op1, in.sft1, in.sft2, in.car, in.slb1, in.sl, window_assets);
     };
     run_title(op1, sft1, sft2, car, slb1, sl, assets, paths, interactive, built_title_modes(), window);
+}
+
+// The game source of the lone-path form: a failure to read it names the image as the player gave it.
+std::unique_ptr<GameSource> open_image(const Options& options, const std::string& image) {
+    try {
+        return std::make_unique<GameSource>(options);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string(e.what()) + ": " + image);
+    }
+}
+
+// The lone-path form. The image is read before the font is looked for, so that a wrong argument
+// is told as such; the settings are read and the image remembered only once the window is about
+// to open, and the window's placement is kept as it closes.
+void play_image(const std::string& image, const player::Places& places, const TitleEntry& title) {
+    Options options = player::image_options(image, places);
+    check_options(options);
+    const std::unique_ptr<GameSource> source = open_image(options, image);
+    options.font_bmp = player::find_font(image, places);
+    check_driver(options);
+    run_title_mode(options, *source, title, [&](MainAssets& assets) {
+        player::Settings settings = player::read_settings(places.save_folder);
+        settings.image = player::remembered_image(image);
+        assets.presentation.placement = settings.placement;
+        if (places.save_folder.empty()) return;
+        player::remember(places.save_folder, settings);
+        assets.presentation.closed = [folder = places.save_folder, settings](const host_window::Placement& left) {
+            player::Settings kept = settings;
+            kept.placement = left;
+            player::remember(folder, kept);
+        };
+    });
 }
 
 }  // namespace
@@ -147,7 +186,17 @@ void write_output_file(const std::filesystem::path& path, const Bytes& bytes) {
 }
 
 int run_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TitleEntry& title) {
+    if (player::lone_path(args)) return run_main(args, out, err, title, player::system_places());
+    return run_main(args, out, err, title, player::Places{});
+}
+
+int run_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TitleEntry& title,
+             const player::Places& places) {
     try {
+        if (player::lone_path(args)) {
+            play_image(args[0], places, title);
+            return 0;
+        }
         const Options options = parse_options(args);
         check_options(options);
         const GameSource source(options);
@@ -167,6 +216,14 @@ int run_main(const std::vector<std::string>& args, std::ostream& out, std::ostre
 
 int run_main(const std::vector<std::string>& args) {
     return run_main(args, std::cout, std::cerr, call_run_title);
+}
+
+int run_gui_main(const std::vector<std::string>& args) {
+    const player::Places places = player::system_places();
+    return player::run_gui(args, player_shell::system_api(), places,
+                           [&places](const std::vector<std::string>& chosen, std::ostream& out, std::ostream& err) {
+                               return run_main(chosen, out, err, call_run_title, places);
+                           });
 }
 
 }  // namespace vesk::portable

@@ -29,6 +29,9 @@ std::uint16_t le16(const Bytes& bytes, std::size_t offset);
 
 struct PiImage;
 struct MainAssets;
+namespace player {
+struct Places;
+}
 
 // The 35 option paths handed to the title-mode driver: the 22 screenshot paths in the order of
 // the usage text, twelve check directories and the demo directory.
@@ -41,11 +44,21 @@ using TitleEntry = std::function<void(const PiImage&, const Bytes&, const Bytes&
 
 // The program: parses the arguments after the program name (as host/arguments.hpp reads them),
 // runs, reports a failure as "vesk-rodu64: " + message. Returns the process exit status.
+// One argument that does not start with "--" is the player's lone-path form
+// (app/player_start.hpp); anything else is the explicit command line.
 int run_main(const std::vector<std::string>& args);
 
 // The same with the arguments after the program name, its two output streams and the title-mode
-// driver given by the caller.
+// driver given by the caller (the lone-path form looks in the system's places).
 int run_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TitleEntry& title);
+
+// The same with the places the lone-path form looks in (the explicit command line uses none).
+int run_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TitleEntry& title,
+             const player::Places& places);
+
+// The GUI program (the Windows executable without a console): player::run_gui with the system's
+// shell and places over run_main.
+int run_gui_main(const std::vector<std::string>& args);
 
 // A 24-bit bottom-up BMP file of the picture, each 4-bit palette level widened to 8 bits.
 Bytes bmp_file(const PiImage& image);

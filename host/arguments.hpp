@@ -27,6 +27,14 @@ std::vector<std::string> read(int argc, char** argv);
 // the bytes.
 std::filesystem::path path_from(std::string_view text);
 
+// The inverse of path_from: a path as the text an argument would carry (WTF-8 of the wide name on
+// Windows, the bytes elsewhere), for messages and for the player's settings file.
+std::string text_from(const std::filesystem::path& path);
+
+// The running executable's own file (GetModuleFileNameW on Windows, /proc/self/exe elsewhere);
+// empty when the system cannot tell.
+std::filesystem::path program_path();
+
 // One code point (up to U+10FFFF) appended as UTF-8; a surrogate gets its own three bytes.
 void append_utf8(std::string& out, std::uint32_t code);
 

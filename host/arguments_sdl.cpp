@@ -2,6 +2,8 @@
 
 #include "host/arguments.hpp"
 
+#include <system_error>
+
 namespace vesk::portable::arguments {
 
 std::vector<std::string> read(int argc, char** argv) {
@@ -11,5 +13,14 @@ std::vector<std::string> read(int argc, char** argv) {
 }
 
 std::filesystem::path path_from(std::string_view text) { return std::filesystem::path(std::string(text)); }
+
+std::string text_from(const std::filesystem::path& path) { return path.native(); }
+
+std::filesystem::path program_path() {
+    // Linux names the executable's file in this link; elsewhere it is missing and nothing is known.
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : path;
+}
 
 }  // namespace vesk::portable::arguments

@@ -37,4 +37,22 @@ std::filesystem::path path_from(std::string_view text) {
     return std::filesystem::path(std::wstring(wide.begin(), wide.end()));
 }
 
+std::string text_from(const std::filesystem::path& path) { return to_wtf8(units(path.c_str())); }
+
+std::filesystem::path program_path() {
+    // GetModuleFileNameW fills the buffer to the brim when the name does not fit, so the buffer
+    // grows until the name and its NUL fit (a long path holds up to 32,767 units).
+    std::wstring buffer(1024, L'\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return {};
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return std::filesystem::path(buffer);
+        }
+        if (buffer.size() >= 65536) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 }  // namespace vesk::portable::arguments
