@@ -134,3 +134,28 @@ TEST_F(Cli, ExtractsFromTheOpArchiveOfAnHdiImage) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "vesk-rodu64: ZEPHR or OP archive missing from HDI\n");
 }
+
+// The image alone, from a working directory without a font and with the per-user save folder in
+// a temporary place: the one line of a missing image, and of a missing font with the places as the
+// program found them (its own folder from the system).
+TEST_F(Cli, TheImageAloneGivesOneLineForAMissingImageOrFont) {
+    std::filesystem::create_directories(dir_ / "cwd");
+    std::filesystem::create_directories(dir_ / "game");
+    const std::string start = "cd " + shell_word((dir_ / "cwd").string()) + " && XDG_DATA_HOME=" +
+                              shell_word((dir_ / "data").string()) + " " + shell_word(VESK_EXE) + " ";
+    const std::string missing = (dir_ / "missing.hdi").string();
+    const auto no_image = vt::run_command(start + shell_word(missing));
+    EXPECT_EQ(no_image.status, 1);
+    EXPECT_EQ(no_image.out, "");
+    EXPECT_EQ(no_image.err, "vesk-rodu64: cannot open input file: " + missing + "\n");
+
+    const std::string image = (dir_ / "game" / "GAME.hdi").string();
+    vt::write_bytes(image, vt::build_hdi({{"ZEPHRAEDDAT", op_}}));
+    const auto no_font = vt::run_command(start + shell_word(image));
+    EXPECT_EQ(no_font.status, 1);
+    EXPECT_EQ(no_font.err, "vesk-rodu64: FREECG98.bmp not found in the image's folder (" + (dir_ / "game").string() +
+                               "), the program's folder (" +
+                               std::filesystem::canonical(VESK_EXE).parent_path().string() +
+                               ") or the working directory\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "data"));
+}
