@@ -442,6 +442,7 @@ void open_title_window(WindowContext& context) {
     window_class.procedure = title_window_proc;
     window_class.instance = api.GetModuleHandleW(nullptr);
     window_class.cursor = api.LoadCursorW(nullptr, reinterpret_cast<const wchar_t*>(ww::idc_arrow));
+    window_class.icon = api.LoadIconW(window_class.instance, reinterpret_cast<const wchar_t*>(ww::program_icon));
     window_class.class_name = window_class_name;
     if (api.RegisterClassW(&window_class) == 0) {
         require_view(api.GetLastError() == ww::error_class_already_exists, "cannot register Win32 title class");

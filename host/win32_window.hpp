@@ -16,6 +16,8 @@
 //   extended bit 24, the previous-state bit 30 (auto-repeat and key-up) and bit 31 on key-up;
 //   keypad keys give digits with NumLock on, navigation keys (not extended) with it off; Alt held
 //   gives the WM_SYS... forms;
+// - LoadIconW gives the program's icon (host/icon.hpp) for program_icon, of any instance; a window
+//   of a class with that icon shows it (SDL_SetWindowIcon);
 // - focus changes give WM_SETFOCUS / WM_KILLFOCUS, the close button WM_CLOSE (the default
 //   procedure destroys the window), destruction WM_DESTROY, PostQuitMessage WM_QUIT;
 // - WM_PAINT comes when the queue is empty and the window was invalidated; StretchDIBits copies a
@@ -35,6 +37,7 @@ using DeviceContext = DeviceContextTag*;  // HDC
 using Handle = void*;                     // HANDLE (waitable timers)
 using Instance = void*;                   // HINSTANCE / HMODULE
 using Cursor = void*;                     // HCURSOR
+using Icon = void*;                       // HICON
 
 // The window procedure: window, message, wParam, lParam; returns LRESULT.
 using Procedure = std::intptr_t (*)(Window, std::uint32_t, std::uintptr_t, std::intptr_t);
@@ -63,7 +66,7 @@ struct WindowClass {  // WNDCLASSW, 72 bytes
     std::int32_t class_extra = 0;
     std::int32_t window_extra = 0;
     Instance instance = nullptr;
-    void* icon = nullptr;
+    Icon icon = nullptr;
     Cursor cursor = nullptr;
     void* background = nullptr;
     const wchar_t* menu_name = nullptr;
@@ -138,6 +141,8 @@ inline constexpr std::uint32_t ws_visible = 0x10000000;
 inline constexpr std::int32_t cw_usedefault = static_cast<std::int32_t>(0x80000000u);
 inline constexpr int gwlp_userdata = -21;
 inline constexpr std::uintptr_t idc_arrow = 32512;  // MAKEINTRESOURCE(32512)
+// MAKEINTRESOURCE(1): the program's icon in the executable's resources (host/resources).
+inline constexpr std::uintptr_t program_icon = 1;
 
 // Errors (GetLastError).
 inline constexpr std::uint32_t error_invalid_parameter = 87;
@@ -145,6 +150,7 @@ inline constexpr std::uint32_t error_invalid_window_handle = 1400;
 inline constexpr std::uint32_t error_class_already_exists = 1410;
 inline constexpr std::uint32_t error_cannot_find_class = 1407;
 inline constexpr std::uint32_t error_invalid_handle = 6;
+inline constexpr std::uint32_t error_resource_name_not_found = 1814;
 
 // Messages and waits.
 inline constexpr std::uint32_t pm_remove = 0x0001;
@@ -179,6 +185,7 @@ struct Api {
                               std::uint32_t style, std::int32_t x, std::int32_t y, std::int32_t width,
                               std::int32_t height, Window parent, void* menu, Instance instance, void* param);
     Cursor (*LoadCursorW)(Instance instance, const wchar_t* name);
+    Icon (*LoadIconW)(Instance instance, const wchar_t* name);
     std::intptr_t (*GetWindowLongPtrW)(Window window, int index);
     std::intptr_t (*SetWindowLongPtrW)(Window window, int index, std::intptr_t value);
     std::intptr_t (*DefWindowProcW)(Window window, std::uint32_t message, std::uintptr_t wparam,

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "host/arguments.hpp"
+#include "host/icon.hpp"
 #include "host/win32_window.hpp"
 #include "host/window_sdl.hpp"
 
@@ -77,6 +78,8 @@ struct WindowTag {
     DeviceContextTag context;
     Presenter presenter;
     std::vector<WindowTimer> timers;
+    std::int32_t icon_size = 0;  // of the icon given to SDL (0: none)
+    std::vector<std::uint32_t> icon;
 };
 
 }  // namespace vesk::portable::win32_window
@@ -546,6 +549,22 @@ bool present_through(ww::Window window, SDL_Renderer* renderer) {
 
 std::int32_t destroy_window(ww::Window window);
 
+// The one icon LoadIconW gives: the program's own.
+int program_icon_object = 0;
+
+// Window managers scale the icon for their title bars and task lists; 64 px serves them all.
+void set_program_icon(ww::Window window) {
+    constexpr int size = 64;
+    std::vector<std::uint32_t> pixels = icon::pixels(size);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), size, size, 32, size * 4,
+                                                              SDL_PIXELFORMAT_ARGB8888);
+    if (surface == nullptr) return;  // the window goes on with the system's icon
+    SDL_SetWindowIcon(window->sdl, surface);
+    SDL_FreeSurface(surface);
+    window->icon_size = size;
+    window->icon = std::move(pixels);
+}
+
 ww::Window create_window(std::uint32_t ex_style, const wchar_t* class_name, const wchar_t* title,
                          std::uint32_t style, std::int32_t x, std::int32_t y, std::int32_t width,
                          std::int32_t height, ww::Window parent, void* menu, ww::Instance instance, void* param) {
@@ -581,6 +600,7 @@ ww::Window create_window(std::uint32_t ex_style, const wchar_t* class_name, cons
     record->invalid = visible;
     const ww::Window window = record.get();
     s.windows.push_back(std::move(record));
+    if (found->record.icon == &program_icon_object) set_program_icon(window);
     if (!s.headless) {
         // A renderer the GPU runs scales the picture there; without one the surface serves.
         SDL_Renderer* renderer = SDL_CreateRenderer(sdl, -1, SDL_RENDERER_ACCELERATED);
@@ -626,6 +646,14 @@ ww::Cursor load_cursor(ww::Instance, const wchar_t*) {
     // The system's arrow is SDL's default cursor; the handle only has to be non-null.
     static int arrow = 0;
     return &arrow;
+}
+
+ww::Icon load_icon(ww::Instance, const wchar_t* name) {
+    if (reinterpret_cast<std::uintptr_t>(name) != ww::program_icon) {
+        fail(ww::error_resource_name_not_found);
+        return nullptr;
+    }
+    return &program_icon_object;
 }
 
 std::intptr_t get_window_long(ww::Window window, int index) {
@@ -1154,7 +1182,7 @@ std::uint32_t last_error() { return state().last_error; }
 
 win32_window::Api win32_window::system_api() {
     return win32_window::Api{register_class,   adjust_window_rect, create_window,     load_cursor,
-                             get_window_long,  set_window_long,    default_procedure, get_message,
+                             load_icon,        get_window_long,  set_window_long,    default_procedure, get_message,
                              peek_message,     translate_message,  dispatch_message,  send_message,
                              wait_for_messages, set_timer,         post_quit,         destroy_window,
                              invalidate_rect,  begin_paint,        end_paint,         client_rect,
@@ -1221,6 +1249,15 @@ bool detail::close_on_signal(int signal) {
     // A call the signal lands in (a file write while the options are saved) goes on, not EINTR.
     action.sa_flags = SA_RESTART;
     return sigaction(signal, &action, nullptr) == 0;
+}
+
+Surface icon(Window window) {
+    Surface out;
+    if (!live(window)) return out;
+    out.width = window->icon_size;
+    out.height = window->icon_size;
+    out.pixels = window->icon;
+    return out;
 }
 
 Surface surface(Window window) {

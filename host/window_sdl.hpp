@@ -42,6 +42,9 @@ struct Surface {
 };
 Surface surface(Window window);
 
+// The icon the window was given at creation, as ARGB pixels (straight alpha); empty for none.
+Surface icon(Window window);
+
 namespace detail {
 
 // Makes `signal` ask every window to close at the next message call, as SDL_QUIT does, when its

@@ -30,6 +30,7 @@ static_assert(offsetof(ww::Message, x) == offsetof(MSG, pt));
 static_assert(sizeof(ww::WindowClass) == sizeof(WNDCLASSW));
 static_assert(offsetof(ww::WindowClass, procedure) == offsetof(WNDCLASSW, lpfnWndProc));
 static_assert(offsetof(ww::WindowClass, instance) == offsetof(WNDCLASSW, hInstance));
+static_assert(offsetof(ww::WindowClass, icon) == offsetof(WNDCLASSW, hIcon));
 static_assert(offsetof(ww::WindowClass, cursor) == offsetof(WNDCLASSW, hCursor));
 static_assert(offsetof(ww::WindowClass, class_name) == offsetof(WNDCLASSW, lpszClassName));
 static_assert(sizeof(ww::CreateStruct) == sizeof(CREATESTRUCTW));
@@ -81,6 +82,10 @@ ww::Window create_window(std::uint32_t ex_style, const wchar_t* class_name, cons
 
 ww::Cursor load_cursor(ww::Instance instance, const wchar_t* name) {
     return ::LoadCursorW(static_cast<HINSTANCE>(instance), name);
+}
+
+ww::Icon load_icon(ww::Instance instance, const wchar_t* name) {
+    return ::LoadIconW(static_cast<HINSTANCE>(instance), name);
 }
 
 std::intptr_t get_window_long(ww::Window window, int index) { return ::GetWindowLongPtrW(native(window), index); }
@@ -179,7 +184,7 @@ std::uint32_t last_error() { return ::GetLastError(); }
 
 win32_window::Api win32_window::system_api() {
     return win32_window::Api{register_class,   adjust_window_rect, create_window,     load_cursor,
-                             get_window_long,  set_window_long,    default_procedure, get_message,
+                             load_icon,        get_window_long,  set_window_long,    default_procedure, get_message,
                              peek_message,     translate_message,  dispatch_message,  send_message,
                              wait_for_messages, set_timer,         post_quit,         destroy_window,
                              invalidate_rect,  begin_paint,        end_paint,         client_rect,

@@ -42,6 +42,7 @@ struct Fake {
     std::uintptr_t set_timer_result = 1;
     std::int32_t get_message_failure = 0;  // GetMessageW returns -1 after this many calls (0: never)
     std::uint32_t last_error = 0;
+    ww::Icon class_icon = nullptr;  // the icon of the registered class
     // Runs before a message is dispatched, with the context of the window.
     std::function<void(vp::WindowContext&, const ww::Message&)> before_dispatch;
 
@@ -64,6 +65,7 @@ Fake fake;
 const auto window = reinterpret_cast<ww::Window>(std::uintptr_t{0x1000});
 int timer_object = 0;
 int cursor_object = 0;
+int icon_object = 0;
 
 std::intptr_t call(std::uint32_t message, std::uintptr_t wparam = 0, std::intptr_t lparam = 0) {
     return fake.procedure(window, message, wparam, lparam);
@@ -117,6 +119,7 @@ ww::Api fake_api() {
         }
         fake.registered = true;
         fake.procedure = c->procedure;
+        fake.class_icon = c->icon;
         return 0xC001;
     };
     api.AdjustWindowRect = [](ww::Rect* r, std::uint32_t, std::int32_t) -> std::int32_t {
@@ -137,6 +140,11 @@ ww::Api fake_api() {
         return window;
     };
     api.LoadCursorW = [](ww::Instance, const wchar_t*) -> ww::Cursor { return &cursor_object; };
+    // Only the program's own module holds its icon.
+    api.LoadIconW = [](ww::Instance instance, const wchar_t* name) -> ww::Icon {
+        const bool ours = instance == &cursor_object && reinterpret_cast<std::uintptr_t>(name) == ww::program_icon;
+        return ours ? &icon_object : nullptr;
+    };
     api.GetWindowLongPtrW = [](ww::Window, int) { return fake.user_data; };
     api.SetWindowLongPtrW = [](ww::Window, int, std::intptr_t v) {
         const std::intptr_t old = fake.user_data;
@@ -338,6 +346,7 @@ TEST(WindowPump, TheWaitableTimerIsArmedForEachDeadlineAndTheRunEndsOnClose) {
     fake.queue = {message(ww::wm_close)};
     run.show();
     EXPECT_TRUE(contains(fake.calls, "CreateWindowExW 1296x839"));  // the client area widened by the frame
+    EXPECT_EQ(fake.class_icon, &icon_object);
     EXPECT_TRUE(contains(fake.calls, "CreateWaitableTimerExW"));
     ASSERT_EQ(fake.due_times.size(), 3u);  // at the start and after each of the two ticks
     for (const std::int64_t due : fake.due_times) {

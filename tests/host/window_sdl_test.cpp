@@ -5,6 +5,8 @@
 
 #include "host/window_sdl.hpp"
 
+#include "host/icon.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -109,6 +111,31 @@ TEST(WindowSubstitute, ClassesRegisterOnceAndCreationCarriesTheParameter) {
     EXPECT_EQ(w.api.GetForegroundWindow(), w.window);
     EXPECT_EQ(w.api.SetWindowLongPtrW(w.window, ww::gwlp_userdata, 42), 0);
     EXPECT_EQ(w.api.GetWindowLongPtrW(w.window, ww::gwlp_userdata), 42);
+}
+
+TEST(WindowSubstitute, AClassWithTheProgramIconGivesItsWindowsTheDrawnIcon) {
+    SubstituteWindow plain;  // its class has no icon
+    ASSERT_NE(plain.window, nullptr);
+    EXPECT_TRUE(sub::icon(plain.window).pixels.empty());
+
+    const ww::Api& api = plain.api;
+    EXPECT_EQ(api.LoadIconW(nullptr, reinterpret_cast<const wchar_t*>(std::uintptr_t{2})), nullptr);
+    EXPECT_EQ(api.GetLastError(), ww::error_resource_name_not_found);
+    ww::WindowClass c;
+    c.procedure = record_proc;
+    c.class_name = L"SubstituteIconClass";
+    c.icon = api.LoadIconW(nullptr, reinterpret_cast<const wchar_t*>(ww::program_icon));
+    ASSERT_NE(c.icon, nullptr);
+    if (api.RegisterClassW(&c) == 0) EXPECT_EQ(api.GetLastError(), ww::error_class_already_exists);
+    const ww::Window window = api.CreateWindowExW(0, L"SubstituteIconClass", L"icon", ww::ws_visible, 0, 0, 64, 40,
+                                                  nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    const sub::Surface shown = sub::icon(window);
+    EXPECT_EQ(shown.width, 64);
+    EXPECT_EQ(shown.height, 64);
+    EXPECT_EQ(shown.pixels, vesk::portable::icon::pixels(64));
+    plain.api.DestroyWindow(window);
+    plain.drain();
 }
 
 TEST(WindowSubstitute, SdlKeysBecomeKeyMessagesWithScanCodeExtendedAndRepeatBits) {
