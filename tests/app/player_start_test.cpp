@@ -317,6 +317,12 @@ TEST(PlayerStart, SettingsThatCannotBeKeptDoNotStopTheStart) {
     EXPECT_TRUE(fs::is_directory(f.save / player::settings_name));
 }
 
+// A later start may have another working directory: a relative image is kept as an absolute path.
+TEST(PlayerSettings, TheImageIsRememberedByItsAbsolutePath) {
+    EXPECT_EQ(player::remembered_image("/games/GAME.hdi"), "/games/GAME.hdi");
+    EXPECT_EQ(player::remembered_image("games/GAME.hdi"), (fs::current_path() / "games/GAME.hdi").string());
+}
+
 TEST(PlayerSettings, EncodedTextIsTheDocumentedFormat) {
     player::Settings s;
     s.image = "/home/p/games/GAME.hdi";
