@@ -130,7 +130,9 @@ TEST(WindowSubstitute, AClassWithTheProgramIconGivesItsWindowsTheDrawnIcon) {
     c.class_name = L"SubstituteIconClass";
     c.icon = api.LoadIconW(nullptr, reinterpret_cast<const wchar_t*>(ww::program_icon));
     ASSERT_NE(c.icon, nullptr);
-    if (api.RegisterClassW(&c) == 0) EXPECT_EQ(api.GetLastError(), ww::error_class_already_exists);
+    if (api.RegisterClassW(&c) == 0) {
+        EXPECT_EQ(api.GetLastError(), ww::error_class_already_exists);
+    }
     const ww::Window window = api.CreateWindowExW(0, L"SubstituteIconClass", L"icon", ww::ws_visible, 0, 0, 64, 40,
                                                   nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
