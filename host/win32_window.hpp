@@ -19,8 +19,8 @@
 // - focus changes give WM_SETFOCUS / WM_KILLFOCUS, the close button WM_CLOSE (the default
 //   procedure destroys the window), destruction WM_DESTROY, PostQuitMessage WM_QUIT;
 // - WM_PAINT comes when the queue is empty and the window was invalidated; StretchDIBits copies a
-//   32-bit top-down or bottom-up bitmap onto the window surface with nearest-pixel scaling, and
-//   EndPaint shows the surface;
+//   32-bit top-down or bottom-up bitmap onto the window surface with nearest-pixel scaling, PatBlt
+//   fills a rectangle black (BLACKNESS, the only operation given), and EndPaint shows the surface;
 // - SetTimer timers post WM_TIMER; waitable timers are one-shot, due in negative 100 ns units
 //   (relative); MsgWaitForMultipleObjectsEx wakes for a signalled timer, queued input or time-out.
 
@@ -164,6 +164,7 @@ inline constexpr int coloroncolor = 3;
 inline constexpr std::uint32_t bi_rgb = 0;
 inline constexpr std::uint32_t dib_rgb_colors = 0;
 inline constexpr std::uint32_t srccopy = 0x00CC0020;
+inline constexpr std::uint32_t blackness = 0x00000042;
 
 // Key message lParam bits.
 inline constexpr std::uint32_t key_extended = 1u << 24;
@@ -207,6 +208,7 @@ struct Api {
     int (*StretchDIBits)(DeviceContext context, int x_dest, int y_dest, int dest_width, int dest_height,
                          int x_src, int y_src, int src_width, int src_height, const void* bits,
                          const BitmapInfo* info, std::uint32_t usage, std::uint32_t rop);
+    int (*PatBlt)(DeviceContext context, int x, int y, int width, int height, std::uint32_t rop);
     // KERNEL32
     Instance (*GetModuleHandleW)(const wchar_t* name);
     Handle (*CreateWaitableTimerExW)(void* attributes, const wchar_t* name, std::uint32_t flags,

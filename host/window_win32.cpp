@@ -38,6 +38,7 @@ static_assert(offsetof(ww::CreateStruct, ex_style) == offsetof(CREATESTRUCTW, dw
 static_assert(sizeof(ww::PaintStruct) == sizeof(PAINTSTRUCT));
 static_assert(offsetof(ww::PaintStruct, paint) == offsetof(PAINTSTRUCT, rcPaint));
 static_assert(sizeof(ww::BitmapInfoHeader) == sizeof(BITMAPINFOHEADER));
+static_assert(ww::blackness == BLACKNESS && ww::srccopy == SRCCOPY);
 static_assert(sizeof(ww::BitmapInfo) == sizeof(BITMAPINFO));
 static_assert(sizeof(std::int64_t) == sizeof(LARGE_INTEGER));
 static_assert(ww::wm_nccreate == WM_NCCREATE && ww::wm_destroy == WM_DESTROY && ww::wm_timer == WM_TIMER);
@@ -156,6 +157,10 @@ int stretch_bits(ww::DeviceContext context, int x_dest, int y_dest, int dest_wid
                            src_height, bits, reinterpret_cast<const BITMAPINFO*>(info), usage, rop);
 }
 
+int pat_blt(ww::DeviceContext context, int x, int y, int width, int height, std::uint32_t rop) {
+    return ::PatBlt(native(context), x, y, width, height, rop);
+}
+
 ww::Instance module_handle(const wchar_t* name) { return ::GetModuleHandleW(name); }
 
 ww::Handle create_timer(void* attributes, const wchar_t* name, std::uint32_t flags, std::uint32_t access) {
@@ -178,14 +183,14 @@ std::uint32_t last_error() { return ::GetLastError(); }
 }  // namespace
 
 win32_window::Api win32_window::system_api() {
-    return win32_window::Api{register_class,   adjust_window_rect, create_window,     load_cursor,
-                             get_window_long,  set_window_long,    default_procedure, get_message,
-                             peek_message,     translate_message,  dispatch_message,  send_message,
-                             wait_for_messages, set_timer,         post_quit,         destroy_window,
-                             invalidate_rect,  begin_paint,        end_paint,         client_rect,
-                             foreground_window, set_stretch_mode,  stretch_bits,      module_handle,
-                             create_timer,     set_waitable_timer, cancel_timer,      close_handle,
-                             last_error};
+    return win32_window::Api{register_class,    adjust_window_rect, create_window,      load_cursor,
+                             get_window_long,   set_window_long,    default_procedure,  get_message,
+                             peek_message,      translate_message,  dispatch_message,   send_message,
+                             wait_for_messages, set_timer,          post_quit,          destroy_window,
+                             invalidate_rect,   begin_paint,        end_paint,          client_rect,
+                             foreground_window, set_stretch_mode,   stretch_bits,       pat_blt,
+                             module_handle,     create_timer,       set_waitable_timer, cancel_timer,
+                             close_handle,      last_error};
 }
 
 }  // namespace vesk::portable
