@@ -23,6 +23,9 @@ void copy_settings(MainAssets& assets, const Options& options) {
     assets.save_dir = options.save_dir;
     assets.muted = options.muted();
     assets.window_trace = options.window_trace;
+    assets.presentation.integer_scale = options.integer_scale;
+    assets.presentation.fullscreen = options.fullscreen;
+    assets.presentation.run_unfocused = options.run_unfocused;
     assets.pause_checks = options.pause_checks;
     assets.sampled_input_checks = options.sampled_input_checks;
     assets.window_route_advice = options.window_route_advice;

@@ -3,7 +3,9 @@
 #include "app/main.hpp"
 #include "host/arguments.hpp"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 
@@ -21,7 +23,8 @@ const char* const usage_text =
     "[--registration-checks DIR] [--gameover-checks DIR] [--sound-checks DIR] [--score-route-checks DIR] "
     "[--resident-sound-checks DIR] [--startup-checks DIR] [--natural-route-checks DIR] "
     "[--ordinary-trace-checks DIR] [--pmd-driver pmd|pmd86|pmdb2|none] [--opna-rom FILE] "
-    "[--window-trace DIR] [--window-route-advice] [--audio] [--mute]]";
+    "[--window-trace DIR] [--window-route-advice] [--integer-scale] [--fullscreen] [--run-unfocused] [--audio] "
+    "[--mute]]";
 
 namespace {
 
@@ -65,6 +68,18 @@ constexpr ValueOption other_options_table[] = {
     {"--font-bmp", &Options::font_bmp},
     {"--save-dir", &Options::save_dir},
     {"--window-trace", &Options::window_trace},
+};
+
+// The window's flags, which take no value.
+struct FlagOption {
+    const char* name;
+    bool Options::*field;
+};
+
+constexpr FlagOption window_flags[] = {
+    {"--integer-scale", &Options::integer_scale},
+    {"--fullscreen", &Options::fullscreen},
+    {"--run-unfocused", &Options::run_unfocused},
 };
 
 constexpr const char* screenshot_names[screenshot_count] = {
@@ -168,6 +183,12 @@ Options parse_options(const std::vector<std::string>& args) {
             options.audio = true;
             continue;
         }
+        const auto flag = std::find_if(std::begin(window_flags), std::end(window_flags),
+                                       [&](const FlagOption& f) { return name == f.name; });
+        if (flag != std::end(window_flags)) {
+            options.*flag->field = true;
+            continue;
+        }
         require(i + 1 < args.size(), "each option needs a value");
         // Judged on the name as read, before it is looked up.
         if (name.find("-checks") != std::string::npos || name.find("-screenshot") != std::string::npos ||
@@ -208,6 +229,11 @@ void check_options(const Options& o) {
     }
     if (o.window_route_advice) {
         require(given(o.window_trace), "--window-route-advice requires a muted window trace");
+    }
+    for (const FlagOption& flag : window_flags) {
+        if (o.*flag.field) {
+            require(o.title && !o.diagnostic, std::string(flag.name) + " requires an interactive --title");
+        }
     }
 }
 

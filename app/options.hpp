@@ -94,6 +94,10 @@ struct Options {
     bool mute = false;
     bool audio = false;
     bool window_route_advice = false;
+    // How the window shows the picture (an interactive --title only).
+    bool integer_scale = false;
+    bool fullscreen = false;
+    bool run_unfocused = false;
 
     // Some option named like a check, a screenshot, --member or --output was read.
     bool diagnostic = false;

@@ -5,6 +5,7 @@
 #include "frontend/view_window.hpp"
 
 #include "frontend/view_render.hpp"
+#include "frontend/view_window_size.hpp"
 
 #include <cstdlib>
 #include <iostream>
@@ -42,15 +43,167 @@ WindowContext* context_of(const ww::Api& api, ww::Window window) {
     return reinterpret_cast<WindowContext*>(api.GetWindowLongPtrW(window, ww::gwlp_userdata));
 }
 
-void invalidate_window(const ww::Api& api, ww::Window window) { api.InvalidateRect(window, nullptr, 0); }
+ww::Rect client_of(const ww::Api& api, ww::Window window) {
+    ww::Rect client{};
+    api.GetClientRect(window, &client);
+    return client;
+}
+
+// Where the picture goes in the window's client area now.
+ww::Rect picture_in(const WindowContext& c, ww::Window window) {
+    const ww::Rect client = client_of(*c.api, window);
+    return window_size::picture_rect({client.right - client.left, client.bottom - client.top},
+                                     c.presentation->integer_scale);
+}
+
+// A new picture: only where it goes needs painting (the borders stay black).
+void invalidate_window(WindowContext& c, ww::Window window) {
+    const ww::Rect picture = picture_in(c, window);
+    c.api->InvalidateRect(window, &picture, 0);
+}
+
+// --- Fullscreen ---
+
+bool monitor_of(const ww::Api& api, ww::Monitor monitor, ww::MonitorInfo& info) {
+    info = ww::MonitorInfo{};
+    return monitor != nullptr && api.GetMonitorInfoW(monitor, &info) != 0;
+}
+
+// Covers the window's monitor, frame and all, keeping what to go back to.
+void enter_fullscreen(WindowContext& c, ww::Window window) {
+    const ww::Api& api = *c.api;
+    ww::MonitorInfo info;
+    if (!monitor_of(api, api.MonitorFromWindow(window, ww::monitor_defaulttonearest), info)) return;
+    c.windowed = ww::WindowPlacement{};
+    if (api.GetWindowPlacement(window, &c.windowed) == 0) return;
+    c.windowed_style = api.GetWindowLongPtrW(window, ww::gwl_style);
+    const auto popup = static_cast<std::intptr_t>(
+        (static_cast<std::uint32_t>(c.windowed_style) & ~ww::ws_overlappedwindow) | ww::ws_popup);
+    api.SetWindowLongPtrW(window, ww::gwl_style, popup);
+    const ww::Rect& m = info.monitor;
+    api.SetWindowPos(window, nullptr, m.left, m.top, m.right - m.left, m.bottom - m.top,
+                     ww::swp_noownerzorder | ww::swp_framechanged);
+    c.fullscreen = true;
+    api.SetCursor(nullptr);
+    api.InvalidateRect(window, nullptr, 0);
+}
+
+void leave_fullscreen(WindowContext& c, ww::Window window) {
+    const ww::Api& api = *c.api;
+    api.SetWindowLongPtrW(window, ww::gwl_style, c.windowed_style);
+    api.SetWindowPlacement(window, &c.windowed);
+    api.SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                     ww::swp_nomove | ww::swp_nosize | ww::swp_nozorder | ww::swp_noownerzorder |
+                         ww::swp_framechanged);
+    c.fullscreen = false;
+    api.SetCursor(c.arrow);
+    api.InvalidateRect(window, nullptr, 0);
+}
+
+// --- Where the window opens ---
+
+// The frame a window of the title window's style has around its client area at `dpi`.
+window_size::Frame window_frame(const ww::Api& api, std::uint32_t dpi) {
+    ww::Rect r{0, 0, 0, 0};
+    api.AdjustWindowRectExForDpi(&r, ww::ws_overlappedwindow, 0, 0, dpi);
+    return window_size::Frame{-r.left, -r.top, r.right, r.bottom};
+}
+
+bool within(const ww::Rect& r, const ww::Rect& area) {
+    return r.left >= area.left && r.top >= area.top && r.right <= area.right && r.bottom <= area.bottom;
+}
+
+// The frame the window has now: how much larger than its client area it is (the sides as one).
+window_size::Frame measured_frame(const ww::Api& api, ww::Window window, const ww::Rect& outer) {
+    const ww::Rect client = client_of(api, window);
+    return window_size::Frame{0, 0, std::max(0, (outer.right - outer.left) - (client.right - client.left)),
+                              std::max(0, (outer.bottom - outer.top) - (client.bottom - client.top))};
+}
+
+void move_window(const ww::Api& api, ww::Window window, const ww::Rect& r) {
+    api.SetWindowPos(window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     ww::swp_nozorder | ww::swp_noactivate);
+}
+
+struct Opening {
+    ww::Rect window;  // frame included
+    ww::Rect work;    // the work area it opens on; empty when no monitor answered
+    bool from_placement = false;
+    bool maximized = false;
+    bool fullscreen = false;
+};
+
+// The player's last placement when its title bar is still on the work area of a monitor (the
+// whole window then moved onto that work area); else the primary monitor's opening size.
+Opening plan_opening(const ww::Api& api, const host_window::Presentation& presentation) {
+    Opening o;
+    o.fullscreen = presentation.fullscreen;
+    const window_size::Frame frame = window_frame(api, ww::default_dpi);
+    const host_window::Placement& last = presentation.placement;
+    ww::MonitorInfo info;
+    if (last.valid()) {
+        const ww::Point bar{last.left + (last.right - last.left) / 2,
+                            last.top + std::min(frame.top, last.bottom - last.top) / 2};
+        if (monitor_of(api, api.MonitorFromPoint(bar, ww::monitor_defaulttonull), info) &&
+            within({bar.x, bar.y, bar.x + 1, bar.y + 1}, info.work)) {
+            o.work = info.work;
+            o.window = window_size::inside({last.left, last.top, last.right, last.bottom}, info.work);
+            o.from_placement = true;
+            o.maximized = last.maximized;
+            o.fullscreen = o.fullscreen || last.fullscreen;
+            return o;
+        }
+    }
+    if (monitor_of(api, api.MonitorFromPoint({0, 0}, ww::monitor_defaulttoprimary), info) &&
+        info.work.right > info.work.left && info.work.bottom > info.work.top) {
+        o.work = info.work;
+        o.window = window_size::opening_window(info.work, frame, ww::default_dpi);
+        return o;
+    }
+    // No monitor to measure: the preferred size where the system puts it.
+    const window_size::Size client = window_size::preferred_client(ww::default_dpi);
+    o.window = ww::Rect{0, 0, client.width + frame.width(), client.height + frame.height()};
+    return o;
+}
 
 // --- Key, paint and refresh steps ---
+
+// Alt, either one: the first half of Alt+Enter (and of Alt+Tab back to the window).
+bool alt_key(std::uint32_t virtual_key) {
+    return virtual_key == ww::vk_menu || virtual_key == 0xA4 || virtual_key == 0xA5;
+}
 
 std::intptr_t key_message(WindowContext& c, ww::Window window, std::uint32_t message, std::uintptr_t wparam,
                           std::intptr_t lparam) {
     const ww::Api& api = *c.api;
     const auto virtual_key = static_cast<std::uint32_t>(wparam);
     const auto bits = static_cast<std::uint32_t>(lparam);
+    const bool down = message == ww::wm_keydown || message == ww::wm_syskeydown;
+    const bool first_press = down && (bits & ww::key_previous) == 0;
+    // A key held back reaches neither the game nor the menus, auto-repeats included, until its
+    // release; a fresh press means the release went elsewhere.
+    if (virtual_key < c.held_back.size() && c.held_back[virtual_key]) {
+        if (!first_press) {
+            if (!down) c.held_back[virtual_key] = false;
+            return 0;
+        }
+        c.held_back[virtual_key] = false;
+    }
+    if (virtual_key == ww::vk_return && message == ww::wm_syskeydown && (bits & ww::key_alt) != 0) {
+        if (first_press) toggle_window_fullscreen(c);
+        c.held_back[ww::vk_return] = true;
+        return 0;
+    }
+    if (virtual_key == ww::vk_f11) {
+        if (first_press && message == ww::wm_keydown) toggle_window_fullscreen(c);
+        return 0;
+    }
+    if (c.frozen && first_press && !alt_key(virtual_key)) {
+        // The player is back: this press only wakes the game.
+        c.frozen = false;
+        if (virtual_key < c.held_back.size()) c.held_back[virtual_key] = true;
+        return 0;
+    }
     if (const auto key = host_window::host_key_for_virtual_key(virtual_key, bits)) {
         const bool pressed = message == ww::wm_keydown || message == ww::wm_syskeydown;
         c.keyboard.key(*key, pressed, host_window::now_ns());
@@ -61,7 +214,7 @@ std::intptr_t key_message(WindowContext& c, ww::Window window, std::uint32_t mes
     if (!input) return api.DefWindowProcW(window, message, wparam, lparam);
     if (*input == menu::Input::cancel && c.front_end.screen == 2 && c.front_end.game) {
         // Escape in live MAIN reaches the game through the keyboard only.
-        invalidate_window(api, window);
+        invalidate_window(c, window);
         return 0;
     }
     const bool quit = c.menu_input(c.front_end, *input);
@@ -69,7 +222,7 @@ std::intptr_t key_message(WindowContext& c, ww::Window window, std::uint32_t mes
         api.DestroyWindow(window);
         return 0;
     }
-    invalidate_window(api, window);
+    invalidate_window(c, window);
     return 0;
 }
 
@@ -78,8 +231,23 @@ void paint_window(WindowContext& c, ww::Window window) {
     const std::int64_t t0 = c.trace.enabled ? host_window::now_ns() : 0;
     ww::PaintStruct ps;
     const ww::DeviceContext dc = api.BeginPaint(window, &ps);
-    ww::Rect client;
-    api.GetClientRect(window, &client);
+    const ww::Rect client = client_of(api, window);
+    const ww::Rect picture = picture_in(c, window);
+    // Black around the picture, where the paint reaches.
+    const ww::Rect bands[] = {
+        {client.left, client.top, client.right, picture.top},
+        {client.left, picture.bottom, client.right, client.bottom},
+        {client.left, std::max(client.top, picture.top), picture.left, std::min(client.bottom, picture.bottom)},
+        {picture.right, std::max(client.top, picture.top), client.right, std::min(client.bottom, picture.bottom)},
+    };
+    for (const ww::Rect& band : bands) {
+        const ww::Rect& due = ps.paint;
+        if (band.left >= band.right || band.top >= band.bottom || band.right <= due.left || band.left >= due.right ||
+            band.bottom <= due.top || band.top >= due.bottom) {
+            continue;
+        }
+        api.PatBlt(dc, band.left, band.top, band.right - band.left, band.bottom - band.top, ww::blackness);
+    }
     const Frame& frame = c.front_end.frame;
     ww::BitmapInfo info;
     info.header.size = sizeof(ww::BitmapInfoHeader);
@@ -88,11 +256,11 @@ void paint_window(WindowContext& c, ww::Window window) {
     info.header.planes = 1;
     info.header.bit_count = 32;
     info.header.compression = ww::bi_rgb;
-    if (!frame.pixels.empty()) {
+    if (!frame.pixels.empty() && picture.right > picture.left && picture.bottom > picture.top) {
         api.SetStretchBltMode(dc, ww::coloroncolor);
-        api.StretchDIBits(dc, 0, 0, client.right - client.left, client.bottom - client.top, 0, 0,
-                          static_cast<int>(frame.width), static_cast<int>(frame.height), frame.pixels.data(), &info,
-                          ww::dib_rgb_colors, ww::srccopy);
+        api.StretchDIBits(dc, picture.left, picture.top, picture.right - picture.left, picture.bottom - picture.top,
+                          0, 0, static_cast<int>(frame.width), static_cast<int>(frame.height), frame.pixels.data(),
+                          &info, ww::dib_rgb_colors, ww::srccopy);
     }
     api.EndPaint(window, &ps);
     if (c.trace.enabled) c.trace.present(c.schedule.completed, t0, host_window::now_ns(), true);
@@ -120,10 +288,32 @@ void refresh_tick(WindowContext& c, ww::Window window) {
     FrontEnd& front = c.front_end;
     const std::int64_t now = host_window::now_ns();
     c.schedule.admitted = 0;
-    bool repaint = front.observe_text_time(now);
+    bool repaint = !c.frozen && front.observe_text_time(now);
     while (c.schedule.admitted <= 3 && now >= c.schedule.deadline) {
         const bool foreground = api.GetForegroundWindow() == window;
+        if (c.presentation->run_unfocused || !window_game_live(front)) {
+            c.frozen = false;
+        } else if (!foreground) {
+            c.frozen = true;
+        }
         c.joystick.update(foreground);
+        if (c.frozen && foreground && c.joystick.pressed != 0) {
+            // The player is back: the press only wakes the game; the buttons count again once
+            // all were released.
+            c.frozen = false;
+            c.joystick.forget();
+        }
+        if (c.frozen) {
+            // The game waits: the refresh counts, so that no backlog piles up, and is traced.
+            const std::int64_t deadline_before = c.schedule.deadline;
+            c.schedule.complete(front.slowdown());
+            if (c.trace.enabled) {
+                const std::int64_t t = host_window::now_ns();
+                c.trace.refresh(c.schedule.completed, t, t, deadline_before, host_window::Input{}, foreground,
+                                front.slowdown(), front.slowdown(), front.window_snapshot());
+            }
+            continue;
+        }
         if (window_joystick_menu(c)) {
             api.DestroyWindow(window);
             return;
@@ -180,7 +370,46 @@ void refresh_tick(WindowContext& c, ww::Window window) {
     }
     const std::int64_t skipped = c.schedule.resync(now, front.slowdown());
     if (c.trace.enabled) c.trace.resync(now, skipped, front.slowdown());
-    if (repaint) invalidate_window(api, window);
+    if (repaint) invalidate_window(c, window);
+}
+
+// How the player leaves the window, told once when it closes.
+void tell_closed(WindowContext& c, ww::Window window) {
+    if (c.closed_told) return;
+    c.closed_told = true;
+    if (!c.presentation->closed) return;
+    const ww::Api& api = *c.api;
+    ww::WindowPlacement placement;
+    if (c.fullscreen) {
+        placement = c.windowed;
+    } else if (api.GetWindowPlacement(window, &placement) == 0) {
+        return;
+    }
+    // The placement's rectangle is relative to the monitor's work area.
+    ww::MonitorInfo info;
+    ww::Point origin;
+    if (monitor_of(api, api.MonitorFromWindow(window, ww::monitor_defaulttonearest), info)) {
+        origin = {info.work.left - info.monitor.left, info.work.top - info.monitor.top};
+    }
+    host_window::Placement left;
+    left.left = placement.normal.left + origin.x;
+    left.top = placement.normal.top + origin.y;
+    left.right = placement.normal.right + origin.x;
+    left.bottom = placement.normal.bottom + origin.y;
+    left.maximized = placement.show == static_cast<std::uint32_t>(ww::sw_showmaximized) ||
+                     (placement.show == static_cast<std::uint32_t>(ww::sw_showminimized) &&
+                      (placement.flags & ww::wpf_restoretomaximized) != 0);
+    left.fullscreen = c.fullscreen;
+    c.presentation->closed(left);
+}
+
+// The smallest window: a client of one 640x400 picture with the frame of the window's style.
+void limit_size(const WindowContext& c, ww::Window window, ww::MinMaxInfo& limits) {
+    const ww::Api& api = *c.api;
+    ww::Rect r{0, 0, window_size::picture_width, window_size::picture_height};
+    const auto style = static_cast<std::uint32_t>(api.GetWindowLongPtrW(window, ww::gwl_style));
+    api.AdjustWindowRectExForDpi(&r, style, 0, 0, api.GetDpiForWindow(window));
+    limits.min_track_size = {r.right - r.left, r.bottom - r.top};
 }
 
 // What closing the window saves: the options when the title runs. Once only, as the close
@@ -211,11 +440,36 @@ std::intptr_t window_dispatch(const ww::Api& api, WindowContext* c, ww::Window w
     case ww::wm_keyup:
     case ww::wm_syskeydown:
     case ww::wm_syskeyup: return key_message(*c, window, message, wparam, lparam);
+    case ww::wm_syschar:
+        // Alt+Enter is the window's: no beep for a menu it does not have.
+        if (wparam == '\r') return 0;
+        return api.DefWindowProcW(window, message, wparam, lparam);
+    case ww::wm_size: api.InvalidateRect(window, nullptr, 0); return 0;
+    case ww::wm_erasebkgnd: return 1;  // the paint covers every pixel
+    case ww::wm_getminmaxinfo: limit_size(*c, window, *reinterpret_cast<ww::MinMaxInfo*>(lparam)); return 0;
+    case ww::wm_setcursor:
+        if (c->fullscreen && (static_cast<std::uint32_t>(lparam) & 0xFFFF) == ww::htclient) {
+            api.SetCursor(nullptr);
+            return 1;
+        }
+        return api.DefWindowProcW(window, message, wparam, lparam);
+    case ww::wm_dpichanged: {
+        // The system's rectangle keeps the picture's size in the new scale.
+        const auto* r = reinterpret_cast<const ww::Rect*>(lparam);
+        if (!c->fullscreen) {
+            api.SetWindowPos(window, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                             ww::swp_nozorder | ww::swp_noactivate);
+        }
+        return 0;
+    }
     case ww::wm_setfocus:
     case ww::wm_killfocus:
+        // Keys released elsewhere are not seen: nothing stays held, nor held back.
         c->keyboard.focus(message == ww::wm_setfocus, host_window::now_ns());
+        c->held_back.reset();
         return api.DefWindowProcW(window, message, wparam, lparam);
     case ww::wm_destroy:
+        tell_closed(*c, window);
         c->window = nullptr;
         api.PostQuitMessage(0);
         return 0;
@@ -223,6 +477,7 @@ std::intptr_t window_dispatch(const ww::Api& api, WindowContext* c, ww::Window w
     case ww::wm_endsession:
         if (wparam != 0) {
             close_window_once(*c);
+            tell_closed(*c, window);
             api.DestroyWindow(window);
         }
         return 0;
@@ -387,6 +642,7 @@ WindowContext::WindowContext(const ww::Api& api_, const PiImage& op1, const CdgS
       keyboard(host_window::now_ns(), host_window::Keyboard::available_cpu),
       joystick(std::move(joystick_device)),
       api(&api_),
+      presentation(&assets.presentation),
       menu_input(front_end_menu_input) {}
 
 WindowApiScope::WindowApiScope(const ww::Api& api) : previous_(active_window_api) { active_window_api = &api; }
@@ -431,6 +687,19 @@ std::optional<menu::Input> window_menu_input(std::uint32_t virtual_key) {
     }
 }
 
+bool window_game_live(const FrontEnd& front) {
+    return front.screen == 2 && front.game != nullptr && front.application.demo_number == 0;
+}
+
+void toggle_window_fullscreen(WindowContext& c) {
+    if (c.window == nullptr) return;
+    if (c.fullscreen) {
+        leave_fullscreen(c, c.window);
+    } else {
+        enter_fullscreen(c, c.window);
+    }
+}
+
 WindowPlatform system_window_platform() {
     return WindowPlatform{ww::system_api(), [] { return host_joystick::platform_device(); },
                           [] { return audio::platform_device(); }, console_close::system_closer()};
@@ -446,14 +715,40 @@ void open_title_window(WindowContext& context) {
     if (api.RegisterClassW(&window_class) == 0) {
         require_view(api.GetLastError() == ww::error_class_already_exists, "cannot register Win32 title class");
     }
-    ww::Rect rect{0, 0, window_client_width, window_client_height};
-    api.AdjustWindowRect(&rect, ww::ws_overlappedwindow, 0);
-    const ww::Window window =
-        api.CreateWindowExW(0, window_class_name, L"VESK Rodu 64", ww::ws_overlappedwindow | ww::ws_visible,
-                            ww::cw_usedefault, ww::cw_usedefault, rect.right - rect.left, rect.bottom - rect.top,
-                            nullptr, nullptr, window_class.instance, &context);
+    context.arrow = window_class.cursor;
+
+    const Opening opening = plan_opening(api, *context.presentation);
+    const ww::Rect& r = opening.window;
+    const bool placed = opening.work.right > opening.work.left;
+    const ww::Window window = api.CreateWindowExW(
+        0, window_class_name, L"VESK Rodu 64", ww::ws_overlappedwindow, placed ? r.left : ww::cw_usedefault,
+        placed ? r.top : ww::cw_usedefault, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
+        window_class.instance, &context);
     require_view(window != nullptr, "cannot create Win32 title window");
     context.window = window;
+    std::uint32_t dpi = ww::default_dpi;
+    if (placed && !opening.from_placement) {
+        // The size for the monitor's scale, known once the window is on it.
+        dpi = api.GetDpiForWindow(window);
+        if (dpi != ww::default_dpi) {
+            const ww::Rect scaled = window_size::opening_window(opening.work, window_frame(api, dpi), dpi);
+            move_window(api, window, scaled);
+        }
+    }
+    api.ShowWindow(window, opening.maximized ? ww::sw_showmaximized : ww::sw_shownormal);
+    if (context.window == nullptr) return;  // a failure while showing
+    if (placed && !opening.maximized) {
+        // A frame larger than the system said (a window manager's, learnt once shown): the whole
+        // window still goes on the work area, the client keeping the picture's shape.
+        ww::Rect actual{};
+        if (api.GetWindowRect(window, &actual) != 0 && !within(actual, opening.work)) {
+            move_window(api, window,
+                        opening.from_placement
+                            ? window_size::inside(actual, opening.work)
+                            : window_size::opening_window(opening.work, measured_frame(api, window, actual), dpi));
+        }
+    }
+    if (opening.fullscreen) enter_fullscreen(context, window);
 }
 
 void show_window(const PiImage& op1, const CdgSheet& sft1, const CdgSheet& sft2, const CdgSheet& car,

@@ -10,17 +10,31 @@
 //
 // What the substitute gives, as the window needs it:
 // - a class registered twice fails with error 1410; WM_NCCREATE carries the creation parameter;
-// - windows have no non-client area: AdjustWindowRect leaves the rectangle as it is, so the
-//   client area is the created size (1280x800 for the title window);
+// - windows have no non-client area of their own: AdjustWindowRect[ExForDpi] leaves the rectangle
+//   as it is, so the client area is the created size; the window manager's frame, once it has
+//   told SDL (after the window is shown), is part of GetWindowRect and of the rectangles
+//   SetWindowPos and Get/SetWindowPlacement take; GetDpiForWindow is 96;
+// - a monitor is one of SDL's displays: rcMonitor its bounds, rcWork its usable bounds;
+// - a window whose style has WS_THICKFRAME can be resized and maximised; size changes come as
+//   WM_SIZE, and the minimum track size of WM_GETMINMAXINFO (asked once at creation) is the
+//   smallest size the window manager lets the player make it;
+// - a window of style WS_POPUP placed over the whole of its monitor is SDL's desktop fullscreen
+//   (the window manager knows it as fullscreen); any other placement leaves it. The style takes
+//   effect with SetWindowPos' SWP_FRAMECHANGED: WS_CAPTION a frame, WS_THICKFRAME resizable;
+// - the mouse moving over a window sends WM_SETCURSOR with HTCLIENT; SetCursor(null) hides the
+//   mouse cursor over the windows, any other cursor shows SDL's arrow, as the default procedure
+//   does for WM_SETCURSOR;
 // - key messages carry the virtual key, the scan code (bits 16..23; right Shift 0x36), the
 //   extended bit 24, the previous-state bit 30 (auto-repeat and key-up) and bit 31 on key-up;
 //   keypad keys give digits with NumLock on, navigation keys (not extended) with it off; Alt held
 //   gives the WM_SYS... forms;
 // - focus changes give WM_SETFOCUS / WM_KILLFOCUS, the close button WM_CLOSE (the default
 //   procedure destroys the window), destruction WM_DESTROY, PostQuitMessage WM_QUIT;
-// - WM_PAINT comes when the queue is empty and the window was invalidated; StretchDIBits copies a
-//   32-bit top-down or bottom-up bitmap onto the window surface with nearest-pixel scaling, PatBlt
-//   fills a rectangle black (BLACKNESS, the only operation given), and EndPaint shows the surface;
+// - WM_PAINT comes when the queue is empty and the window was invalidated; BeginPaint's rcPaint is
+//   the union of the rectangles invalidated since the last paint (the whole client area after a
+//   size change or an exposure); StretchDIBits copies a 32-bit top-down or bottom-up bitmap onto
+//   the window surface with nearest-pixel scaling, PatBlt with BLACKNESS fills a rectangle black,
+//   and EndPaint shows the surface;
 // - SetTimer timers post WM_TIMER; waitable timers are one-shot, due in negative 100 ns units
 //   (relative); MsgWaitForMultipleObjectsEx wakes for a signalled timer, queued input or time-out.
 
@@ -35,6 +49,8 @@ using DeviceContext = DeviceContextTag*;  // HDC
 using Handle = void*;                     // HANDLE (waitable timers)
 using Instance = void*;                   // HINSTANCE / HMODULE
 using Cursor = void*;                     // HCURSOR
+struct MonitorTag;
+using Monitor = MonitorTag*;  // HMONITOR
 
 // The window procedure: window, message, wParam, lParam; returns LRESULT.
 using Procedure = std::intptr_t (*)(Window, std::uint32_t, std::uintptr_t, std::intptr_t);
@@ -45,6 +61,39 @@ struct Rect {  // RECT
     std::int32_t top = 0;
     std::int32_t right = 0;
     std::int32_t bottom = 0;
+
+    friend constexpr bool operator==(const Rect&, const Rect&) = default;
+};
+
+struct Point {  // POINT
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+struct MonitorInfo {  // MONITORINFO, 40 bytes
+    std::uint32_t size = sizeof(MonitorInfo);
+    Rect monitor{};
+    Rect work{};
+    std::uint32_t flags = 0;
+};
+
+struct MinMaxInfo {  // MINMAXINFO, 40 bytes: WM_GETMINMAXINFO's lParam points at one
+    Point reserved{};
+    Point max_size{};
+    Point max_position{};
+    Point min_track_size{};
+    Point max_track_size{};
+};
+
+// WINDOWPLACEMENT, 44 bytes. The positions are in workspace coordinates: relative to the work
+// area of the window's monitor, not to the screen, where a taskbar sits at its top or left.
+struct WindowPlacement {
+    std::uint32_t length = sizeof(WindowPlacement);
+    std::uint32_t flags = 0;
+    std::uint32_t show = 0;  // showCmd
+    Point min_position{};
+    Point max_position{};
+    Rect normal{};  // rcNormalPosition
 };
 
 struct Message {  // MSG, 48 bytes
@@ -116,13 +165,17 @@ struct BitmapInfo {  // BITMAPINFO with one colour entry
 // Messages.
 inline constexpr std::uint32_t wm_create = 0x0001;
 inline constexpr std::uint32_t wm_destroy = 0x0002;
+inline constexpr std::uint32_t wm_size = 0x0005;
 inline constexpr std::uint32_t wm_setfocus = 0x0007;
 inline constexpr std::uint32_t wm_killfocus = 0x0008;
 inline constexpr std::uint32_t wm_paint = 0x000F;
 inline constexpr std::uint32_t wm_close = 0x0010;
 inline constexpr std::uint32_t wm_queryendsession = 0x0011;
 inline constexpr std::uint32_t wm_quit = 0x0012;
+inline constexpr std::uint32_t wm_erasebkgnd = 0x0014;
 inline constexpr std::uint32_t wm_endsession = 0x0016;
+inline constexpr std::uint32_t wm_setcursor = 0x0020;
+inline constexpr std::uint32_t wm_getminmaxinfo = 0x0024;
 inline constexpr std::uint32_t wm_nccreate = 0x0081;
 inline constexpr std::uint32_t wm_ncdestroy = 0x0082;
 inline constexpr std::uint32_t wm_keydown = 0x0100;
@@ -130,14 +183,53 @@ inline constexpr std::uint32_t wm_keyup = 0x0101;
 inline constexpr std::uint32_t wm_char = 0x0102;
 inline constexpr std::uint32_t wm_syskeydown = 0x0104;
 inline constexpr std::uint32_t wm_syskeyup = 0x0105;
+inline constexpr std::uint32_t wm_syschar = 0x0106;
 inline constexpr std::uint32_t wm_timer = 0x0113;
+inline constexpr std::uint32_t wm_mousemove = 0x0200;
+inline constexpr std::uint32_t wm_dpichanged = 0x02E0;
+
+// WM_SIZE's wParam; WM_SETCURSOR's hit test (low word of lParam).
+inline constexpr std::uintptr_t size_restored = 0;
+inline constexpr std::uintptr_t size_minimized = 1;
+inline constexpr std::uintptr_t size_maximized = 2;
+inline constexpr std::uint32_t htclient = 1;
 
 // Window styles and placement.
 inline constexpr std::uint32_t ws_overlappedwindow = 0x00CF0000;
 inline constexpr std::uint32_t ws_visible = 0x10000000;
+inline constexpr std::uint32_t ws_popup = 0x80000000u;
+inline constexpr std::uint32_t ws_caption = 0x00C00000;
+inline constexpr std::uint32_t ws_thickframe = 0x00040000;
+inline constexpr int gwl_style = -16;
 inline constexpr std::int32_t cw_usedefault = static_cast<std::int32_t>(0x80000000u);
 inline constexpr int gwlp_userdata = -21;
 inline constexpr std::uintptr_t idc_arrow = 32512;  // MAKEINTRESOURCE(32512)
+
+// SetWindowPos flags.
+inline constexpr std::uint32_t swp_nosize = 0x0001;
+inline constexpr std::uint32_t swp_nomove = 0x0002;
+inline constexpr std::uint32_t swp_nozorder = 0x0004;
+inline constexpr std::uint32_t swp_noactivate = 0x0010;
+inline constexpr std::uint32_t swp_framechanged = 0x0020;
+inline constexpr std::uint32_t swp_noownerzorder = 0x0200;
+
+// ShowWindow commands (also WINDOWPLACEMENT's showCmd) and WINDOWPLACEMENT's flags.
+inline constexpr int sw_hide = 0;
+inline constexpr int sw_shownormal = 1;
+inline constexpr int sw_showminimized = 2;
+inline constexpr int sw_showmaximized = 3;
+inline constexpr int sw_show = 5;
+inline constexpr int sw_minimize = 6;
+inline constexpr int sw_restore = 9;
+inline constexpr std::uint32_t wpf_restoretomaximized = 0x0002;
+
+// MonitorFromWindow / MonitorFromPoint.
+inline constexpr std::uint32_t monitor_defaulttonull = 0;
+inline constexpr std::uint32_t monitor_defaulttoprimary = 1;
+inline constexpr std::uint32_t monitor_defaulttonearest = 2;
+
+// The screen's logical DPI at 100% scaling.
+inline constexpr std::uint32_t default_dpi = 96;
 
 // Errors (GetLastError).
 inline constexpr std::uint32_t error_invalid_parameter = 87;
@@ -165,6 +257,11 @@ inline constexpr std::uint32_t bi_rgb = 0;
 inline constexpr std::uint32_t dib_rgb_colors = 0;
 inline constexpr std::uint32_t srccopy = 0x00CC0020;
 inline constexpr std::uint32_t blackness = 0x00000042;
+
+// Virtual keys the window handles itself.
+inline constexpr std::uint32_t vk_return = 0x0D;
+inline constexpr std::uint32_t vk_menu = 0x12;  // Alt (VK_LMENU 0xA4, VK_RMENU 0xA5 are its sides)
+inline constexpr std::uint32_t vk_f11 = 0x7A;
 
 // Key message lParam bits.
 inline constexpr std::uint32_t key_extended = 1u << 24;
@@ -203,12 +300,27 @@ struct Api {
     std::int32_t (*EndPaint)(Window window, const PaintStruct* paint);
     std::int32_t (*GetClientRect)(Window window, Rect* rect);
     Window (*GetForegroundWindow)();
+    Monitor (*MonitorFromWindow)(Window window, std::uint32_t flags);
+    Monitor (*MonitorFromPoint)(Point point, std::uint32_t flags);
+    std::int32_t (*GetMonitorInfoW)(Monitor monitor, MonitorInfo* info);
+    // GetDpiForWindow and AdjustWindowRectExForDpi exist from Windows 10 1607; before it the
+    // record's functions answer 96 and use AdjustWindowRectEx.
+    std::uint32_t (*GetDpiForWindow)(Window window);
+    std::int32_t (*AdjustWindowRectExForDpi)(Rect* rect, std::uint32_t style, std::int32_t menu,
+                                             std::uint32_t ex_style, std::uint32_t dpi);
+    std::int32_t (*GetWindowRect)(Window window, Rect* rect);
+    std::int32_t (*SetWindowPos)(Window window, Window insert_after, std::int32_t x, std::int32_t y,
+                                 std::int32_t width, std::int32_t height, std::uint32_t flags);
+    std::int32_t (*GetWindowPlacement)(Window window, WindowPlacement* placement);
+    std::int32_t (*SetWindowPlacement)(Window window, const WindowPlacement* placement);
+    std::int32_t (*ShowWindow)(Window window, int command);
+    Cursor (*SetCursor)(Cursor cursor);
     // GDI32
     int (*SetStretchBltMode)(DeviceContext context, int mode);
     int (*StretchDIBits)(DeviceContext context, int x_dest, int y_dest, int dest_width, int dest_height,
                          int x_src, int y_src, int src_width, int src_height, const void* bits,
                          const BitmapInfo* info, std::uint32_t usage, std::uint32_t rop);
-    int (*PatBlt)(DeviceContext context, int x, int y, int width, int height, std::uint32_t rop);
+    std::int32_t (*PatBlt)(DeviceContext context, int x, int y, int width, int height, std::uint32_t rop);
     // KERNEL32
     Instance (*GetModuleHandleW)(const wchar_t* name);
     Handle (*CreateWaitableTimerExW)(void* attributes, const wchar_t* name, std::uint32_t flags,

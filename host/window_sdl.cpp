@@ -1,8 +1,10 @@
 // The window record for hosts without Windows: the USER32, GDI32 and KERNEL32 calls the title
 // window makes, made over SDL2. Only what the window relies on is modelled (see win32_window.hpp):
-// one thread, one message queue, windows without a frame, SDL events turned into key, focus and
-// close messages, WM_PAINT from invalidation, SetTimer and one-shot waitable timers on the steady
-// clock. Message order is the system's: queued messages, then WM_QUIT, then WM_PAINT, then WM_TIMER.
+// one thread, one message queue, windows without a frame of their own (the window manager's, when
+// it reports one, counts in the window rectangle), SDL's displays as monitors, SDL events turned
+// into key, focus, size, cursor and close messages, desktop fullscreen for a popup window over its
+// monitor, WM_PAINT from invalidation, SetTimer and one-shot waitable timers on the steady clock.
+// Message order is the system's: queued messages, then WM_QUIT, then WM_PAINT, then WM_TIMER.
 // SDL_QUIT (SIGINT, SIGTERM) and SIGHUP are the close button of every window. Windows appear only
 // on a driver that shows them, unless SDL_VIDEODRIVER names a headless one. A paint presents
 // through a hardware renderer, scaled there, or else through the window surface (X shared memory),
@@ -90,7 +92,16 @@ struct WindowTag {
     bool alive = true;
     bool destroying = false;
     bool invalid = false;
+    Rect invalid_rect{};  // the union of what was invalidated, in client coordinates
     bool painting = false;
+    std::uint32_t style = 0;  // GWL_STYLE
+    // The last rectangle (frame included, on the screen) the window had while neither maximised,
+    // minimised nor fullscreen: what GetWindowPlacement reports as its normal position.
+    Rect normal{};
+    bool normal_known = false;
+    // The window manager's frame as last reported (left, top, right, bottom thickness): SDL
+    // forgets it in fullscreen and learns it again only some time after the window leaves it.
+    Rect frame{};
     DeviceContextTag context;
     Presenter presenter;
     std::vector<WindowTimer> timers;
@@ -181,6 +192,57 @@ void post(ww::Window window, std::uint32_t message, std::uintptr_t wparam, std::
     m.lparam = lparam;
     m.time = static_cast<std::uint32_t>(SDL_GetTicks());
     state().queue.push_back(m);
+}
+
+// The whole client area needs painting and the screen all of it again.
+void invalidate_whole(ww::WindowTag& window) {
+    int w = 0;
+    int h = 0;
+    if (window.sdl != nullptr) SDL_GetWindowSize(window.sdl, &w, &h);
+    window.invalid = true;
+    window.invalid_rect = ww::Rect{0, 0, w, h};
+    window.presenter.whole = true;
+    ww::forget_surface(window.presenter);
+}
+
+bool fullscreen(const ww::WindowTag& window) {
+    return (SDL_GetWindowFlags(window.sdl) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+// The window manager's frame around the client area: none in fullscreen, for a window without a
+// caption or before the window manager said; the last one it said while SDL has none.
+ww::Rect borders(ww::WindowTag& window) {
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    if (fullscreen(window) || (window.style & ww::ws_caption) != ww::ws_caption) return {};
+    if (SDL_GetWindowBordersSize(window.sdl, &top, &left, &bottom, &right) == 0 &&
+        (top | left | bottom | right) != 0) {
+        window.frame = ww::Rect{left, top, right, bottom};
+    }
+    return window.frame;
+}
+
+// The window's rectangle on the screen, frame included.
+ww::Rect outer_rect(ww::WindowTag& window) {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowPosition(window.sdl, &x, &y);
+    SDL_GetWindowSize(window.sdl, &w, &h);
+    const ww::Rect b = borders(window);
+    return ww::Rect{x - b.left, y - b.top, x + w + b.right, y + h + b.bottom};
+}
+
+// Keeps the normal position while the window is in its normal state.
+void remember_normal(ww::WindowTag& window) {
+    const std::uint32_t flags = SDL_GetWindowFlags(window.sdl);
+    const std::uint32_t other = SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_HIDDEN;
+    if ((flags & other) != 0) return;
+    window.normal = outer_rect(window);
+    window.normal_known = true;
 }
 
 // --- Keys: SDL scancodes to virtual keys and set-1 scan codes ---
@@ -289,15 +351,24 @@ void window_event(const SDL_WindowEvent& event) {
         }
         break;
     case SDL_WINDOWEVENT_CLOSE: post(window, ww::wm_close, 0, 0); break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        invalidate_whole(*window);
+        remember_normal(*window);
+        const std::uint32_t flags = SDL_GetWindowFlags(window->sdl);
+        const std::uintptr_t kind = (flags & SDL_WINDOW_MAXIMIZED) != 0 ? ww::size_maximized : ww::size_restored;
+        const auto size = (static_cast<std::uint32_t>(event.data2 & 0xFFFF) << 16) |
+                          static_cast<std::uint32_t>(event.data1 & 0xFFFF);
+        post(window, ww::wm_size, kind, static_cast<std::intptr_t>(size));
+        break;
+    }
+    case SDL_WINDOWEVENT_MINIMIZED: post(window, ww::wm_size, ww::size_minimized, 0); break;
+    case SDL_WINDOWEVENT_MOVED: remember_normal(*window); break;
     case SDL_WINDOWEVENT_EXPOSED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_RESTORED:
         // The screen lost what the window showed, or the surface is new: the next paint draws
         // and sends all of it again.
-        window->invalid = true;
-        window->presenter.whole = true;
-        ww::forget_surface(window->presenter);
+        invalidate_whole(*window);
         break;
     default: break;
     }
@@ -321,6 +392,17 @@ void take_events() {
             key_message(event.key);
         } else if (event.type == SDL_WINDOWEVENT) {
             window_event(event.window);
+        } else if (event.type == SDL_MOUSEMOTION) {
+            // The mouse over a window asks it for its cursor; one request waits at a time.
+            const ww::Window window = window_of_sdl(event.motion.windowID);
+            const auto& queue = state().queue;
+            const bool waiting = std::any_of(queue.begin(), queue.end(), [window](const ww::Message& m) {
+                return m.window == window && m.message == ww::wm_setcursor;
+            });
+            if (window != nullptr && !waiting) {
+                post(window, ww::wm_setcursor, reinterpret_cast<std::uintptr_t>(window),
+                     static_cast<std::intptr_t>(ww::htclient | (ww::wm_mousemove << 16)));
+            }
         } else if (event.type == SDL_QUIT) {
             close_every_window();
         }
@@ -563,6 +645,24 @@ bool present_through(ww::Window window, SDL_Renderer* renderer) {
 
 std::int32_t destroy_window(ww::Window window);
 
+// A window just shown becomes the active one where the driver has no focus of its own to report
+// (the dummy and off-screen drivers); elsewhere focus comes with SDL's events.
+void became_visible(ww::Window window) {
+    Substitute& s = state();
+    // The window manager tells its frame while it maps the window: SDL reads it from the events
+    // queued by then, so that GetWindowRect has it from now on.
+    if (!s.headless) {
+        SDL_PumpEvents();
+        s.pumped_ns = steady_ns();
+    }
+    invalidate_whole(*window);
+    remember_normal(*window);
+    if (s.focus != window && (s.headless || (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_INPUT_FOCUS) != 0)) {
+        s.focus = window;
+        post(window, ww::wm_setfocus, 0, 0);
+    }
+}
+
 ww::Window create_window(std::uint32_t ex_style, const wchar_t* class_name, const wchar_t* title,
                          std::uint32_t style, std::int32_t x, std::int32_t y, std::int32_t width,
                          std::int32_t height, ww::Window parent, void* menu, ww::Instance instance, void* param) {
@@ -584,8 +684,10 @@ ww::Window create_window(std::uint32_t ex_style, const wchar_t* class_name, cons
     const int px = x == ww::cw_usedefault ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : x;
     const int py = y == ww::cw_usedefault ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : y;
     const bool visible = (style & ww::ws_visible) != 0;
-    SDL_Window* sdl = SDL_CreateWindow(utf8(title).c_str(), px, py, width, height,
-                                       visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+    std::uint32_t flags = visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    if ((style & ww::ws_thickframe) != 0) flags |= SDL_WINDOW_RESIZABLE;
+    if ((style & ww::ws_caption) != ww::ws_caption) flags |= SDL_WINDOW_BORDERLESS;
+    SDL_Window* sdl = SDL_CreateWindow(utf8(title).c_str(), px, py, width, height, flags);
     if (sdl == nullptr) {
         fail(ww::error_invalid_parameter);
         return nullptr;
@@ -595,7 +697,8 @@ ww::Window create_window(std::uint32_t ex_style, const wchar_t* class_name, cons
     record->sdl_id = SDL_GetWindowID(sdl);
     record->procedure = found->record.procedure;
     record->context.window = record.get();
-    record->invalid = visible;
+    record->style = style;
+    if (visible) invalidate_whole(*record);
     const ww::Window window = record.get();
     s.windows.push_back(std::move(record));
     if (!s.headless) {
@@ -628,14 +731,14 @@ ww::Window create_window(std::uint32_t ex_style, const wchar_t* class_name, cons
         fail(ww::error_invalid_parameter);
         return nullptr;
     }
-    // A window shown at creation becomes the active one where the driver has no focus of its own
-    // to report (the dummy and off-screen drivers); elsewhere focus comes with SDL's events.
-    if (visible && live(window)) {
-        if (s.headless || (SDL_GetWindowFlags(sdl) & SDL_WINDOW_INPUT_FOCUS) != 0) {
-            s.focus = window;
-            post(window, ww::wm_setfocus, 0, 0);
-        }
-    }
+    if (!live(window)) return window;
+    // The smallest size the player may make the window.
+    ww::MinMaxInfo limits;
+    limits.min_track_size = {1, 1};
+    window->procedure(window, ww::wm_getminmaxinfo, 0, reinterpret_cast<std::intptr_t>(&limits));
+    if (!live(window)) return window;
+    SDL_SetWindowMinimumSize(sdl, std::max(1, limits.min_track_size.x), std::max(1, limits.min_track_size.y));
+    if (visible) became_visible(window);
     return window;
 }
 
@@ -650,6 +753,10 @@ std::intptr_t get_window_long(ww::Window window, int index) {
         fail(ww::error_invalid_window_handle);
         return 0;
     }
+    if (index == ww::gwl_style) {
+        const bool shown = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_SHOWN) != 0;
+        return static_cast<std::intptr_t>((window->style & ~ww::ws_visible) | (shown ? ww::ws_visible : 0));
+    }
     if (index != ww::gwlp_userdata) {
         fail(ww::error_invalid_parameter);
         return 0;
@@ -661,6 +768,12 @@ std::intptr_t set_window_long(ww::Window window, int index, std::intptr_t value)
     if (!live(window)) {
         fail(ww::error_invalid_window_handle);
         return 0;
+    }
+    if (index == ww::gwl_style) {
+        // Takes effect with SetWindowPos' SWP_FRAMECHANGED, as the system's frame does.
+        const std::intptr_t previous = get_window_long(window, index);
+        window->style = static_cast<std::uint32_t>(value);
+        return previous;
     }
     if (index != ww::gwlp_userdata) {
         fail(ww::error_invalid_parameter);
@@ -692,6 +805,10 @@ std::intptr_t default_procedure(ww::Window window, std::uint32_t message, std::u
         if (begin_paint(window, &paint) != nullptr) end_paint(window, &paint);
         return 0;
     }
+    case ww::wm_setcursor:
+        // The class cursor is SDL's arrow.
+        if ((static_cast<std::uint32_t>(lparam) & 0xFFFF) == ww::htclient) SDL_ShowCursor(SDL_ENABLE);
+        return 0;
     case ww::wm_syskeydown:
         // Alt+F4 closes the window.
         if (wparam == 0x73 && (static_cast<std::uint32_t>(lparam) & ww::key_alt) != 0) {
@@ -810,10 +927,26 @@ std::int32_t destroy_window(ww::Window window) {
     return 1;
 }
 
-std::int32_t invalidate_rect(ww::Window window, const ww::Rect*, std::int32_t) {
+std::int32_t invalidate_rect(ww::Window window, const ww::Rect* rect, std::int32_t) {
     if (!live(window)) {
         fail(ww::error_invalid_window_handle);
         return 0;
+    }
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(window->sdl, &w, &h);
+    ww::Rect area{0, 0, w, h};
+    if (rect != nullptr) {
+        area = ww::Rect{std::max(0, rect->left), std::max(0, rect->top), std::min(w, rect->right),
+                        std::min(h, rect->bottom)};
+        if (area.left >= area.right || area.top >= area.bottom) return 1;
+    }
+    ww::Rect& r = window->invalid_rect;
+    if (!window->invalid) {
+        r = area;
+    } else {
+        r = ww::Rect{std::min(r.left, area.left), std::min(r.top, area.top), std::max(r.right, area.right),
+                     std::max(r.bottom, area.bottom)};
     }
     window->invalid = true;
     return 1;
@@ -838,7 +971,11 @@ ww::DeviceContext begin_paint(ww::Window window, ww::PaintStruct* paint) {
     }
     *paint = ww::PaintStruct{};
     paint->context = &window->context;
-    client_rect(window, &paint->paint);
+    if (window->invalid) {
+        paint->paint = window->invalid_rect;
+    } else {
+        client_rect(window, &paint->paint);
+    }
     window->invalid = false;
     window->painting = true;
     window->presenter.drawn = false;
@@ -874,6 +1011,242 @@ std::int32_t end_paint(ww::Window window, const ww::PaintStruct*) {
 }
 
 ww::Window foreground_window() { return live(state().focus) ? state().focus : nullptr; }
+
+// --- Monitors, placement and fullscreen ---
+
+// A monitor handle is SDL's display index plus one.
+ww::Monitor monitor_handle(int display) {
+    return reinterpret_cast<ww::Monitor>(static_cast<std::uintptr_t>(display) + 1);
+}
+
+bool display_bounds(int display, ww::Rect& bounds, bool usable) {
+    SDL_Rect r{};
+    if ((usable ? SDL_GetDisplayUsableBounds(display, &r) : SDL_GetDisplayBounds(display, &r)) != 0) return false;
+    bounds = ww::Rect{r.x, r.y, r.x + r.w, r.y + r.h};
+    return true;
+}
+
+// The display a point lies on, else by `flags` the primary one, the nearest or none (-1).
+int display_at(ww::Point point, std::uint32_t flags) {
+    int nearest = -1;
+    std::int64_t nearest_distance = 0;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        ww::Rect b;
+        if (!display_bounds(i, b, false)) continue;
+        const std::int64_t dx = point.x < b.left ? b.left - point.x : point.x >= b.right ? point.x - b.right + 1 : 0;
+        const std::int64_t dy = point.y < b.top ? b.top - point.y : point.y >= b.bottom ? point.y - b.bottom + 1 : 0;
+        const std::int64_t distance = dx * dx + dy * dy;
+        if (distance == 0) return i;
+        if (nearest < 0 || distance < nearest_distance) {
+            nearest = i;
+            nearest_distance = distance;
+        }
+    }
+    if (flags == ww::monitor_defaulttonearest) return nearest;
+    if (flags == ww::monitor_defaulttoprimary && SDL_GetNumVideoDisplays() > 0) return 0;
+    return -1;
+}
+
+ww::Monitor monitor_from_point(ww::Point point, std::uint32_t flags) {
+    if (!start_video()) {
+        fail(ww::error_invalid_parameter);
+        return nullptr;
+    }
+    const int display = display_at(point, flags);
+    return display < 0 ? nullptr : monitor_handle(display);
+}
+
+ww::Monitor monitor_from_window(ww::Window window, std::uint32_t flags) {
+    if (!live(window)) {
+        fail(ww::error_invalid_window_handle);
+        return nullptr;
+    }
+    const int display = SDL_GetWindowDisplayIndex(window->sdl);
+    if (display >= 0) return monitor_handle(display);
+    const ww::Rect r = outer_rect(*window);
+    return monitor_from_point({r.left + (r.right - r.left) / 2, r.top + (r.bottom - r.top) / 2}, flags);
+}
+
+std::int32_t monitor_info(ww::Monitor monitor, ww::MonitorInfo* info) {
+    const auto display = static_cast<std::intptr_t>(reinterpret_cast<std::uintptr_t>(monitor)) - 1;
+    if (info == nullptr || info->size < sizeof(ww::MonitorInfo) || !state().video || display < 0 ||
+        display >= SDL_GetNumVideoDisplays()) {
+        fail(ww::error_invalid_parameter);
+        return 0;
+    }
+    const int index = static_cast<int>(display);
+    if (!display_bounds(index, info->monitor, false)) return 0;
+    if (!display_bounds(index, info->work, true)) info->work = info->monitor;
+    info->flags = index == 0 ? 1u : 0u;  // MONITORINFOF_PRIMARY
+    return 1;
+}
+
+std::uint32_t dpi_for_window(ww::Window window) {
+    if (!live(window)) {
+        fail(ww::error_invalid_window_handle);
+        return 0;
+    }
+    return ww::default_dpi;
+}
+
+std::int32_t adjust_for_dpi(ww::Rect* rect, std::uint32_t style, std::int32_t menu, std::uint32_t, std::uint32_t) {
+    return adjust_window_rect(rect, style, menu);
+}
+
+std::int32_t window_rect(ww::Window window, ww::Rect* rect) {
+    if (!live(window) || rect == nullptr) {
+        fail(ww::error_invalid_window_handle);
+        return 0;
+    }
+    *rect = outer_rect(*window);
+    return 1;
+}
+
+// Screen and workspace coordinates differ by where the work area of the window's display starts.
+ww::Point workspace_origin(ww::WindowTag& window) {
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(window.sdl));
+    ww::Rect bounds;
+    ww::Rect work;
+    if (!display_bounds(display, bounds, false) || !display_bounds(display, work, true)) return {};
+    return ww::Point{work.left - bounds.left, work.top - bounds.top};
+}
+
+// Moves and sizes the window so that its outer rectangle is `r`. SDL places the client area and
+// takes off the frame it knows of itself, which may be none yet just after fullscreen.
+void place(ww::WindowTag& window, const ww::Rect& r, bool move, bool size) {
+    const ww::Rect b = borders(window);
+    if (size) {
+        SDL_SetWindowSize(window.sdl, std::max(1, r.right - r.left - b.left - b.right),
+                          std::max(1, r.bottom - r.top - b.top - b.bottom));
+    }
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    if (fullscreen(window) || SDL_GetWindowBordersSize(window.sdl, &top, &left, &bottom, &right) != 0) top = left = 0;
+    if (move) SDL_SetWindowPosition(window.sdl, r.left + left, r.top + top);
+}
+
+// Leaves desktop fullscreen; false when SDL refused.
+bool leave_fullscreen(ww::WindowTag& window) {
+    if (!fullscreen(window)) return true;
+    if (SDL_SetWindowFullscreen(window.sdl, 0) != 0) return false;
+    invalidate_whole(window);
+    return true;
+}
+
+std::int32_t set_window_pos(ww::Window window, ww::Window, std::int32_t x, std::int32_t y, std::int32_t width,
+                            std::int32_t height, std::uint32_t flags) {
+    if (!live(window)) {
+        fail(ww::error_invalid_window_handle);
+        return 0;
+    }
+    const bool move = (flags & ww::swp_nomove) == 0;
+    const bool size = (flags & ww::swp_nosize) == 0;
+    const ww::Rect target{x, y, x + width, y + height};
+    // A popup over its whole monitor is fullscreen as the window manager knows it.
+    if ((window->style & ww::ws_popup) != 0 && move && size) {
+        const int display = display_at({x, y}, ww::monitor_defaulttonull);
+        ww::Rect bounds;
+        if (display >= 0 && display_bounds(display, bounds, false) && bounds.left == target.left &&
+            bounds.top == target.top && bounds.right == target.right && bounds.bottom == target.bottom) {
+            if (fullscreen(*window)) return 1;
+            // SDL takes the display the window is on.
+            SDL_SetWindowPosition(window->sdl, x, y);
+            if (SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+                fail(ww::error_invalid_parameter);
+                return 0;
+            }
+            invalidate_whole(*window);
+            return 1;
+        }
+    }
+    if ((move || size) && !leave_fullscreen(*window)) {
+        fail(ww::error_invalid_parameter);
+        return 0;
+    }
+    if ((flags & ww::swp_framechanged) != 0) {
+        SDL_SetWindowBordered(window->sdl, (window->style & ww::ws_caption) == ww::ws_caption ? SDL_TRUE : SDL_FALSE);
+        SDL_SetWindowResizable(window->sdl, (window->style & ww::ws_thickframe) != 0 ? SDL_TRUE : SDL_FALSE);
+    }
+    if (move || size) {
+        if ((SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MAXIMIZED) != 0) SDL_RestoreWindow(window->sdl);
+        place(*window, target, move, size);
+        remember_normal(*window);
+    }
+    return 1;
+}
+
+std::int32_t get_placement(ww::Window window, ww::WindowPlacement* placement) {
+    if (!live(window) || placement == nullptr) {
+        fail(ww::error_invalid_window_handle);
+        return 0;
+    }
+    const std::uint32_t flags = SDL_GetWindowFlags(window->sdl);
+    *placement = ww::WindowPlacement{};
+    placement->show = (flags & SDL_WINDOW_MINIMIZED) != 0   ? ww::sw_showminimized
+                      : (flags & SDL_WINDOW_MAXIMIZED) != 0 ? ww::sw_showmaximized
+                                                            : ww::sw_shownormal;
+    const ww::Rect normal = window->normal_known ? window->normal : outer_rect(*window);
+    const ww::Point origin = workspace_origin(*window);
+    placement->normal = ww::Rect{normal.left - origin.x, normal.top - origin.y, normal.right - origin.x,
+                                 normal.bottom - origin.y};
+    return 1;
+}
+
+std::int32_t set_placement(ww::Window window, const ww::WindowPlacement* placement) {
+    if (!live(window) || placement == nullptr || placement->length != sizeof(ww::WindowPlacement)) {
+        fail(ww::error_invalid_parameter);
+        return 0;
+    }
+    if (!leave_fullscreen(*window)) return 0;
+    const std::uint32_t flags = SDL_GetWindowFlags(window->sdl);
+    if ((flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) != 0) SDL_RestoreWindow(window->sdl);
+    const ww::Point origin = workspace_origin(*window);
+    const ww::Rect& n = placement->normal;
+    const ww::Rect normal{n.left + origin.x, n.top + origin.y, n.right + origin.x, n.bottom + origin.y};
+    place(*window, normal, true, true);
+    window->normal = normal;
+    window->normal_known = true;
+    if (placement->show == ww::sw_showmaximized) SDL_MaximizeWindow(window->sdl);
+    if (placement->show == ww::sw_showminimized || placement->show == ww::sw_minimize) {
+        SDL_MinimizeWindow(window->sdl);
+    }
+    return 1;
+}
+
+std::int32_t show_window(ww::Window window, int command) {
+    if (!live(window)) {
+        fail(ww::error_invalid_window_handle);
+        return 0;
+    }
+    const bool was_visible = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_SHOWN) != 0;
+    switch (command) {
+    case ww::sw_hide: SDL_HideWindow(window->sdl); return was_visible ? 1 : 0;
+    case ww::sw_minimize:
+    case ww::sw_showminimized: SDL_MinimizeWindow(window->sdl); break;
+    case ww::sw_showmaximized:
+        SDL_ShowWindow(window->sdl);
+        SDL_MaximizeWindow(window->sdl);
+        break;
+    case ww::sw_shownormal:
+    case ww::sw_restore:
+        SDL_ShowWindow(window->sdl);
+        SDL_RestoreWindow(window->sdl);
+        break;
+    default: SDL_ShowWindow(window->sdl); break;
+    }
+    if (!was_visible && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_SHOWN) != 0) became_visible(window);
+    return was_visible ? 1 : 0;
+}
+
+ww::Cursor set_cursor(ww::Cursor cursor) {
+    // One arrow stands for every cursor: SDL's own, shown or hidden over the windows.
+    static int arrow = 0;
+    const bool shown = !state().video || SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
+    if (state().video) SDL_ShowCursor(cursor != nullptr ? SDL_ENABLE : SDL_DISABLE);
+    return shown ? &arrow : nullptr;
+}
 
 // --- GDI32 ---
 
@@ -1193,8 +1566,9 @@ int stretch_bits(ww::DeviceContext context, int x_dest, int y_dest, int dest_wid
     return drawn ? src_height : 0;
 }
 
-// BLACKNESS over a rectangle (a negative width or height extends it left or up). On the surface a
-// part already filled black and not drawn over since is neither filled nor sent again.
+// BLACKNESS over a rectangle, clipped to the window; one without width or height fills nothing.
+// On the surface a part already filled black and not drawn over since is neither filled nor sent
+// again.
 int pat_blt(ww::DeviceContext context, int x, int y, int width, int height, std::uint32_t rop) {
     if (context == nullptr || !live(context->window) || rop != ww::blackness) return 0;
     ww::WindowTag& window = *context->window;
@@ -1210,10 +1584,11 @@ int pat_blt(ww::DeviceContext context, int x, int y, int width, int height, std:
     } else {
         return 0;
     }
-    const std::int64_t left = std::max<std::int64_t>(0, width < 0 ? std::int64_t{x} + width : x);
-    const std::int64_t top = std::max<std::int64_t>(0, height < 0 ? std::int64_t{y} + height : y);
-    const std::int64_t right = std::min<std::int64_t>(target_width, width < 0 ? x : std::int64_t{x} + width);
-    const std::int64_t bottom = std::min<std::int64_t>(target_height, height < 0 ? y : std::int64_t{y} + height);
+    if (width <= 0 || height <= 0) return 1;
+    const std::int64_t left = std::max(0, x);
+    const std::int64_t top = std::max(0, y);
+    const std::int64_t right = std::min<std::int64_t>(target_width, std::int64_t{x} + width);
+    const std::int64_t bottom = std::min<std::int64_t>(target_height, std::int64_t{y} + height);
     const SDL_Rect area{static_cast<int>(left), static_cast<int>(top),
                         static_cast<int>(std::max<std::int64_t>(0, right - left)),
                         static_cast<int>(std::max<std::int64_t>(0, bottom - top))};
@@ -1312,14 +1687,17 @@ std::uint32_t last_error() { return state().last_error; }
 }  // namespace
 
 win32_window::Api win32_window::system_api() {
-    return win32_window::Api{register_class,    adjust_window_rect, create_window,      load_cursor,
-                             get_window_long,   set_window_long,    default_procedure,  get_message,
-                             peek_message,      translate_message,  dispatch_message,   send_message,
-                             wait_for_messages, set_timer,          post_quit,          destroy_window,
-                             invalidate_rect,   begin_paint,        end_paint,          client_rect,
-                             foreground_window, set_stretch_mode,   stretch_bits,       pat_blt,
-                             module_handle,     create_timer,       set_waitable_timer, cancel_timer,
-                             close_handle,      last_error};
+    return win32_window::Api{register_class,   adjust_window_rect, create_window,     load_cursor,
+                             get_window_long,  set_window_long,    default_procedure, get_message,
+                             peek_message,     translate_message,  dispatch_message,  send_message,
+                             wait_for_messages, set_timer,         post_quit,         destroy_window,
+                             invalidate_rect,  begin_paint,        end_paint,         client_rect,
+                             foreground_window, monitor_from_window, monitor_from_point, monitor_info,
+                             dpi_for_window,   adjust_for_dpi,     window_rect,       set_window_pos,
+                             get_placement,    set_placement,      show_window,       set_cursor,
+                             set_stretch_mode, stretch_bits,       pat_blt,           module_handle,
+                             create_timer,     set_waitable_timer, cancel_timer,      close_handle,
+                             last_error};
 }
 
 namespace win32_window::substitute {
@@ -1350,6 +1728,16 @@ bool push_window_event(Window window, Uint8 kind) {
 
 bool push_focus(Window window, bool gained) {
     return push_window_event(window, gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST);
+}
+
+bool push_mouse_move(Window window, int x, int y) {
+    if (!live(window)) return false;
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = window->sdl_id;
+    event.motion.x = x;
+    event.motion.y = y;
+    return SDL_PushEvent(&event) == 1;
 }
 
 bool push_close(Window window) { return push_window_event(window, SDL_WINDOWEVENT_CLOSE); }

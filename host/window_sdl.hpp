@@ -24,6 +24,8 @@ struct KeyEvent {
 // False when the key name is unknown or SDL refused the event.
 bool push_key(Window window, const KeyEvent& event);
 bool push_focus(Window window, bool gained);
+// The mouse moved to (x, y) of the window's client area.
+bool push_mouse_move(Window window, int x, int y);
 bool push_close(Window window);
 // SDL_QUIT, as SDL sends it on SIGINT or SIGTERM (false before the first window).
 bool push_quit();

@@ -38,7 +38,6 @@ static_assert(offsetof(ww::CreateStruct, ex_style) == offsetof(CREATESTRUCTW, dw
 static_assert(sizeof(ww::PaintStruct) == sizeof(PAINTSTRUCT));
 static_assert(offsetof(ww::PaintStruct, paint) == offsetof(PAINTSTRUCT, rcPaint));
 static_assert(sizeof(ww::BitmapInfoHeader) == sizeof(BITMAPINFOHEADER));
-static_assert(ww::blackness == BLACKNESS && ww::srccopy == SRCCOPY);
 static_assert(sizeof(ww::BitmapInfo) == sizeof(BITMAPINFO));
 static_assert(sizeof(std::int64_t) == sizeof(LARGE_INTEGER));
 static_assert(ww::wm_nccreate == WM_NCCREATE && ww::wm_destroy == WM_DESTROY && ww::wm_timer == WM_TIMER);
@@ -53,6 +52,37 @@ static_assert(ww::create_waitable_timer_high_resolution == CREATE_WAITABLE_TIMER
 static_assert(ww::timer_access == (SYNCHRONIZE | TIMER_MODIFY_STATE));
 static_assert(ww::coloroncolor == COLORONCOLOR && ww::srccopy == SRCCOPY && ww::dib_rgb_colors == DIB_RGB_COLORS);
 static_assert(ww::error_class_already_exists == ERROR_CLASS_ALREADY_EXISTS);
+static_assert(sizeof(ww::Point) == sizeof(POINT));
+static_assert(sizeof(ww::MonitorInfo) == sizeof(MONITORINFO));
+static_assert(offsetof(ww::MonitorInfo, monitor) == offsetof(MONITORINFO, rcMonitor));
+static_assert(offsetof(ww::MonitorInfo, work) == offsetof(MONITORINFO, rcWork));
+static_assert(offsetof(ww::MonitorInfo, flags) == offsetof(MONITORINFO, dwFlags));
+static_assert(sizeof(ww::MinMaxInfo) == sizeof(MINMAXINFO));
+static_assert(offsetof(ww::MinMaxInfo, min_track_size) == offsetof(MINMAXINFO, ptMinTrackSize));
+static_assert(offsetof(ww::MinMaxInfo, max_track_size) == offsetof(MINMAXINFO, ptMaxTrackSize));
+static_assert(sizeof(ww::WindowPlacement) == sizeof(WINDOWPLACEMENT));
+static_assert(offsetof(ww::WindowPlacement, show) == offsetof(WINDOWPLACEMENT, showCmd));
+static_assert(offsetof(ww::WindowPlacement, min_position) == offsetof(WINDOWPLACEMENT, ptMinPosition));
+static_assert(offsetof(ww::WindowPlacement, normal) == offsetof(WINDOWPLACEMENT, rcNormalPosition));
+static_assert(ww::wm_size == WM_SIZE && ww::wm_erasebkgnd == WM_ERASEBKGND && ww::wm_setcursor == WM_SETCURSOR);
+static_assert(ww::wm_getminmaxinfo == WM_GETMINMAXINFO && ww::wm_dpichanged == WM_DPICHANGED);
+static_assert(ww::wm_syschar == WM_SYSCHAR && ww::wm_mousemove == WM_MOUSEMOVE);
+static_assert(ww::size_restored == SIZE_RESTORED && ww::size_minimized == SIZE_MINIMIZED &&
+              ww::size_maximized == SIZE_MAXIMIZED && ww::htclient == HTCLIENT);
+static_assert(ww::ws_popup == WS_POPUP && ww::ws_caption == WS_CAPTION && ww::ws_thickframe == WS_THICKFRAME);
+static_assert(ww::gwl_style == GWL_STYLE);
+static_assert(ww::swp_nosize == SWP_NOSIZE && ww::swp_nomove == SWP_NOMOVE && ww::swp_nozorder == SWP_NOZORDER &&
+              ww::swp_noactivate == SWP_NOACTIVATE && ww::swp_framechanged == SWP_FRAMECHANGED &&
+              ww::swp_noownerzorder == SWP_NOOWNERZORDER);
+static_assert(ww::sw_hide == SW_HIDE && ww::sw_shownormal == SW_SHOWNORMAL &&
+              ww::sw_showminimized == SW_SHOWMINIMIZED && ww::sw_showmaximized == SW_SHOWMAXIMIZED &&
+              ww::sw_show == SW_SHOW && ww::sw_minimize == SW_MINIMIZE && ww::sw_restore == SW_RESTORE);
+static_assert(ww::wpf_restoretomaximized == WPF_RESTORETOMAXIMIZED);
+static_assert(ww::monitor_defaulttonull == MONITOR_DEFAULTTONULL &&
+              ww::monitor_defaulttoprimary == MONITOR_DEFAULTTOPRIMARY &&
+              ww::monitor_defaulttonearest == MONITOR_DEFAULTTONEAREST);
+static_assert(ww::default_dpi == USER_DEFAULT_SCREEN_DPI && ww::blackness == BLACKNESS);
+static_assert(ww::vk_return == VK_RETURN && ww::vk_menu == VK_MENU && ww::vk_f11 == VK_F11);
 
 HWND native(ww::Window window) { return reinterpret_cast<HWND>(window); }
 ww::Window ours(HWND window) { return reinterpret_cast<ww::Window>(window); }
@@ -148,6 +178,63 @@ std::int32_t client_rect(ww::Window window, ww::Rect* rect) {
 
 ww::Window foreground_window() { return ours(::GetForegroundWindow()); }
 
+ww::Monitor monitor_from_window(ww::Window window, std::uint32_t flags) {
+    return reinterpret_cast<ww::Monitor>(::MonitorFromWindow(native(window), flags));
+}
+
+ww::Monitor monitor_from_point(ww::Point point, std::uint32_t flags) {
+    return reinterpret_cast<ww::Monitor>(::MonitorFromPoint(POINT{point.x, point.y}, flags));
+}
+
+std::int32_t monitor_info(ww::Monitor monitor, ww::MonitorInfo* info) {
+    return ::GetMonitorInfoW(reinterpret_cast<HMONITOR>(monitor), reinterpret_cast<MONITORINFO*>(info));
+}
+
+// The per-monitor DPI functions of Windows 10 1607, looked up once; null where the system lacks them.
+using DpiForWindow = UINT(WINAPI*)(HWND);
+using AdjustForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+
+template <typename Function>
+Function user32_function(const char* name) {
+    const HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
+    return user32 == nullptr ? nullptr : function_cast<Function>(::GetProcAddress(user32, name));
+}
+
+std::uint32_t dpi_for_window(ww::Window window) {
+    static const DpiForWindow function = user32_function<DpiForWindow>("GetDpiForWindow");
+    if (function == nullptr) return ww::default_dpi;
+    const UINT dpi = function(native(window));
+    return dpi == 0 ? ww::default_dpi : dpi;
+}
+
+std::int32_t adjust_for_dpi(ww::Rect* rect, std::uint32_t style, std::int32_t menu, std::uint32_t ex_style,
+                            std::uint32_t dpi) {
+    static const AdjustForDpi function = user32_function<AdjustForDpi>("AdjustWindowRectExForDpi");
+    if (function == nullptr) return ::AdjustWindowRectEx(reinterpret_cast<RECT*>(rect), style, menu, ex_style);
+    return function(reinterpret_cast<RECT*>(rect), style, menu, ex_style, dpi);
+}
+
+std::int32_t window_rect(ww::Window window, ww::Rect* rect) {
+    return ::GetWindowRect(native(window), reinterpret_cast<RECT*>(rect));
+}
+
+std::int32_t set_window_pos(ww::Window window, ww::Window insert_after, std::int32_t x, std::int32_t y,
+                            std::int32_t width, std::int32_t height, std::uint32_t flags) {
+    return ::SetWindowPos(native(window), native(insert_after), x, y, width, height, flags);
+}
+
+std::int32_t get_placement(ww::Window window, ww::WindowPlacement* placement) {
+    return ::GetWindowPlacement(native(window), reinterpret_cast<WINDOWPLACEMENT*>(placement));
+}
+
+std::int32_t set_placement(ww::Window window, const ww::WindowPlacement* placement) {
+    return ::SetWindowPlacement(native(window), reinterpret_cast<const WINDOWPLACEMENT*>(placement));
+}
+
+std::int32_t show_window(ww::Window window, int command) { return ::ShowWindow(native(window), command); }
+
+ww::Cursor set_cursor(ww::Cursor cursor) { return ::SetCursor(static_cast<HCURSOR>(cursor)); }
+
 int set_stretch_mode(ww::DeviceContext context, int mode) { return ::SetStretchBltMode(native(context), mode); }
 
 int stretch_bits(ww::DeviceContext context, int x_dest, int y_dest, int dest_width, int dest_height, int x_src,
@@ -183,14 +270,17 @@ std::uint32_t last_error() { return ::GetLastError(); }
 }  // namespace
 
 win32_window::Api win32_window::system_api() {
-    return win32_window::Api{register_class,    adjust_window_rect, create_window,      load_cursor,
-                             get_window_long,   set_window_long,    default_procedure,  get_message,
-                             peek_message,      translate_message,  dispatch_message,   send_message,
-                             wait_for_messages, set_timer,          post_quit,          destroy_window,
-                             invalidate_rect,   begin_paint,        end_paint,          client_rect,
-                             foreground_window, set_stretch_mode,   stretch_bits,       pat_blt,
-                             module_handle,     create_timer,       set_waitable_timer, cancel_timer,
-                             close_handle,      last_error};
+    return win32_window::Api{register_class,   adjust_window_rect, create_window,     load_cursor,
+                             get_window_long,  set_window_long,    default_procedure, get_message,
+                             peek_message,     translate_message,  dispatch_message,  send_message,
+                             wait_for_messages, set_timer,         post_quit,         destroy_window,
+                             invalidate_rect,  begin_paint,        end_paint,         client_rect,
+                             foreground_window, monitor_from_window, monitor_from_point, monitor_info,
+                             dpi_for_window,   adjust_for_dpi,     window_rect,       set_window_pos,
+                             get_placement,    set_placement,      show_window,       set_cursor,
+                             set_stretch_mode, stretch_bits,       pat_blt,           module_handle,
+                             create_timer,     set_waitable_timer, cancel_timer,      close_handle,
+                             last_error};
 }
 
 }  // namespace vesk::portable

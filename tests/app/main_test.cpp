@@ -193,6 +193,38 @@ TEST(RunMain, TitleModeHandsTheTitleInputsOver) {
     // No sound profile comes from an archive, whatever the driver.
     EXPECT_FALSE(a.pmd_profile.has_value());
     for (const auto& path : r.title.paths) EXPECT_EQ(path, "");
+    // Without the window's flags the picture fills the window and a game waits while unfocused.
+    EXPECT_FALSE(a.presentation.integer_scale);
+    EXPECT_FALSE(a.presentation.fullscreen);
+    EXPECT_FALSE(a.presentation.run_unfocused);
+}
+
+TEST(RunMain, TheWindowFlagsReachThePresentation) {
+    vt::TempDir dir;
+    const std::string archive = (dir / "op.par").string();
+    vt::write_bytes(archive, vt::small_op_archive());
+    struct Case {
+        std::vector<std::string> flags;
+        bool integer_scale, fullscreen, run_unfocused;
+    };
+    const Case cases[] = {
+        {{"--integer-scale"}, true, false, false},
+        {{"--fullscreen"}, false, true, false},
+        {{"--run-unfocused"}, false, false, true},
+        {{"--run-unfocused", "--fullscreen", "--integer-scale"}, true, true, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--archive", archive, "--title", "--save-dir", "saves"};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        const MainRun r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.title.calls, 1);
+        const vp::host_window::Presentation& p = r.title.assets.presentation;
+        EXPECT_EQ(p.integer_scale, c.integer_scale) << ::testing::PrintToString(c.flags);
+        EXPECT_EQ(p.fullscreen, c.fullscreen) << ::testing::PrintToString(c.flags);
+        EXPECT_EQ(p.run_unfocused, c.run_unfocused) << ::testing::PrintToString(c.flags);
+        EXPECT_FALSE(p.placement.valid());
+    }
 }
 
 TEST(RunMain, TitleModeCopiesCheckDirectoriesIntoTheAssets) {

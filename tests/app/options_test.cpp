@@ -77,6 +77,20 @@ TEST(Options, PathsKeepNamesOutsideAscii) {
     EXPECT_EQ(paths.back().native(), folder);
 }
 
+TEST(Options, WindowFlagsTakeNoValue) {
+    const vp::Options o = vp::parse_options({"--fullscreen", "--archive", "a", "--integer-scale", "--title"});
+    EXPECT_TRUE(o.fullscreen);
+    EXPECT_TRUE(o.integer_scale);
+    EXPECT_FALSE(o.run_unfocused);
+    EXPECT_EQ(o.archive, "a");
+    EXPECT_TRUE(o.title);
+    EXPECT_FALSE(o.diagnostic);
+    const std::string usage = vp::usage_text;
+    for (const char* flag : {"[--integer-scale]", "[--fullscreen]", "[--run-unfocused]"}) {
+        EXPECT_NE(usage.find(flag), std::string::npos) << flag;
+    }
+}
+
 TEST(Options, DerivedFacts) {
     struct Case {
         std::vector<std::string> args;
@@ -160,6 +174,18 @@ TEST(Options, ChecksInOrder) {
          "--window-trace requires an interactive muted window and fresh output"},
         {{"--archive", "a", "--title", "--window-route-advice"}, "--window-route-advice requires a muted window trace"},
         {{"--archive", "a", "--title", "--window-trace", fresh, "--window-route-advice"}, ""},
+        // The window's flags belong to an interactive window only.
+        {{"--archive", "a", "--title", "--integer-scale", "--fullscreen", "--run-unfocused"}, ""},
+        {{"--archive", "a", "--integer-scale"}, usage},
+        {{"--archive", "a", "--startup-checks", "d", "--integer-scale"},
+         "--integer-scale requires an interactive --title"},
+        {{"--archive", "a", "--title", "--fullscreen", "--title-screenshot", "t.bmp"},
+         "--fullscreen requires an interactive --title"},
+        {{"--archive", "a", "--demo-pictures", "d", "--run-unfocused"},
+         "--run-unfocused requires an interactive --title"},
+        {{"--archive", "a", "--title", "--run-unfocused", "--pause-checks", "p"},
+         "--run-unfocused requires an interactive --title"},
+        {{"--archive", "a", "--member", "M", "--fullscreen"}, "--fullscreen requires an interactive --title"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parse_error(c.args), c.message) << ::testing::PrintToString(c.args);

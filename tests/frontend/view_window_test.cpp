@@ -13,10 +13,13 @@
 
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vp = vesk::portable;
@@ -58,6 +61,20 @@ struct Fake {
     int stretch_args[8]{};
     int stretch_mode = 0;
     const void* stretch_bits = nullptr;
+
+    // Monitors, the window's rectangles and styles.
+    std::vector<ww::MonitorInfo> monitors{ww::MonitorInfo{40, {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1}};
+    std::uint32_t dpi = 96;
+    ww::Rect window_rect{};
+    ww::Rect client{0, 0, 1280, 800};
+    // How much larger the frame turns out than AdjustWindowRect said, once the window is shown.
+    std::int32_t late_frame = 0;
+    bool shown = false;
+    std::intptr_t style = 0;
+    ww::WindowPlacement placement{};  // what GetWindowPlacement reports
+    std::vector<ww::Rect> pats;
+    std::vector<std::optional<ww::Rect>> invalidated;  // empty optional: the whole client
+    ww::Cursor cursor = nullptr;
 };
 
 Fake fake;
@@ -107,6 +124,17 @@ bool take(ww::Message* m) {
     return false;
 }
 
+std::string rect_text(const ww::Rect& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+           std::to_string(r.bottom - r.top);
+}
+
+ww::Monitor monitor_handle(std::size_t index) { return reinterpret_cast<ww::Monitor>(std::uintptr_t{0x3000 + index}); }
+
+bool contains_point(const ww::Rect& r, ww::Point p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
 ww::Api fake_api() {
     ww::Api api{};
     api.RegisterClassW = [](const ww::WindowClass* c) -> std::uint16_t {
@@ -126,10 +154,16 @@ ww::Api fake_api() {
         r->bottom += 8;
         return 1;
     };
-    api.CreateWindowExW = [](std::uint32_t, const wchar_t*, const wchar_t*, std::uint32_t, std::int32_t,
-                             std::int32_t, std::int32_t width, std::int32_t height, ww::Window, void*, ww::Instance,
+    api.CreateWindowExW = [](std::uint32_t, const wchar_t*, const wchar_t*, std::uint32_t style, std::int32_t x,
+                             std::int32_t y, std::int32_t width, std::int32_t height, ww::Window, void*, ww::Instance,
                              void* param) -> ww::Window {
         fake.calls.push_back("CreateWindowExW " + std::to_string(width) + "x" + std::to_string(height));
+        fake.calls.push_back("at " + (x == ww::cw_usedefault ? std::string("default") : std::to_string(x) + "," +
+                                                                                              std::to_string(y)));
+        fake.window_rect = ww::Rect{x, y, x + width, y + height};
+        fake.client = ww::Rect{0, 0, width - 16, height - 39};
+        fake.style = static_cast<std::intptr_t>(style);
+        fake.shown = (style & ww::ws_visible) != 0;
         fake.alive = true;
         ww::CreateStruct create;
         create.create_params = param;
@@ -137,10 +171,12 @@ ww::Api fake_api() {
         return window;
     };
     api.LoadCursorW = [](ww::Instance, const wchar_t*) -> ww::Cursor { return &cursor_object; };
-    api.GetWindowLongPtrW = [](ww::Window, int) { return fake.user_data; };
-    api.SetWindowLongPtrW = [](ww::Window, int, std::intptr_t v) {
-        const std::intptr_t old = fake.user_data;
-        fake.user_data = v;
+    api.GetWindowLongPtrW = [](ww::Window, int index) { return index == ww::gwl_style ? fake.style : fake.user_data; };
+    api.SetWindowLongPtrW = [](ww::Window, int index, std::intptr_t v) {
+        std::intptr_t& field = index == ww::gwl_style ? fake.style : fake.user_data;
+        if (index == ww::gwl_style) fake.calls.push_back("style " + std::to_string(static_cast<std::uint32_t>(v)));
+        const std::intptr_t old = field;
+        field = v;
         return old;
     };
     api.DefWindowProcW = fake_default;
@@ -176,21 +212,91 @@ ww::Api fake_api() {
     api.PostQuitMessage = [](int) { fake.quit = true; };
     api.DestroyWindow = fake_destroy;
     api.InvalidateRect = [](ww::Window, const ww::Rect* r, std::int32_t erase) -> std::int32_t {
-        EXPECT_EQ(r, nullptr);
         EXPECT_EQ(erase, 0);
         ++fake.invalidations;
+        fake.invalidated.push_back(r == nullptr ? std::nullopt : std::optional<ww::Rect>(*r));
         return 1;
     };
     api.BeginPaint = [](ww::Window, ww::PaintStruct* ps) -> ww::DeviceContext {
         ps->context = reinterpret_cast<ww::DeviceContext>(std::uintptr_t{0x2000});
+        ps->paint = fake.client;
         return ps->context;
     };
     api.EndPaint = [](ww::Window, const ww::PaintStruct*) -> std::int32_t { return 1; };
     api.GetClientRect = [](ww::Window, ww::Rect* r) -> std::int32_t {
-        *r = ww::Rect{0, 0, 1280, 800};
+        *r = fake.client;
         return 1;
     };
     api.GetForegroundWindow = []() -> ww::Window { return fake.foreground ? window : nullptr; };
+    api.MonitorFromWindow = [](ww::Window, std::uint32_t) -> ww::Monitor {
+        const ww::Rect& w = fake.window_rect;
+        const ww::Point centre{(w.left + w.right) / 2, (w.top + w.bottom) / 2};
+        for (std::size_t i = 0; i < fake.monitors.size(); ++i) {
+            if (contains_point(fake.monitors[i].monitor, centre)) return monitor_handle(i);
+        }
+        return monitor_handle(0);
+    };
+    api.MonitorFromPoint = [](ww::Point p, std::uint32_t flags) -> ww::Monitor {
+        for (std::size_t i = 0; i < fake.monitors.size(); ++i) {
+            if (contains_point(fake.monitors[i].monitor, p)) return monitor_handle(i);
+        }
+        return flags == ww::monitor_defaulttonull ? nullptr : monitor_handle(0);
+    };
+    api.GetMonitorInfoW = [](ww::Monitor m, ww::MonitorInfo* info) -> std::int32_t {
+        EXPECT_EQ(info->size, 40u);
+        const auto i = reinterpret_cast<std::uintptr_t>(m) - 0x3000;
+        if (i >= fake.monitors.size()) return 0;
+        *info = fake.monitors[i];
+        return 1;
+    };
+    api.GetDpiForWindow = [](ww::Window) { return fake.dpi; };
+    api.AdjustWindowRectExForDpi = [](ww::Rect* r, std::uint32_t style, std::int32_t, std::uint32_t,
+                                      std::uint32_t dpi) -> std::int32_t {
+        if ((style & ww::ws_popup) != 0) return 1;
+        const auto scaled = [dpi](std::int32_t v) { return static_cast<std::int32_t>(v * dpi / 96); };
+        r->left -= scaled(8);
+        r->top -= scaled(31);
+        r->right += scaled(8);
+        r->bottom += scaled(8);
+        return 1;
+    };
+    api.GetWindowRect = [](ww::Window, ww::Rect* r) -> std::int32_t {
+        *r = fake.window_rect;
+        if (fake.shown) r->top -= fake.late_frame;
+        return 1;
+    };
+    api.SetWindowPos = [](ww::Window, ww::Window, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                          std::uint32_t flags) -> std::int32_t {
+        fake.calls.push_back("SetWindowPos " + std::to_string(x) + "," + std::to_string(y) + " " +
+                             std::to_string(w) + "x" + std::to_string(h) + " flags " + std::to_string(flags));
+        if ((flags & ww::swp_nomove) == 0) fake.window_rect = ww::Rect{x, y, x + w, y + h};
+        return 1;
+    };
+    api.GetWindowPlacement = [](ww::Window, ww::WindowPlacement* p) -> std::int32_t {
+        EXPECT_EQ(p->length, 44u);
+        *p = fake.placement;
+        return 1;
+    };
+    api.SetWindowPlacement = [](ww::Window, const ww::WindowPlacement* p) -> std::int32_t {
+        fake.calls.push_back("SetWindowPlacement " + std::to_string(p->show) + " " + rect_text(p->normal));
+        return 1;
+    };
+    api.ShowWindow = [](ww::Window, int command) -> std::int32_t {
+        fake.calls.push_back("ShowWindow " + std::to_string(command));
+        const bool was = fake.shown;
+        fake.shown = command != ww::sw_hide;
+        fake.style = fake.shown ? (fake.style | ww::ws_visible) : (fake.style & ~std::intptr_t{ww::ws_visible});
+        return was ? 1 : 0;
+    };
+    api.SetCursor = [](ww::Cursor c) -> ww::Cursor {
+        fake.calls.push_back(c == nullptr ? "SetCursor none" : "SetCursor arrow");
+        return std::exchange(fake.cursor, c);
+    };
+    api.PatBlt = [](ww::DeviceContext, int x, int y, int w, int h, std::uint32_t rop) -> int {
+        EXPECT_EQ(rop, ww::blackness);
+        fake.pats.push_back(ww::Rect{x, y, x + w, y + h});
+        return 1;
+    };
     api.SetStretchBltMode = [](ww::DeviceContext, int mode) {
         fake.stretch_mode = mode;
         return 1;
@@ -294,6 +400,7 @@ struct Procedure {
         const auto& t = vt::title_references();
         context = std::make_unique<vp::WindowContext>(api, t.op1, t.sft1, t.sft2, t.car, t.slb1, t.sl, assets,
                                                       std::make_unique<FakeStick>(&stick));
+        context->arrow = &cursor_object;
         context->menu_input = [this](vp::FrontEnd&, vp::menu::Input input) {
             inputs.push_back(input);
             return quit_on_input;
@@ -301,7 +408,9 @@ struct Procedure {
         ww::WindowClass c;
         c.procedure = vp::title_window_proc;
         api.RegisterClassW(&c);
-        api.CreateWindowExW(0, nullptr, nullptr, 0, 0, 0, 1280, 800, nullptr, nullptr, nullptr, context.get());
+        // A 1280x800 client area inside the fake's frame.
+        api.CreateWindowExW(0, nullptr, nullptr, ww::ws_overlappedwindow | ww::ws_visible, 0, 0, 1296, 839, nullptr,
+                            nullptr, nullptr, context.get());
     }
     vp::host_window::Keys keys() const { return context->keyboard.keys(); }
     bool held(vp::host_window::HostKey key) const { return keys()[static_cast<std::size_t>(key)]; }
@@ -943,5 +1052,524 @@ TEST(WindowProcedure, ATracedWindowWritesARowPerRefreshAndPaintAndAnUntracedOneN
         EXPECT_EQ(c.trace.refresh_rows, traced ? 2u : 0u);
         EXPECT_EQ(c.trace.present_rows, traced ? 1u : 0u);
         EXPECT_EQ(c.schedule.completed, 2u);
+    }
+}
+
+namespace {
+
+std::vector<std::string> window_calls() {
+    std::vector<std::string> out;
+    for (const std::string& c : fake.calls) {
+        for (const char* kind : {"CreateWindowExW", "at ", "SetWindowPos", "ShowWindow", "style", "SetCursor",
+                                 "SetWindowPlacement"}) {
+            if (c.rfind(kind, 0) == 0) {
+                out.push_back(c);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+const std::string popup_style = std::to_string(ww::ws_popup | ww::ws_visible);
+const std::string windowed_style = std::to_string(ww::ws_overlappedwindow | ww::ws_visible);
+constexpr std::uint32_t enter_flags = ww::swp_noownerzorder | ww::swp_framechanged;
+constexpr std::uint32_t leave_flags =
+    ww::swp_nomove | ww::swp_nosize | ww::swp_nozorder | ww::swp_noownerzorder | ww::swp_framechanged;
+constexpr std::uint32_t move_flags = ww::swp_nozorder | ww::swp_noactivate;
+
+// A live game on screen 2 of the procedure's front end.
+void start_game(Procedure& p) {
+    auto run = vt::MainRun::new_game({});
+    p.context->front_end.sprites = std::make_unique<vp::MainSprites>(p.assets);
+    p.context->front_end.game = std::move(run->state);
+    p.context->front_end.screen = 2;
+}
+
+void tick(vp::WindowContext& c, int refreshes = 1) {
+    for (int i = 0; i < refreshes; ++i) {
+        c.schedule.deadline = vp::host_window::now_ns() - 1;
+        call(ww::wm_timer, 1);
+    }
+}
+
+std::vector<std::vector<std::string>> refresh_rows(const std::filesystem::path& trace) {
+    std::ifstream in(trace / "window.tsv");
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] != 'R') continue;
+        std::vector<std::string> fields;
+        std::stringstream split(line);
+        for (std::string f; split >> f;) fields.push_back(f);
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+bool no_key_held(const Procedure& p) {
+    for (const bool k : p.keys()) {
+        if (k) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Where the window opens: 1280x800 where it fits, the largest 8:5 client that does on small work
+// areas, the monitor's scale, the player's placement while its title bar is on a monitor.
+TEST(WindowOpening, TheWindowOpensWhollyOnTheWorkAreaOrAtThePlayersPlacement) {
+    using P = vp::host_window::Placement;
+    struct Case {
+        const char* name;
+        std::function<void(vp::MainAssets&)> script;
+        std::vector<std::string> calls;
+    };
+    const auto small = [] { fake.monitors = {ww::MonitorInfo{40, {0, 0, 1366, 768}, {0, 0, 1366, 728}, 1}}; };
+    const auto two = [] {
+        fake.monitors.push_back(ww::MonitorInfo{40, {1920, 0, 3286, 768}, {1920, 0, 3286, 728}, 0});
+    };
+    const Case cases[] = {
+        {"room for 1280x800", [](vp::MainAssets&) {},
+         {"CreateWindowExW 1296x839", "at 312,100", "ShowWindow 1"}},
+        {"1366x768", [&](vp::MainAssets&) { small(); },
+         {"CreateWindowExW 1112x724", "at 127,2", "ShowWindow 1"}},
+        {"150% on 2560x1600",
+         [](vp::MainAssets&) {
+             fake.monitors = {ww::MonitorInfo{40, {0, 0, 2560, 1600}, {0, 0, 2560, 1560}, 1}};
+             fake.dpi = 144;
+         },
+         {"CreateWindowExW 1296x839", "at 632,360",
+          "SetWindowPos 308,151 1944x1258 flags " + std::to_string(move_flags), "ShowWindow 1"}},
+        {"a frame larger than said",
+         [&](vp::MainAssets&) {
+             small();
+             fake.late_frame = 40;
+         },
+         {"CreateWindowExW 1112x724", "at 127,2", "ShowWindow 1",
+          "SetWindowPos 159,2 1048x724 flags " + std::to_string(move_flags)}},
+        {"no monitor answers",
+         [](vp::MainAssets&) { fake.monitors.clear(); },
+         {"CreateWindowExW 1296x839", "at default", "ShowWindow 1"}},
+        {"the placement, maximised",
+         [](vp::MainAssets& a) { a.presentation.placement = P{100, 120, 900, 620, true, false}; },
+         {"CreateWindowExW 800x500", "at 100,120", "ShowWindow 3"}},
+        {"the placement on the second monitor",
+         [&](vp::MainAssets& a) {
+             two();
+             a.presentation.placement = P{2000, 50, 2800, 550, false, false};
+         },
+         {"CreateWindowExW 800x500", "at 2000,50", "ShowWindow 1"}},
+        {"the placement partly off its monitor, moved onto it",
+         [](vp::MainAssets& a) { a.presentation.placement = P{1500, 700, 2300, 1200, false, false}; },
+         {"CreateWindowExW 800x500", "at 1120,540", "ShowWindow 1"}},
+        {"the placement's title bar above the screen",
+         [](vp::MainAssets& a) { a.presentation.placement = P{100, -200, 900, 300, false, false}; },
+         {"CreateWindowExW 1296x839", "at 312,100", "ShowWindow 1"}},
+        {"the placement's title bar under the taskbar",
+         [](vp::MainAssets& a) { a.presentation.placement = P{100, 1050, 900, 1550, false, false}; },
+         {"CreateWindowExW 1296x839", "at 312,100", "ShowWindow 1"}},
+        {"the placement on a monitor no longer there",
+         [](vp::MainAssets& a) { a.presentation.placement = P{2000, 50, 2800, 550, false, false}; },
+         {"CreateWindowExW 1296x839", "at 312,100", "ShowWindow 1"}},
+        {"fullscreen asked",
+         [](vp::MainAssets& a) { a.presentation.fullscreen = true; },
+         {"CreateWindowExW 1296x839", "at 312,100", "ShowWindow 1", "style " + popup_style,
+          "SetWindowPos 0,0 1920x1080 flags " + std::to_string(enter_flags), "SetCursor none"}},
+        {"the placement was fullscreen",
+         [&](vp::MainAssets& a) {
+             two();
+             a.presentation.placement = P{2000, 50, 2800, 550, false, true};
+         },
+         {"CreateWindowExW 800x500", "at 2000,50", "ShowWindow 1", "style " + popup_style,
+          "SetWindowPos 1920,0 1366x768 flags " + std::to_string(enter_flags), "SetCursor none"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowRun run;
+        c.script(run.assets);
+        fake.queue = {message(ww::wm_close)};
+        run.show();
+        std::vector<std::string> calls = window_calls();
+        // What the close does afterwards is not the opening's.
+        calls.erase(std::find_if(calls.begin() + 1, calls.end(),
+                                 [](const std::string& s) { return s.rfind("SetWindowPlacement", 0) == 0; }),
+                    calls.end());
+        EXPECT_EQ(calls, c.calls);
+    }
+}
+
+TEST(WindowProcedure, ThePictureKeepsItsShapeWithBlackAroundIt) {
+    struct Case {
+        ww::Rect client;
+        bool integer;
+        std::vector<ww::Rect> pats;
+        ww::Rect picture;
+    };
+    const Case cases[] = {
+        {{0, 0, 1280, 800}, false, {}, {0, 0, 1280, 800}},
+        {{0, 0, 1366, 768}, false, {{0, 0, 69, 768}, {1297, 0, 1366, 768}}, {69, 0, 1297, 768}},
+        {{0, 0, 800, 600}, false, {{0, 0, 800, 50}, {0, 550, 800, 600}}, {0, 50, 800, 550}},
+        {{0, 0, 1920, 1080},
+         true,
+         {{0, 0, 1920, 140}, {0, 940, 1920, 1080}, {0, 140, 320, 940}, {1600, 140, 1920, 940}},
+         {320, 140, 1600, 940}},
+        {{0, 0, 600, 300}, true, {}, {-20, -50, 620, 350}},  // smaller than 1x: clipped, nothing around
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.client.right << "x" << c.client.bottom << (c.integer ? " integer" : ""));
+        Procedure p;
+        p.assets.presentation.integer_scale = c.integer;
+        fake.client = c.client;
+        call(ww::wm_size, ww::size_restored, (c.client.bottom << 16) | c.client.right);
+        ASSERT_FALSE(fake.invalidated.empty());
+        EXPECT_FALSE(fake.invalidated.back().has_value());  // a new size paints everything again
+        call(ww::wm_paint);
+        ASSERT_EQ(fake.pats.size(), c.pats.size());
+        for (std::size_t i = 0; i < c.pats.size(); ++i) {
+            EXPECT_EQ(fake.pats[i].left, c.pats[i].left) << i;
+            EXPECT_EQ(fake.pats[i].top, c.pats[i].top) << i;
+            EXPECT_EQ(fake.pats[i].right, c.pats[i].right) << i;
+            EXPECT_EQ(fake.pats[i].bottom, c.pats[i].bottom) << i;
+        }
+        ASSERT_EQ(fake.stretch_calls, 1);
+        const int expected[8] = {c.picture.left, c.picture.top, c.picture.right - c.picture.left,
+                                 c.picture.bottom - c.picture.top, 0, 0, 640, 400};
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(fake.stretch_args[i], expected[i]) << i;
+        EXPECT_EQ(fake.stretch_mode, ww::coloroncolor);
+        EXPECT_EQ(call(ww::wm_erasebkgnd), 1);  // nothing erased under the paint
+    }
+}
+
+// A new picture invalidates only where it goes; a paint of that part leaves the borders alone.
+TEST(WindowProcedure, ANewPictureRepaintsOnlyThePicture) {
+    Procedure p;
+    fake.client = {0, 0, 1366, 768};
+    start_game(p);  // live MAIN changes every refresh
+    fake.invalidated.clear();
+    tick(*p.context);
+    ASSERT_FALSE(fake.invalidated.empty());
+    ASSERT_TRUE(fake.invalidated.back().has_value());
+    const ww::Rect r = *fake.invalidated.back();
+    EXPECT_EQ(r.left, 69);
+    EXPECT_EQ(r.right, 1297);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.bottom, 768);
+    p.api.BeginPaint = [](ww::Window, ww::PaintStruct* ps) -> ww::DeviceContext {
+        ps->context = reinterpret_cast<ww::DeviceContext>(std::uintptr_t{0x2000});
+        ps->paint = ww::Rect{69, 0, 1297, 768};
+        return ps->context;
+    };
+    call(ww::wm_paint);
+    EXPECT_TRUE(fake.pats.empty());
+    EXPECT_EQ(fake.stretch_calls, 1);
+    p.context->front_end.game.reset();
+}
+
+TEST(WindowProcedure, TheSmallestWindowHoldsThePictureOnce) {
+    Procedure p;
+    ww::MinMaxInfo limits;
+    EXPECT_EQ(call(ww::wm_getminmaxinfo, 0, reinterpret_cast<std::intptr_t>(&limits)), 0);
+    EXPECT_EQ(limits.min_track_size.x, 640 + 16);
+    EXPECT_EQ(limits.min_track_size.y, 400 + 39);
+}
+
+TEST(WindowProcedure, ADpiChangeTakesTheSystemsRectangle) {
+    Procedure p;
+    ww::Rect suggested{10, 20, 1954, 1278};
+    call(ww::wm_dpichanged, (144 << 16) | 144, reinterpret_cast<std::intptr_t>(&suggested));
+    EXPECT_EQ(fake.calls.back(), "SetWindowPos 10,20 1944x1258 flags " + std::to_string(move_flags));
+}
+
+// F11 and Alt+Enter go in and out of fullscreen over the monitor; leaving puts back the style and
+// the placement. Neither reaches the game or the menus, nor does the Enter of Alt+Enter until
+// it is released; Escape keeps its meaning.
+TEST(WindowProcedure, F11AndAltEnterToggleFullscreenAndReachNothingElse) {
+    using K = vp::host_window::HostKey;
+    using I = vp::menu::Input;
+    Procedure p;
+    vp::WindowContext& c = *p.context;
+    fake.placement.show = ww::sw_shownormal;
+    fake.placement.normal = {100, 60, 1396, 899};
+    const std::vector<std::string> entering{"style " + popup_style,
+                                            "SetWindowPos 0,0 1920x1080 flags " + std::to_string(enter_flags),
+                                            "SetCursor none"};
+    const std::vector<std::string> leaving{"style " + windowed_style, "SetWindowPlacement 1 100,60 1296x839",
+                                           "SetWindowPos 0,0 0x0 flags " + std::to_string(leave_flags),
+                                           "SetCursor arrow"};
+
+    fake.calls.clear();
+    EXPECT_EQ(call(ww::wm_keydown, ww::vk_f11, key_lparam(0x57, false)), 0);
+    EXPECT_TRUE(c.fullscreen);
+    EXPECT_EQ(window_calls(), entering);
+    EXPECT_EQ(call(ww::wm_keydown, ww::vk_f11, key_lparam(0x57, false, true)), 0);  // held: no second toggle
+    EXPECT_EQ(call(ww::wm_keyup, ww::vk_f11, key_lparam(0x57, false, false, true)), 0);
+    EXPECT_TRUE(c.fullscreen);
+    // The cursor hides over the client area only.
+    EXPECT_EQ(call(ww::wm_setcursor, 0, ww::htclient | (ww::wm_mousemove << 16)), 1);
+    EXPECT_EQ(fake.calls.back(), "SetCursor none");
+    EXPECT_EQ(call(ww::wm_setcursor, 0, 2 | (ww::wm_mousemove << 16)), 0);  // the title bar's hit test
+    // Escape is the game's and the menus' key, also in fullscreen.
+    call(ww::wm_keydown, 0x1B, key_lparam(0x01, false));
+    call(ww::wm_keyup, 0x1B, key_lparam(0x01, false, false, true));
+    EXPECT_TRUE(c.fullscreen);
+    fake.calls.clear();
+    call(ww::wm_keydown, ww::vk_f11, key_lparam(0x57, false));
+    EXPECT_FALSE(c.fullscreen);
+    EXPECT_EQ(window_calls(), leaving);
+    EXPECT_EQ(call(ww::wm_setcursor, 0, ww::htclient | (ww::wm_mousemove << 16)), 0);  // the class cursor
+
+    // Alt+Enter: Alt, then Enter with the Alt bit; Alt let go while Enter auto-repeats, then Enter.
+    fake.calls.clear();
+    call(ww::wm_syskeydown, ww::vk_menu, key_lparam(0x38, false) | ww::key_alt);
+    EXPECT_EQ(call(ww::wm_syskeydown, ww::vk_return, key_lparam(0x1C, false) | ww::key_alt), 0);
+    EXPECT_TRUE(c.fullscreen);
+    EXPECT_EQ(window_calls(), entering);
+    EXPECT_EQ(call(ww::wm_syschar, '\r', key_lparam(0x1C, false) | ww::key_alt), 0);
+    call(ww::wm_syskeydown, ww::vk_return, key_lparam(0x1C, false, true) | ww::key_alt);  // repeat: no toggle
+    call(ww::wm_keyup, ww::vk_menu, key_lparam(0x38, false, false, true));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(call(ww::wm_keydown, ww::vk_return, key_lparam(0x1C, false, true)), 0);
+    EXPECT_TRUE(no_key_held(p));
+    call(ww::wm_keyup, ww::vk_return, key_lparam(0x1C, false, false, true));
+    EXPECT_TRUE(c.fullscreen);
+    EXPECT_TRUE(no_key_held(p));
+    EXPECT_EQ(p.inputs, (std::vector<I>{I::cancel}));  // only the Escape
+
+    // Released, Enter is Enter again.
+    call(ww::wm_keydown, ww::vk_return, key_lparam(0x1C, false));
+    EXPECT_TRUE(p.held(K::enter));
+    EXPECT_EQ(p.inputs, (std::vector<I>{I::cancel, I::confirm}));
+    call(ww::wm_keyup, ww::vk_return, key_lparam(0x1C, false, false, true));
+
+    // Alt+Enter back out, released in the other order: Enter first (still a system key).
+    fake.calls.clear();
+    call(ww::wm_syskeydown, ww::vk_return, key_lparam(0x1C, false) | ww::key_alt);
+    call(ww::wm_syskeyup, ww::vk_return, key_lparam(0x1C, false, false, true) | ww::key_alt);
+    EXPECT_FALSE(c.fullscreen);
+    EXPECT_EQ(window_calls(), leaving);
+    call(ww::wm_keydown, ww::vk_return, key_lparam(0x1C, false));
+    EXPECT_TRUE(p.held(K::enter));
+}
+
+// The release of a key held back may go to another window: after a focus change, or at a fresh
+// press, the key is the player's again.
+TEST(WindowProcedure, AKeyHeldBackIsFreedWhenItsReleaseWentElsewhere) {
+    using K = vp::host_window::HostKey;
+    Procedure p;
+    call(ww::wm_syskeydown, ww::vk_return, key_lparam(0x1C, false) | ww::key_alt);
+    call(ww::wm_killfocus);
+    call(ww::wm_setfocus);
+    call(ww::wm_keydown, ww::vk_return, key_lparam(0x1C, false));
+    EXPECT_TRUE(p.held(K::enter));
+    call(ww::wm_keyup, ww::vk_return, key_lparam(0x1C, false, false, true));
+    call(ww::wm_syskeydown, ww::vk_return, key_lparam(0x1C, false) | ww::key_alt);
+    call(ww::wm_keydown, ww::vk_return, key_lparam(0x1C, false));  // no repeat: a new press
+    EXPECT_TRUE(p.held(K::enter));
+    EXPECT_EQ(p.inputs, (std::vector<vp::menu::Input>{vp::menu::Input::confirm, vp::menu::Input::confirm}));
+}
+
+// In a game the Enter of Alt+Enter is no key of the game's either, and F11 none.
+TEST(WindowProcedure, AltEnterAndF11InAGameLeaveTheKeyboardAlone) {
+    Procedure p;
+    start_game(p);
+    vp::WindowContext& c = *p.context;
+    const vp::host_window::Keyboard& keyboard = c.keyboard;
+    call(ww::wm_syskeydown, ww::vk_return, key_lparam(0x1C, false) | ww::key_alt);
+    call(ww::wm_keydown, ww::vk_return, key_lparam(0x1C, false, true));
+    call(ww::wm_keydown, ww::vk_f11, key_lparam(0x57, false));
+    EXPECT_TRUE(no_key_held(p));
+    EXPECT_EQ(vp::host_window::input(keyboard.keys(), true).word, 0);
+    EXPECT_TRUE(p.inputs.empty());
+    EXPECT_FALSE(c.fullscreen);  // in and out again
+    c.front_end.game.reset();
+}
+
+// A game waits while the window is in the background: the refreshes count and are traced with
+// focus 0 and the game's counters as they were; back in front, it waits for a key, which only
+// wakes it.
+TEST(WindowFocus, AGameWaitsForThePlayerAndTheWakingKeyIsHeldBack) {
+    Procedure p(true);
+    vp::WindowContext& c = *p.context;
+    start_game(p);
+    tick(c, 3);
+    const std::uint32_t frame = c.front_end.game->frame;
+    ASSERT_GT(frame, 0u);
+    const std::uint64_t completed = c.schedule.completed;
+    call(ww::wm_killfocus);
+    fake.foreground = false;
+    tick(c, 5);
+    EXPECT_TRUE(c.frozen);
+    EXPECT_EQ(c.front_end.game->frame, frame);
+    EXPECT_EQ(c.schedule.completed, completed + 5);  // no backlog
+    fake.foreground = true;
+    call(ww::wm_setfocus);
+    tick(c, 2);  // back, no key yet
+    EXPECT_EQ(c.front_end.game->frame, frame);
+    EXPECT_EQ(c.trace.refresh_rows, completed + 7);
+
+    const auto rows = refresh_rows(p.dir.path() / "trace");
+    ASSERT_EQ(rows.size(), completed + 7);
+    for (const auto& row : rows) ASSERT_EQ(row.size(), 40u);
+    for (std::size_t i = completed; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i][7], i < completed + 5 ? "0" : "1");  // focused
+        EXPECT_EQ(rows[i][5], "0");                          // nothing held for the game
+        // The snapshot columns are those of the last refresh that ran.
+        EXPECT_EQ(std::vector<std::string>(rows[i].begin() + 10, rows[i].end()),
+                  std::vector<std::string>(rows[completed - 1].begin() + 10, rows[completed - 1].end()));
+    }
+
+    // Z wakes the game and is no shot until pressed again.
+    EXPECT_EQ(call(ww::wm_keydown, 0x5A, key_lparam(0x2C, false)), 0);
+    EXPECT_FALSE(c.frozen);
+    call(ww::wm_keydown, 0x5A, key_lparam(0x2C, false, true));
+    EXPECT_FALSE(p.held(vp::host_window::HostKey::z));
+    tick(c);
+    EXPECT_GT(c.front_end.game->frame, frame);
+    EXPECT_TRUE(p.inputs.empty());  // no menu input from the waking press either
+    call(ww::wm_keyup, 0x5A, key_lparam(0x2C, false, false, true));
+    call(ww::wm_keydown, 0x5A, key_lparam(0x2C, false));
+    EXPECT_TRUE(p.held(vp::host_window::HostKey::z));
+    EXPECT_EQ(p.inputs, std::vector<vp::menu::Input>{vp::menu::Input::confirm});
+    c.front_end.game.reset();
+}
+
+TEST(WindowFocus, WindowKeysDoNotWakeAGameButEscapeDoesWithoutPausing) {
+    Procedure p;
+    vp::WindowContext& c = *p.context;
+    start_game(p);
+    fake.foreground = false;
+    tick(c);
+    fake.foreground = true;
+    ASSERT_TRUE(c.frozen);
+    call(ww::wm_keydown, ww::vk_f11, key_lparam(0x57, false));
+    call(ww::wm_syskeydown, ww::vk_menu, key_lparam(0x38, false) | ww::key_alt);
+    EXPECT_TRUE(c.frozen);
+    EXPECT_TRUE(c.fullscreen);
+    call(ww::wm_keyup, ww::vk_menu, key_lparam(0x38, false, false, true));
+    call(ww::wm_keydown, 0x1B, key_lparam(0x01, false));
+    EXPECT_FALSE(c.frozen);
+    EXPECT_FALSE(p.held(vp::host_window::HostKey::escape));
+    tick(c);
+    EXPECT_FALSE(c.front_end.pause.has_value());
+    c.front_end.game.reset();
+}
+
+TEST(WindowFocus, ANewJoystickButtonWakesTheGameAndCountsOnlyAfterItsRelease) {
+    Procedure p;
+    vp::WindowContext& c = *p.context;
+    start_game(p);
+    const auto stick = [&](std::uint8_t buttons) { p.stick = {0, static_cast<std::uint8_t>(~buttons)}; };
+    stick(0);
+    tick(c);
+    fake.foreground = false;
+    tick(c, 2);
+    const std::uint32_t frame = c.front_end.game->frame;
+    fake.foreground = true;
+    tick(c);  // the joystick is found again, nothing pressed
+    EXPECT_TRUE(c.frozen);
+    stick(vp::host_joystick::button1);
+    tick(c);
+    EXPECT_FALSE(c.frozen);
+    EXPECT_GT(c.front_end.game->frame, frame);
+    EXPECT_EQ(c.joystick.held, 0);
+    EXPECT_TRUE(p.inputs.empty());
+    tick(c);
+    EXPECT_EQ(c.joystick.held, 0);  // still held back
+    stick(0);
+    tick(c);
+    stick(vp::host_joystick::button1);
+    tick(c);
+    EXPECT_EQ(c.joystick.held, vp::host_joystick::button1);
+    EXPECT_EQ(p.inputs, std::vector<vp::menu::Input>{vp::menu::Input::confirm});
+    c.front_end.game.reset();
+}
+
+// Outside a game being played nothing waits: the title, the demo, and any game with run_unfocused.
+TEST(WindowFocus, TheTitleTheDemoAndRunUnfocusedKeepRunning) {
+    struct Case {
+        const char* name;
+        bool game;
+        std::uint8_t demo;
+        bool run_unfocused;
+    };
+    const Case cases[] = {
+        {"title", false, 0, false},
+        {"demo", true, 1, false},
+        {"run unfocused", true, 0, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Procedure p;
+        vp::WindowContext& c = *p.context;
+        p.assets.presentation.run_unfocused = k.run_unfocused;
+        if (k.game) start_game(p);
+        c.front_end.application.demo_number = k.demo;
+        fake.foreground = false;
+        const std::uint32_t frame = k.game ? c.front_end.game->frame : 0;
+        tick(c, 3);
+        EXPECT_FALSE(c.frozen);
+        if (k.game) {
+            EXPECT_GT(c.front_end.game->frame, frame);
+        }
+        c.front_end.game.reset();
+    }
+}
+
+// The close tells how the player left the window once: the normal rectangle in screen
+// coordinates, maximised, fullscreen (with the rectangle from before it).
+TEST(WindowPump, TheCloseTellsThePlacementOnce) {
+    struct Case {
+        const char* name;
+        std::uint32_t show;
+        std::uint32_t flags;
+        bool fullscreen;
+        bool session_end;
+        vp::host_window::Placement told;
+    };
+    const Case cases[] = {
+        {"normal", ww::sw_shownormal, 0, false, false, {100, 90, 1396, 929, false, false}},
+        {"maximised", ww::sw_showmaximized, 0, false, false, {100, 90, 1396, 929, true, false}},
+        {"minimised from maximised", ww::sw_showminimized, ww::wpf_restoretomaximized, false, false,
+         {100, 90, 1396, 929, true, false}},
+        {"fullscreen", ww::sw_shownormal, 0, true, false, {100, 90, 1396, 929, false, true}},
+        {"the session's end", ww::sw_shownormal, 0, false, true, {100, 90, 1396, 929, false, false}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        WindowRun run;
+        // The taskbar at the top: placements are 40 pixels higher than on the screen.
+        fake.monitors = {ww::MonitorInfo{40, {0, 0, 1920, 1080}, {0, 40, 1920, 1080}, 1}};
+        fake.placement.show = k.show;
+        fake.placement.flags = k.flags;
+        fake.placement.normal = {100, 50, 1396, 889};
+        std::vector<vp::host_window::Placement> told;
+        run.assets.presentation.closed = [&](const vp::host_window::Placement& p) { told.push_back(p); };
+        fake.queue = {message(0x0400), message(ww::wm_close)};
+        fake.before_dispatch = [&](vp::WindowContext& c, const ww::Message& m) {
+            if (m.message != 0x0400) return;
+            if (k.fullscreen) {
+                vp::toggle_window_fullscreen(c);
+                fake.placement.normal = {0, -40, 1920, 1040};  // what the system says now
+            }
+            if (k.session_end) call(ww::wm_endsession, 1);
+        };
+        run.show();
+        ASSERT_EQ(told.size(), 1u);
+        const vp::host_window::Placement& p = told[0];
+        EXPECT_EQ(p.left, k.told.left);
+        EXPECT_EQ(p.top, k.told.top);
+        EXPECT_EQ(p.right, k.told.right);
+        EXPECT_EQ(p.bottom, k.told.bottom);
+        EXPECT_EQ(p.maximized, k.told.maximized);
+        EXPECT_EQ(p.fullscreen, k.told.fullscreen);
+    }
+    {
+        // A failure ends the run without telling.
+        WindowRun run;
+        int told = 0;
+        run.assets.presentation.closed = [&](const vp::host_window::Placement&) { ++told; };
+        fake.waits = {ww::wait_failed};
+        vt::expect_throw_message<std::runtime_error>([&] { run.show(); }, "Win32 frame wait failed");
+        EXPECT_EQ(told, 0);
     }
 }

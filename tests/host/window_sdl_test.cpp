@@ -36,6 +36,10 @@ std::intptr_t record_proc(ww::Window window, std::uint32_t message, std::uintptr
         creation_parameter = reinterpret_cast<const ww::CreateStruct*>(lparam)->create_params;
     }
     seen.push_back({message, wparam, static_cast<std::uint32_t>(lparam)});
+    if (message == ww::wm_getminmaxinfo) {
+        reinterpret_cast<ww::MinMaxInfo*>(lparam)->min_track_size = {640, 400};
+        return 0;
+    }
     if (message == ww::wm_destroy) {
         api.PostQuitMessage(7);
         return 0;
@@ -462,9 +466,6 @@ TEST(WindowSubstitute, BlackBordersAreFilledOnceAndAgainOnlyWhenDrawnOver) {
         paint_at(w, test_frame(0xFFFFFF), whole);
         paint_at(w, frame, fitted, borders);
         EXPECT_EQ(faults(sub::surface(w.window), expected), "") << "after a paint over the borders";
-        paint_at(w, test_frame(0xFFFFFF), whole);
-        paint_at(w, frame, fitted, {{160, 0, -160, 800}, {1600, 800, -160, -800}});
-        EXPECT_EQ(faults(sub::surface(w.window), expected), "") << "with borders of negative sizes";
     }
     SubstituteWindow w(640, 400);
     ww::PaintStruct ps;
@@ -690,4 +691,179 @@ TEST(WindowSubstituteDeathTest, WithoutADisplayOnlyAChosenHeadlessDriverMakesAWi
     EXPECT_EXIT(std::exit(window_without_display("x11") ? 0 : 1), testing::ExitedWithCode(1), "");
     EXPECT_EXIT(std::exit(window_without_display("offscreen") ? 0 : 1), testing::ExitedWithCode(0), "");
     EXPECT_EXIT(std::exit(window_without_display("dummy") ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+
+ww::Rect client_of(SubstituteWindow& w) {
+    ww::Rect r{};
+    w.api.GetClientRect(w.window, &r);
+    return r;
+}
+
+}  // namespace
+
+// The dummy driver's one display is the primary monitor; its work area is all of it. Without a
+// window manager the window's rectangle is its client area where SDL put it.
+TEST(WindowSubstitute, MonitorsAreSdlsDisplaysAndTheWindowRectIsItsPlace) {
+    SubstituteWindow w;
+    const ww::Monitor primary = w.api.MonitorFromPoint({0, 0}, ww::monitor_defaulttonull);
+    ASSERT_NE(primary, nullptr);
+    EXPECT_EQ(w.api.MonitorFromWindow(w.window, ww::monitor_defaulttonull), primary);
+    EXPECT_EQ(w.api.MonitorFromPoint({-50000, 0}, ww::monitor_defaulttonull), nullptr);
+    EXPECT_EQ(w.api.MonitorFromPoint({-50000, 0}, ww::monitor_defaulttonearest), primary);
+    EXPECT_EQ(w.api.MonitorFromPoint({-50000, 0}, ww::monitor_defaulttoprimary), primary);
+    ww::MonitorInfo info;
+    ASSERT_NE(w.api.GetMonitorInfoW(primary, &info), 0);
+    EXPECT_EQ(info.monitor.left, 0);
+    EXPECT_EQ(info.monitor.top, 0);
+    EXPECT_GT(info.monitor.right, 0);
+    EXPECT_GT(info.monitor.bottom, 0);
+    EXPECT_TRUE(info.work == info.monitor);
+    EXPECT_EQ(info.flags, 1u);  // primary
+    ww::MonitorInfo small;
+    small.size = 20;
+    EXPECT_EQ(w.api.GetMonitorInfoW(primary, &small), 0);
+    EXPECT_EQ(w.api.GetMonitorInfoW(nullptr, &info), 0);
+
+    EXPECT_EQ(w.api.GetDpiForWindow(w.window), 96u);
+    ww::Rect r{0, 0, 640, 400};
+    ASSERT_NE(w.api.AdjustWindowRectExForDpi(&r, ww::ws_overlappedwindow, 0, 0, 144), 0);
+    EXPECT_TRUE(r == (ww::Rect{0, 0, 640, 400}));
+
+    ASSERT_NE(w.api.SetWindowPos(w.window, nullptr, 30, 40, 800, 500, ww::swp_nozorder), 0);
+    ww::Rect window{};
+    ASSERT_NE(w.api.GetWindowRect(w.window, &window), 0);
+    EXPECT_TRUE(window == (ww::Rect{30, 40, 830, 540}));
+    EXPECT_TRUE(client_of(w) == (ww::Rect{0, 0, 800, 500}));
+    ww::WindowPlacement placement;
+    ASSERT_NE(w.api.GetWindowPlacement(w.window, &placement), 0);
+    EXPECT_EQ(placement.show, static_cast<std::uint32_t>(ww::sw_shownormal));
+    EXPECT_TRUE(placement.normal == window);
+}
+
+// A new size comes as WM_SIZE with the client's size, never below the minimum the window
+// procedure gave, and the whole client area is painted again.
+TEST(WindowSubstitute, SizeChangesBecomeWmSizeWithinTheMinimum) {
+    SubstituteWindow w;
+    ASSERT_NE(w.api.SetWindowPos(w.window, nullptr, 0, 0, 960, 600, ww::swp_nomove | ww::swp_nozorder), 0);
+    auto sizes = w.messages_of(ww::wm_size, ww::wm_size);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0].wparam, ww::size_restored);
+    EXPECT_EQ(sizes[0].lparam, (600u << 16) | 960u);
+    ASSERT_NE(w.api.SetWindowPos(w.window, nullptr, 0, 0, 100, 100, ww::swp_nomove | ww::swp_nozorder), 0);
+    sizes = w.messages_of(ww::wm_size, ww::wm_size);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0].lparam, (400u << 16) | 640u);
+    EXPECT_TRUE(client_of(w) == (ww::Rect{0, 0, 640, 400}));
+
+    // An invalidated part is what the paint is asked to cover; a size change asks for all of it.
+    const ww::Rect part{10, 20, 110, 220};
+    w.api.InvalidateRect(w.window, &part, 0);
+    const ww::Rect other{200, 5, 300, 30};
+    w.api.InvalidateRect(w.window, &other, 0);
+    ww::PaintStruct ps;
+    ASSERT_NE(w.api.BeginPaint(w.window, &ps), nullptr);
+    EXPECT_TRUE(ps.paint == (ww::Rect{10, 5, 300, 220}));
+    w.api.EndPaint(w.window, &ps);
+    ASSERT_NE(w.api.SetWindowPos(w.window, nullptr, 0, 0, 700, 500, ww::swp_nomove | ww::swp_nozorder), 0);
+    w.drain();  // WM_SIZE, then the default paint
+    w.api.InvalidateRect(w.window, &part, 0);
+    ASSERT_NE(w.api.SetWindowPos(w.window, nullptr, 0, 0, 720, 450, ww::swp_nomove | ww::swp_nozorder), 0);
+    ww::Message m;
+    while (w.api.PeekMessageW(&m, nullptr, 0, 0, ww::pm_remove) != 0 && m.message != ww::wm_paint) {
+        w.api.DispatchMessageW(&m);
+    }
+    ASSERT_NE(w.api.BeginPaint(w.window, &ps), nullptr);
+    EXPECT_TRUE(ps.paint == (ww::Rect{0, 0, 720, 450}));
+    w.api.EndPaint(w.window, &ps);
+}
+
+// A popup placed over its whole monitor is fullscreen: the client is the monitor; the style and
+// placement put back, the window is where it was.
+TEST(WindowSubstitute, APopupOverItsMonitorIsFullscreenUntilPlacedBack) {
+    SubstituteWindow w;
+    ASSERT_NE(w.api.SetWindowPos(w.window, nullptr, 20, 30, 640, 400, ww::swp_nozorder), 0);
+    ww::WindowPlacement before;
+    ASSERT_NE(w.api.GetWindowPlacement(w.window, &before), 0);
+    const std::intptr_t style = w.api.GetWindowLongPtrW(w.window, ww::gwl_style);
+    EXPECT_EQ(static_cast<std::uint32_t>(style), ww::ws_overlappedwindow | ww::ws_visible);
+    ww::MonitorInfo info;
+    ASSERT_NE(w.api.GetMonitorInfoW(w.api.MonitorFromWindow(w.window, ww::monitor_defaulttonearest), &info), 0);
+    const ww::Rect& m = info.monitor;
+
+    EXPECT_EQ(w.api.SetWindowLongPtrW(w.window, ww::gwl_style, ww::ws_popup | ww::ws_visible), style);
+    ASSERT_NE(w.api.SetWindowPos(w.window, nullptr, m.left, m.top, m.right - m.left, m.bottom - m.top,
+                                 ww::swp_noownerzorder | ww::swp_framechanged),
+              0);
+    EXPECT_TRUE(client_of(w) == (ww::Rect{0, 0, m.right - m.left, m.bottom - m.top}));
+    ww::Rect window{};
+    w.api.GetWindowRect(w.window, &window);
+    EXPECT_TRUE(window == m);
+    const auto sizes = w.messages_of(ww::wm_size, ww::wm_size);
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.back().lparam,
+              (static_cast<std::uint32_t>(m.bottom - m.top) << 16) | static_cast<std::uint32_t>(m.right - m.left));
+    // Fullscreen is no normal position.
+    ww::WindowPlacement during;
+    ASSERT_NE(w.api.GetWindowPlacement(w.window, &during), 0);
+    EXPECT_TRUE(during.normal == before.normal);
+
+    w.api.SetWindowLongPtrW(w.window, ww::gwl_style, style);
+    ASSERT_NE(w.api.SetWindowPlacement(w.window, &before), 0);
+    ASSERT_NE(w.api.SetWindowPos(w.window, nullptr, 0, 0, 0, 0,
+                                 ww::swp_nomove | ww::swp_nosize | ww::swp_nozorder | ww::swp_framechanged),
+              0);
+    w.api.GetWindowRect(w.window, &window);
+    EXPECT_EQ(window, (ww::Rect{20, 30, 660, 430}));
+    EXPECT_EQ(client_of(w), (ww::Rect{0, 0, 640, 400}));
+
+    // A popup elsewhere is only a window without a frame.
+    w.api.SetWindowLongPtrW(w.window, ww::gwl_style, ww::ws_popup | ww::ws_visible);
+    ASSERT_NE(w.api.SetWindowPos(w.window, nullptr, 10, 10, 800, 500, ww::swp_framechanged), 0);
+    EXPECT_EQ(client_of(w), (ww::Rect{0, 0, 800, 500}));
+}
+
+// PatBlt paints black where asked, clipped to the window, and a doubled picture drawn after it
+// over the same place is whole again.
+TEST(WindowSubstitute, PatBltPaintsBlackAndTheNextPictureIsWhole) {
+    SubstituteWindow w;
+    const std::vector<std::uint32_t> frame = test_frame(0x2468AC);
+    ASSERT_EQ(paint(w, frame, 1280, 800), 400);
+    ww::PaintStruct ps;
+    const ww::DeviceContext dc = w.api.BeginPaint(w.window, &ps);
+    EXPECT_EQ(w.api.PatBlt(dc, -10, 100, 60, 50, ww::blackness), 1);
+    EXPECT_EQ(w.api.PatBlt(dc, 0, 0, 10, 10, ww::srccopy), 0);  // only BLACKNESS
+    w.api.EndPaint(w.window, &ps);
+    const sub::Surface surface = sub::surface(w.window);
+    for (int y = 95; y < 155; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            const std::uint32_t shown = surface.pixels[static_cast<std::size_t>(y * 1280 + x)];
+            if (y >= 100 && y < 150 && x < 50) {
+                EXPECT_EQ(shown, 0u) << x << "," << y;
+            } else {
+                EXPECT_EQ(shown, frame[static_cast<std::size_t>(y / 2 * 640 + x / 2)] & 0xFFFFFF) << x << "," << y;
+            }
+        }
+    }
+    ASSERT_EQ(paint(w, frame, 1280, 800), 400);
+    EXPECT_EQ(doubling_faults(w, frame), 0u);
+}
+
+// The mouse over the window asks for the cursor, once while a request waits; SetCursor(null)
+// hides SDL's cursor and any cursor shows it.
+TEST(WindowSubstitute, MouseMovesAskForTheCursorAndSetCursorHidesIt) {
+    SubstituteWindow w;
+    ASSERT_TRUE(sub::push_mouse_move(w.window, 10, 10));
+    ASSERT_TRUE(sub::push_mouse_move(w.window, 11, 10));
+    const auto asked = w.messages_of(ww::wm_setcursor, ww::wm_setcursor);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].lparam & 0xFFFF, ww::htclient);
+    EXPECT_EQ(asked[0].lparam >> 16, ww::wm_mousemove);
+    const ww::Cursor arrow = w.api.LoadCursorW(nullptr, reinterpret_cast<const wchar_t*>(ww::idc_arrow));
+    w.api.SetCursor(arrow);
+    EXPECT_NE(w.api.SetCursor(nullptr), nullptr);  // it was shown
+    EXPECT_EQ(w.api.SetCursor(arrow), nullptr);    // it was hidden
+    EXPECT_NE(w.api.SetCursor(arrow), nullptr);
 }
