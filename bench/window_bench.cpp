@@ -66,19 +66,45 @@ void BM_WindowTickInLiveMain(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowTickInLiveMain)->Unit(benchmark::kMicrosecond);
 
-// The doubling onto the window surface. A paint redraws only what changed since the last one:
+// A window of the substitute sized as a screen, and the rectangle the picture is drawn to.
+struct Screen {
+    int width, height;  // the window's client area
+    int x, y, picture_width, picture_height;
+};
+
+struct ScreenWindow {
+    ww::Api api = ww::system_api();
+    ww::Window window = nullptr;
+
+    explicit ScreenWindow(const Screen& screen) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ww::WindowClass c;
+        c.procedure = api.DefWindowProcW;
+        c.class_name = L"ScaledPaintBench";
+        api.RegisterClassW(&c);  // once a process; a second registration fails harmlessly
+        window = api.CreateWindowExW(0, L"ScaledPaintBench", L"bench", ww::ws_overlappedwindow | ww::ws_visible,
+                                     0, 0, screen.width, screen.height, nullptr, nullptr, nullptr, nullptr);
+    }
+    ~ScreenWindow() {
+        if (window != nullptr) api.DestroyWindow(window);
+    }
+};
+
+// The doubling of the live MAIN frame onto a 1280x800 window surface. A paint redraws only what
+// changed since the last one:
 // argument 1 alternates two frames that differ in every pixel (the most a paint can cost),
 // argument 0 paints the same frame again (a still screen).
 void BM_WindowDoubling(benchmark::State& state) {
-    LiveMainWindow w;
-    const std::vector<std::uint32_t>& frame = w.context->front_end.frame.pixels;
+    LiveMainWindow live;
+    const ScreenWindow w(Screen{1280, 800, 0, 0, 1280, 800});
+    const std::vector<std::uint32_t>& frame = live.context->front_end.frame.pixels;
     std::vector<std::uint32_t> other(frame);
     for (std::uint32_t& p : other) p ^= 0x010101;
     const bool changing = state.range(0) != 0;
     ww::BitmapInfo info;
     info.header = {40, 640, -400, 1, 32, 0, 0, 0, 0, 0, 0};
     ww::PaintStruct ps;
-    const ww::DeviceContext dc = w.api.BeginPaint(w.context->window, &ps);
+    const ww::DeviceContext dc = w.api.BeginPaint(w.window, &ps);
     bool flip = false;
     for (auto _ : state) {
         flip = changing && !flip;
@@ -86,7 +112,7 @@ void BM_WindowDoubling(benchmark::State& state) {
                                                      flip ? other.data() : frame.data(), &info, ww::dib_rgb_colors,
                                                      ww::srccopy));
     }
-    w.api.EndPaint(w.context->window, &ps);
+    w.api.EndPaint(w.window, &ps);
 }
 BENCHMARK(BM_WindowDoubling)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
@@ -117,36 +143,22 @@ std::vector<std::uint32_t> picture(Picture kind, std::uint32_t scroll) {
     return frame;
 }
 
-// A window of the substitute sized as a screen, and the rectangle the picture is drawn to.
-struct Screen {
-    int width, height;  // the window's client area
-    int x, y, picture_width, picture_height;
-};
-
-struct ScreenWindow {
-    ww::Api api = ww::system_api();
-    ww::Window window = nullptr;
-
-    explicit ScreenWindow(const Screen& screen) {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ww::WindowClass c;
-        c.procedure = api.DefWindowProcW;
-        c.class_name = L"ScaledPaintBench";
-        api.RegisterClassW(&c);  // once a process; a second registration fails harmlessly
-        window = api.CreateWindowExW(0, L"ScaledPaintBench", L"bench", ww::ws_overlappedwindow | ww::ws_visible,
-                                     0, 0, screen.width, screen.height, nullptr, nullptr, nullptr, nullptr);
-    }
-    ~ScreenWindow() {
-        if (window != nullptr) api.DestroyWindow(window);
-    }
-};
-
-// One paint of `frame` as the window makes it: the picture scaled into its rectangle.
+// One paint of `frame` as the window makes it: the black bands around the picture, then the
+// picture scaled into its rectangle.
 void paint_scaled(const ScreenWindow& w, const Screen& screen, const std::vector<std::uint32_t>& frame) {
     ww::BitmapInfo info;
     info.header = {40, 640, -400, 1, 32, 0, 0, 0, 0, 0, 0};
     ww::PaintStruct ps;
     const ww::DeviceContext dc = w.api.BeginPaint(w.window, &ps);
+    const int right = screen.x + screen.picture_width;
+    const int bottom = screen.y + screen.picture_height;
+    const int bands[4][4] = {{0, 0, screen.width, screen.y},
+                             {0, bottom, screen.width, screen.height - bottom},
+                             {0, screen.y, screen.x, screen.picture_height},
+                             {right, screen.y, screen.width - right, screen.picture_height}};
+    for (const auto& band : bands) {
+        if (band[2] > 0 && band[3] > 0) w.api.PatBlt(dc, band[0], band[1], band[2], band[3], ww::blackness);
+    }
     w.api.SetStretchBltMode(dc, ww::coloroncolor);
     benchmark::DoNotOptimize(w.api.StretchDIBits(dc, screen.x, screen.y, screen.picture_width, screen.picture_height,
                                                  0, 0, 640, 400, frame.data(), &info, ww::dib_rgb_colors,
