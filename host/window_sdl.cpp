@@ -42,8 +42,8 @@ struct DeviceContextTag {
 
 // How a window's paints reach the screen. With a renderer, StretchDIBits uploads the bitmap into
 // a streaming texture and the renderer scales it; EndPaint presents. Without one, StretchDIBits
-// draws into the window surface, a doubled picture only where its source changed, and EndPaint
-// sends the display only the part redrawn.
+// draws into the window surface, scaled only where its source changed, and EndPaint sends the
+// display only the part redrawn.
 struct Presenter {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
@@ -53,11 +53,28 @@ struct Presenter {
 
     bool whole = true;  // the next EndPaint updates the whole surface
     SDL_Rect dirty{};   // else the part redrawn since the last update
-    // What the surface shows of the last doubled bitmap: its geometry and source pixels.
-    SDL_Surface* shown_on = nullptr;
+    SDL_Rect sent{};    // what the last EndPaint updated
+    // The surface last drawn on: its address, pixels, width, height and pitch.
+    std::int64_t surface_key[5] = {};
+    // What the surface shows of the last picture scaled onto it: its geometry (destination,
+    // source size, alpha), the part of the surface it covers, the first surface column and row of
+    // each source column and row (one more entry ends the last), and its source pixels.
+    bool shown_valid = false;
     std::int64_t shown_geometry[7] = {};
+    SDL_Rect shown_area{};
+    std::vector<int> column_start;
+    std::vector<int> row_start;
     std::vector<std::uint32_t> shown;
+    int factor = 0;  // surface columns a source column covers, when a whole number
+    // Parts of the surface filled black and not drawn over since.
+    std::vector<SDL_Rect> black;
 };
+
+// The surface is new or the screen lost it: the next paint draws everything again.
+void forget_surface(Presenter& p) {
+    p.shown_valid = false;
+    p.black.clear();
+}
 
 struct WindowTimer {
     std::uintptr_t id = 0;
@@ -188,7 +205,7 @@ void invalidate_whole(ww::WindowTag& window) {
     window.invalid = true;
     window.invalid_rect = ww::Rect{0, 0, w, h};
     window.presenter.whole = true;
-    window.presenter.shown_on = nullptr;
+    ww::forget_surface(window.presenter);
 }
 
 bool fullscreen(const ww::WindowTag& window) {
@@ -1004,8 +1021,11 @@ void present(ww::WindowTag& window) {
     }
     if (p.whole) {
         SDL_UpdateWindowSurface(window.sdl);
-    } else if (!SDL_RectEmpty(&p.dirty)) {
-        SDL_UpdateWindowSurfaceRects(window.sdl, &p.dirty, 1);
+        p.sent = SDL_Rect{0, 0, 0, 0};
+        SDL_GetWindowSize(window.sdl, &p.sent.w, &p.sent.h);
+    } else {
+        if (!SDL_RectEmpty(&p.dirty)) SDL_UpdateWindowSurfaceRects(window.sdl, &p.dirty, 1);
+        p.sent = p.dirty;
     }
     p.whole = false;
     p.dirty = SDL_Rect{};
@@ -1289,30 +1309,6 @@ void mark_dirty(ww::Presenter& p, const SDL_Rect& area) {
     }
 }
 
-// One source row to two rows of pixel pairs, keeping a copy of the row in `seen`.
-void double_row(const std::uint32_t* in, std::uint32_t* seen, std::uint32_t* top, std::uint32_t* bottom, int width,
-                std::uint32_t alpha) {
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128i set = _mm_set1_epi32(static_cast<int>(alpha));
-    for (; i + 4 <= width; i += 4) {
-        const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(seen + i), source);
-        const __m128i p = _mm_or_si128(source, set);
-        const __m128i low = _mm_unpacklo_epi32(p, p);
-        const __m128i high = _mm_unpackhi_epi32(p, p);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(top + 2 * i), low);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(top + 2 * i + 4), high);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + 2 * i), low);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + 2 * i + 4), high);
-    }
-#endif
-    for (; i < width; ++i) {
-        seen[i] = in[i];
-        top[2 * i] = top[2 * i + 1] = bottom[2 * i] = bottom[2 * i + 1] = in[i] | alpha;
-    }
-}
-
 // The pixels [first, end) outside which two rows are equal, in whole groups of four; first == end
 // for equal rows.
 struct Span {
@@ -1345,44 +1341,169 @@ Span changed_span(const std::uint32_t* now, const std::uint32_t* before, int wid
     return {first & ~3, std::min(width, (end + 3) & ~3)};
 }
 
-// The picture at exactly twice its size, wholly inside a 32-bit surface: only the parts of rows
-// whose source differs from what the surface already shows are drawn again.
-void double_changed_rows(ww::Presenter& p, SDL_Surface* surface, const BitmapRows& rows, const Stretch& s,
-                         std::uint32_t alpha) {
-    const std::int64_t geometry[7] = {s.x_dest, s.y_dest, s.src_width, s.src_height, surface->pitch, alpha,
-                                      reinterpret_cast<std::intptr_t>(surface->pixels)};
-    const bool known = p.shown_on == surface && std::equal(geometry, geometry + 7, p.shown_geometry);
-    if (!known) {
-        p.shown.assign(static_cast<std::size_t>(s.src_width) * static_cast<std::size_t>(s.src_height), 0);
-        p.shown_on = surface;
-        std::copy(geometry, geometry + 7, p.shown_geometry);
-    }
-    auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
-    int first_row = -1;
-    int last_row = -1;
-    Span columns{s.src_width, 0};
-    for (int r = 0; r < s.src_height; ++r) {
-        const std::uint32_t* in = rows(s.y_src + std::int64_t{r}) + s.x_src;
-        std::uint32_t* seen = p.shown.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(s.src_width);
-        const Span span = known ? changed_span(in, seen, s.src_width) : Span{0, s.src_width};
-        if (span.first == span.end) continue;
-        auto* top = reinterpret_cast<std::uint32_t*>(pixels + std::ptrdiff_t{s.y_dest + 2 * r} * surface->pitch) +
-                    s.x_dest + 2 * span.first;
-        auto* bottom = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(top) + surface->pitch);
-        double_row(in + span.first, seen + span.first, top, bottom, span.end - span.first, alpha);
-        if (first_row < 0) first_row = r;
-        last_row = r;
-        columns = {std::min(columns.first, span.first), std::max(columns.end, span.end)};
-    }
-    if (first_row >= 0) {
-        mark_dirty(p, SDL_Rect{s.x_dest + 2 * columns.first, s.y_dest + 2 * first_row,
-                               2 * (columns.end - columns.first), 2 * (last_row - first_row + 1)});
+bool contains(const SDL_Rect& outer, const SDL_Rect& inner) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+           inner.y + inner.h <= outer.y + outer.h;
+}
+
+// The surface `p` last drew on; when SDL has made it anew (the window was resized), nothing of
+// what the presenter knew it to show holds any more.
+void follow_surface(ww::Presenter& p, SDL_Surface* surface) {
+    const std::int64_t key[5] = {reinterpret_cast<std::intptr_t>(surface),
+                                 reinterpret_cast<std::intptr_t>(surface->pixels), surface->w, surface->h,
+                                 surface->pitch};
+    if (std::equal(key, key + 5, p.surface_key)) return;
+    std::copy(key, key + 5, p.surface_key);
+    forget_surface(p);
+}
+
+// Something other than the scaled picture drew over `area`.
+void drawn_over(ww::Presenter& p, const SDL_Rect& area) {
+    if (p.shown_valid && SDL_HasIntersection(&area, &p.shown_area)) p.shown_valid = false;
+    std::erase_if(p.black, [&area](const SDL_Rect& black) { return SDL_HasIntersection(&area, &black); });
+}
+
+// Where each source column (or row) lands: entry i is the first surface position that shows
+// source column i or a later one, clipped to [clip_first, clip_end); entry `size` ends the last.
+// Destination offset d shows source column d * size / dest_size, as COLORONCOLOR keeps.
+void place(std::vector<int>& start, int dest, int dest_size, int size, int clip_first, int clip_end) {
+    start.resize(static_cast<std::size_t>(size) + 1);
+    for (int i = 0; i <= size; ++i) {
+        const std::int64_t offset = (std::int64_t{i} * dest_size + size - 1) / size;
+        start[static_cast<std::size_t>(i)] =
+            static_cast<int>(std::clamp<std::int64_t>(dest + offset, clip_first, clip_end));
     }
 }
 
-// Any other stretch, nearest pixel, as COLORONCOLOR deletes rows and columns.
-void stretch_rows(ww::Presenter& p, SDL_Surface* surface, const BitmapRows& rows, const Stretch& s, bool direct,
-                  std::uint32_t alpha) {
+// Source pixels [first, end) across a surface row, each over its columns, touching nothing
+// outside them; they are kept in `seen` too. Returns whether `next`, the surface row below, was
+// drawn too (only for whole factors, where that spares a copy).
+bool build_row(const std::uint32_t* in, std::uint32_t* seen, const int* column_start, int first, int end,
+               std::uint32_t* row, std::uint32_t* next, std::uint32_t alpha, int factor) {
+    const auto fill = [&](int c) { std::fill(row + column_start[c], row + column_start[c + 1], in[c] | alpha); };
+#if defined(__SSE2__)
+    // Columns a whole number of times as wide: four pixels at a time.
+    if (factor == 1 || factor == 2) {
+        const __m128i set = _mm_set1_epi32(static_cast<int>(alpha));
+        std::uint32_t* out = row + column_start[first];
+        const std::ptrdiff_t below = next == nullptr ? 0 : next - row;
+        int c = first;
+        for (; c + 4 <= end; c += 4, out += 4 * factor) {
+            const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + c));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(seen + c), source);
+            const __m128i p = _mm_or_si128(source, set);
+            if (factor == 1) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), p);
+                if (below != 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + below), p);
+            } else {
+                const __m128i low = _mm_unpacklo_epi32(p, p);
+                const __m128i high = _mm_unpackhi_epi32(p, p);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), high);
+                if (below != 0) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + below), low);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + below + 4), high);
+                }
+            }
+        }
+        std::copy(in + c, in + end, seen + c);
+        for (; c < end; ++c) {
+            fill(c);
+            if (next != nullptr) std::fill(next + column_start[c], next + column_start[c + 1], in[c] | alpha);
+        }
+        return next != nullptr;
+    }
+#endif
+    std::copy(in + first, in + end, seen + first);
+#if defined(__SSE2__)
+    // Else four at a time from each pixel's first column, up to three past its run, which the next
+    // pixel's run overwrites; the last pixels, whose excess would pass the end, exactly.
+    const int limit = column_start[end] - 3;
+    int c = first;
+    for (; c < end && column_start[c + 1] <= limit; ++c) {
+        const __m128i v = _mm_set1_epi32(static_cast<int>(in[c] | alpha));
+        for (int x = column_start[c]; x < column_start[c + 1]; x += 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), v);
+        }
+    }
+    for (; c < end; ++c) fill(c);
+#else
+    (void)next;
+    (void)factor;
+    for (int c = first; c < end; ++c) fill(c);
+#endif
+    return false;
+}
+
+// The picture scaled onto a 32-bit surface, nearest pixel. Only the parts of source rows that
+// differ from what the surface already shows in this geometry are drawn again: each such part is
+// built once, in the first surface row it covers, and copied onto the others.
+void scale_changed_rows(ww::Presenter& p, SDL_Surface* surface, const BitmapRows& rows, const Stretch& s,
+                        std::uint32_t alpha) {
+    const int x0 = static_cast<int>(std::max<std::int64_t>(0, s.x_dest));
+    const int x1 = static_cast<int>(std::min<std::int64_t>(surface->w, std::int64_t{s.x_dest} + s.dest_width));
+    const int y0 = static_cast<int>(std::max<std::int64_t>(0, s.y_dest));
+    const int y1 = static_cast<int>(std::min<std::int64_t>(surface->h, std::int64_t{s.y_dest} + s.dest_height));
+    if (x0 >= x1 || y0 >= y1) return;
+    const std::int64_t geometry[7] = {s.x_dest, s.y_dest, s.dest_width, s.dest_height, s.src_width, s.src_height,
+                                      alpha};
+    const bool known = p.shown_valid && std::equal(geometry, geometry + 7, p.shown_geometry);
+    if (!known) {
+        const SDL_Rect area{x0, y0, x1 - x0, y1 - y0};
+        drawn_over(p, area);
+        place(p.column_start, s.x_dest, s.dest_width, s.src_width, x0, x1);
+        place(p.row_start, s.y_dest, s.dest_height, s.src_height, y0, y1);
+        p.shown.resize(static_cast<std::size_t>(s.src_width) * static_cast<std::size_t>(s.src_height));
+        // Columns a whole number of times as wide, none of them clipped, are built in fours.
+        const bool whole_width = s.x_dest >= 0 && std::int64_t{s.x_dest} + s.dest_width <= surface->w;
+        p.factor = whole_width && s.dest_width % s.src_width == 0 ? s.dest_width / s.src_width : 0;
+        p.shown_area = area;
+        p.shown_valid = true;
+        std::copy(geometry, geometry + 7, p.shown_geometry);
+    }
+    // The source columns and rows that reach the surface.
+    const int c0 = static_cast<int>((std::int64_t{x0} - s.x_dest) * s.src_width / s.dest_width);
+    const int c1 = static_cast<int>((std::int64_t{x1} - 1 - s.x_dest) * s.src_width / s.dest_width) + 1;
+    const int r0 = static_cast<int>((std::int64_t{y0} - s.y_dest) * s.src_height / s.dest_height);
+    const int r1 = static_cast<int>((std::int64_t{y1} - 1 - s.y_dest) * s.src_height / s.dest_height) + 1;
+    const int* column_start = p.column_start.data();
+    auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
+    SDL_Rect redrawn{x1, y1, 0, 0};  // as left, top, right, bottom until the end
+    for (int r = r0; r < r1; ++r) {
+        const int top = p.row_start[static_cast<std::size_t>(r)];
+        const int bottom = p.row_start[static_cast<std::size_t>(r) + 1];
+        if (top == bottom) continue;  // a row the scale leaves out
+        const std::uint32_t* in = rows(s.y_src + std::int64_t{r}) + s.x_src;
+        std::uint32_t* seen = p.shown.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(s.src_width);
+        Span span{c0, c1};
+        if (known) {
+            span = changed_span(in + c0, seen + c0, c1 - c0);
+            if (span.first == span.end) continue;
+            span = {c0 + span.first, c0 + span.end};
+        }
+        const int left = column_start[span.first];
+        const int right = column_start[span.end];
+        auto* first_row = reinterpret_cast<std::uint32_t*>(pixels + std::ptrdiff_t{top} * surface->pitch);
+        auto* second_row = bottom - top > 1 ? reinterpret_cast<std::uint32_t*>(
+                                                  pixels + std::ptrdiff_t{top + 1} * surface->pitch)
+                                            : nullptr;
+        const bool two =
+            build_row(in, seen, column_start, span.first, span.end, first_row, second_row, alpha, p.factor);
+        for (int y = top + (two ? 2 : 1); y < bottom; ++y) {
+            std::memcpy(reinterpret_cast<std::uint32_t*>(pixels + std::ptrdiff_t{y} * surface->pitch) + left,
+                        first_row + left, static_cast<std::size_t>(right - left) * 4);
+        }
+        redrawn = {std::min(redrawn.x, left), std::min(redrawn.y, top), std::max(redrawn.w, right),
+                   std::max(redrawn.h, bottom)};
+    }
+    if (redrawn.w > redrawn.x) {
+        mark_dirty(p, SDL_Rect{redrawn.x, redrawn.y, redrawn.w - redrawn.x, redrawn.h - redrawn.y});
+    }
+}
+
+// Any stretch onto a surface of another pixel format, nearest pixel, as COLORONCOLOR deletes rows
+// and columns; all of it is drawn.
+void stretch_rows(ww::Presenter& p, SDL_Surface* surface, const BitmapRows& rows, const Stretch& s) {
     const int x0 = std::max(0, s.x_dest);
     const int x1 = static_cast<int>(std::min<std::int64_t>(surface->w, std::int64_t{s.x_dest} + s.dest_width));
     const int y0 = std::max(0, s.y_dest);
@@ -1394,36 +1515,27 @@ void stretch_rows(ww::Presenter& p, SDL_Surface* surface, const BitmapRows& rows
         std::uint8_t* out = pixels + static_cast<std::ptrdiff_t>(y) * surface->pitch;
         for (int x = x0; x < x1; ++x) {
             const std::uint32_t v = in[(std::int64_t{x} - s.x_dest) * s.src_width / s.dest_width];
-            if (direct) {
-                reinterpret_cast<std::uint32_t*>(out)[x] = v | alpha;
-            } else {
-                const Uint32 mapped = SDL_MapRGB(surface->format, static_cast<Uint8>(v >> 16),
-                                                 static_cast<Uint8>(v >> 8), static_cast<Uint8>(v));
-                std::memcpy(out + static_cast<std::ptrdiff_t>(x) * surface->format->BytesPerPixel, &mapped,
-                            surface->format->BytesPerPixel);
-            }
+            const Uint32 mapped = SDL_MapRGB(surface->format, static_cast<Uint8>(v >> 16), static_cast<Uint8>(v >> 8),
+                                             static_cast<Uint8>(v));
+            std::memcpy(out + static_cast<std::ptrdiff_t>(x) * surface->format->BytesPerPixel, &mapped,
+                        surface->format->BytesPerPixel);
         }
     }
-    // The surface no longer shows the last doubled picture as it was.
-    p.shown_on = nullptr;
-    mark_dirty(p, SDL_Rect{x0, y0, x1 - x0, y1 - y0});
+    const SDL_Rect area{x0, y0, x1 - x0, y1 - y0};
+    drawn_over(p, area);
+    mark_dirty(p, area);
 }
 
 bool draw_on_surface(ww::WindowTag& window, const BitmapRows& rows, const Stretch& s) {
     SDL_Surface* surface = SDL_GetWindowSurface(window.sdl);
     if (surface == nullptr) return false;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
-    const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
-                        surface->format->format == SDL_PIXELFORMAT_ARGB8888;
-    const std::uint32_t alpha = surface->format->format == SDL_PIXELFORMAT_ARGB8888 ? 0xFF000000u : 0;
-    const bool doubled = direct && s.dest_width == 2 * std::int64_t{s.src_width} &&
-                         s.dest_height == 2 * std::int64_t{s.src_height} &&
-                         s.x_dest >= 0 && s.y_dest >= 0 && std::int64_t{s.x_dest} + s.dest_width <= surface->w &&
-                         std::int64_t{s.y_dest} + s.dest_height <= surface->h;
-    if (doubled) {
-        double_changed_rows(window.presenter, surface, rows, s, alpha);
+    follow_surface(window.presenter, surface);
+    const Uint32 format = surface->format->format;
+    if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+        scale_changed_rows(window.presenter, surface, rows, s, format == SDL_PIXELFORMAT_ARGB8888 ? 0xFF000000u : 0);
     } else {
-        stretch_rows(window.presenter, surface, rows, s, direct, alpha);
+        stretch_rows(window.presenter, surface, rows, s);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     return true;
@@ -1482,35 +1594,52 @@ int stretch_bits(ww::DeviceContext context, int x_dest, int y_dest, int dest_wid
     return drawn ? src_height : 0;
 }
 
-// BLACKNESS only: the rectangle, clipped to the window, filled black.
+// BLACKNESS over a rectangle, clipped to the window; one without width or height fills nothing.
+// On the surface a part already filled black and not drawn over since is neither filled nor sent
+// again.
 int pat_blt(ww::DeviceContext context, int x, int y, int width, int height, std::uint32_t rop) {
     if (context == nullptr || !live(context->window) || rop != ww::blackness) return 0;
     ww::WindowTag& window = *context->window;
     ww::Presenter& p = window.presenter;
-    if (width <= 0 || height <= 0) return 1;
+    SDL_Surface* surface = p.renderer != nullptr ? nullptr : SDL_GetWindowSurface(window.sdl);
+    int target_width = 0;
+    int target_height = 0;
     if (p.renderer != nullptr) {
-        if (!p.drawn) {
-            SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
-            SDL_RenderClear(p.renderer);
-            p.drawn = true;
-        }
-        const SDL_Rect area{x, y, width, height};
+        if (SDL_GetRendererOutputSize(p.renderer, &target_width, &target_height) != 0) return 0;
+    } else if (surface != nullptr) {
+        target_width = surface->w;
+        target_height = surface->h;
+    } else {
+        return 0;
+    }
+    if (width <= 0 || height <= 0) return 1;
+    const std::int64_t left = std::max(0, x);
+    const std::int64_t top = std::max(0, y);
+    const std::int64_t right = std::min<std::int64_t>(target_width, std::int64_t{x} + width);
+    const std::int64_t bottom = std::min<std::int64_t>(target_height, std::int64_t{y} + height);
+    const SDL_Rect area{static_cast<int>(left), static_cast<int>(top),
+                        static_cast<int>(std::max<std::int64_t>(0, right - left)),
+                        static_cast<int>(std::max<std::int64_t>(0, bottom - top))};
+    if (p.renderer != nullptr) {
+        // The back buffer holds nothing until the first drawing of a paint clears it.
         SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
-        return SDL_RenderFillRect(p.renderer, &area) == 0 ? 1 : 0;
+        if (!p.drawn) SDL_RenderClear(p.renderer);
+        p.drawn = true;
+        return SDL_RectEmpty(&area) || SDL_RenderFillRect(p.renderer, &area) == 0 ? 1 : 0;
     }
-    SDL_Surface* surface = SDL_GetWindowSurface(window.sdl);
-    if (surface == nullptr) return 0;
-    SDL_Rect area{x, y, width, height};
-    const SDL_Rect whole{0, 0, surface->w, surface->h};
-    if (!SDL_IntersectRect(&area, &whole, &area)) return 1;
-    if (SDL_FillRect(surface, &area, SDL_MapRGB(surface->format, 0, 0, 0)) != 0) return 0;
-    // What the surface showed of the last doubled picture is gone where the black went.
-    if (p.shown_on == surface) {
-        const SDL_Rect shown{static_cast<int>(p.shown_geometry[0]), static_cast<int>(p.shown_geometry[1]),
-                             static_cast<int>(2 * p.shown_geometry[2]), static_cast<int>(2 * p.shown_geometry[3])};
-        if (SDL_HasIntersection(&area, &shown)) p.shown_on = nullptr;
-    }
+    if (SDL_RectEmpty(&area)) return 1;
+    follow_surface(p, surface);
+    const auto holds = [&area](const SDL_Rect& black) { return contains(black, area); };
+    if (std::any_of(p.black.begin(), p.black.end(), holds)) return 1;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return 0;
+    const bool filled = SDL_FillRect(surface, &area, SDL_MapRGB(surface->format, 0, 0, 0)) == 0;
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (!filled) return 0;
+    drawn_over(p, area);
     mark_dirty(p, area);
+    // A window's borders are a few rectangles; a longer list would only cost the lookups.
+    if (p.black.size() == 8) p.black.erase(p.black.begin());
+    p.black.push_back(area);
     return 1;
 }
 
@@ -1678,6 +1807,12 @@ Surface icon(Window window) {
     return out;
 }
 
+Area last_sent(Window window) {
+    if (!live(window)) return {};
+    const SDL_Rect& sent = window->presenter.sent;
+    return {sent.x, sent.y, sent.w, sent.h};
+}
+
 Surface surface(Window window) {
     Surface out;
     if (!live(window)) return out;
@@ -1687,7 +1822,16 @@ Surface surface(Window window) {
     out.width = s->w;
     out.height = s->h;
     out.pixels.resize(static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h));
-    for (int y = 0; y < s->h; ++y) {
+    const bool xrgb = s->format->format == SDL_PIXELFORMAT_RGB888 || s->format->format == SDL_PIXELFORMAT_ARGB8888;
+    for (int y = 0; xrgb && y < s->h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
+                                                                 static_cast<std::ptrdiff_t>(y) * s->pitch);
+        for (int x = 0; x < s->w; ++x) {
+            out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(s->w) + static_cast<std::size_t>(x)] =
+                row[x] & 0xFFFFFF;
+        }
+    }
+    for (int y = 0; !xrgb && y < s->h; ++y) {
         for (int x = 0; x < s->w; ++x) {
             Uint32 raw = 0;
             std::memcpy(&raw,

@@ -47,6 +47,16 @@ Surface surface(Window window);
 // The icon the window was given at creation, as ARGB pixels (straight alpha); empty for none.
 Surface icon(Window window);
 
+// The part of the window surface the last EndPaint sent to the display: all of it after the
+// surface was made or exposed, nothing when the paint changed nothing.
+struct Area {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+Area last_sent(Window window);
+
 namespace detail {
 
 // Makes `signal` ask every window to close at the next message call, as SDL_QUIT does, when its
