@@ -372,6 +372,8 @@ struct FailingAudio final : vp::audio::Device {
 struct WindowRun {
     vt::TempDir dir;
     vp::MainAssets assets = vt::front_end_maine_assets(dir.path(), false);
+    // A game's run (start_game) outlives the front end that plays its state.
+    std::unique_ptr<vt::MainRun> run;
     vp::host_joystick::Reading stick{};
     vp::WindowPlatform platform{fake_api(), [this] { return std::make_unique<FakeStick>(&stick); },
                                 [] { return std::unique_ptr<vp::audio::Device>(); }};
@@ -1089,9 +1091,9 @@ constexpr std::uint32_t move_flags = ww::swp_nozorder | ww::swp_noactivate;
 
 // A live game on screen 2 of the procedure's front end.
 void start_game(Procedure& p) {
-    auto run = vt::MainRun::new_game({});
+    p.run = vt::MainRun::new_game({});
     p.context->front_end.sprites = std::make_unique<vp::MainSprites>(p.assets);
-    p.context->front_end.game = std::move(run->state);
+    p.context->front_end.game = std::move(p.run->state);
     p.context->front_end.screen = 2;
 }
 
