@@ -372,8 +372,6 @@ struct FailingAudio final : vp::audio::Device {
 struct WindowRun {
     vt::TempDir dir;
     vp::MainAssets assets = vt::front_end_maine_assets(dir.path(), false);
-    // A game's run (start_game) outlives the front end that plays its state.
-    std::unique_ptr<vt::MainRun> run;
     vp::host_joystick::Reading stick{};
     vp::WindowPlatform platform{fake_api(), [this] { return std::make_unique<FakeStick>(&stick); },
                                 [] { return std::unique_ptr<vp::audio::Device>(); }};
@@ -396,6 +394,8 @@ struct WindowRun {
 struct Procedure {
     vt::TempDir dir;
     vp::MainAssets assets = vt::front_end_maine_assets(dir.path(), false);
+    // A game's run (start_game) outlives the front end that plays its state.
+    std::unique_ptr<vt::MainRun> run;
     vp::host_joystick::Reading stick{};
     ww::Api api = fake_api();
     std::optional<vp::WindowApiScope> scope;
