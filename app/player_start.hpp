@@ -66,12 +66,7 @@ struct Settings {
     // How the window was left; not valid when it never closed since the image was chosen.
     host_window::Placement placement;
 
-    bool operator==(const Settings& other) const {
-        const host_window::Placement& a = placement;
-        const host_window::Placement& b = other.placement;
-        return image == other.image && a.left == b.left && a.top == b.top && a.right == b.right &&
-               a.bottom == b.bottom && a.maximized == b.maximized && a.fullscreen == b.fullscreen;
-    }
+    friend bool operator==(const Settings&, const Settings&) = default;
 };
 
 // The file's text:

@@ -18,6 +18,7 @@ struct Placement {
     bool fullscreen = false;
 
     bool valid() const { return right > left && bottom > top; }
+    friend bool operator==(const Placement&, const Placement&) = default;
 };
 
 // How the window shows the picture, from the command line and the player's settings.
