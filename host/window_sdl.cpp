@@ -101,7 +101,7 @@ static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler
 
 void signal_close(int) { close_signalled.store(true, std::memory_order_relaxed); }
 
-// --- Keys: SDL scancodes to virtual keys and set-1 scan codes ---
+// --- Keys: SDL key events to virtual keys and set-1 scan codes ---
 
 struct VirtualKey {
     std::uint32_t vk = 0;
@@ -128,14 +128,50 @@ VirtualKey keypad_key(SDL_Scancode code, bool numlock) {
     return {};
 }
 
-VirtualKey virtual_key(SDL_Scancode code, bool numlock) {
-    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) {
-        static constexpr std::uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                                     0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                                     0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-        const auto i = static_cast<std::uint32_t>(code - SDL_SCANCODE_A);
-        return {0x41 + i, letters[i], false};
+// The set-1 scan codes of the letter keys by their place (A to Z on a US keyboard).
+constexpr std::uint8_t letter_scans[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                           0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+// The set-1 scan code of a key that may carry a letter on some layout: the letter places and the
+// punctuation keys around them (AZERTY's M is on the US semicolon); 0 for any other key.
+std::uint32_t letter_place_scan(SDL_Scancode code) {
+    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) return letter_scans[code - SDL_SCANCODE_A];
+    switch (code) {
+    case SDL_SCANCODE_MINUS: return 0x0C;
+    case SDL_SCANCODE_EQUALS: return 0x0D;
+    case SDL_SCANCODE_LEFTBRACKET: return 0x1A;
+    case SDL_SCANCODE_RIGHTBRACKET: return 0x1B;
+    case SDL_SCANCODE_SEMICOLON: return 0x27;
+    case SDL_SCANCODE_APOSTROPHE: return 0x28;
+    case SDL_SCANCODE_GRAVE: return 0x29;
+    case SDL_SCANCODE_BACKSLASH: return 0x2B;
+    case SDL_SCANCODE_COMMA: return 0x33;
+    case SDL_SCANCODE_PERIOD: return 0x34;
+    case SDL_SCANCODE_SLASH: return 0x35;
+    case SDL_SCANCODE_NONUSBACKSLASH: return 0x56;
+    default: return 0;
     }
+}
+
+// A letter is the key the layout prints it on, as Windows gives VK_A to VK_Z: Z shoots on the key
+// labelled Z on a German or French keyboard too. The scan code stays the key's place. A key whose
+// symbol is another character of ASCII is no letter key here (AZERTY's comma, where US has M);
+// one whose symbol lies beyond ASCII (a Cyrillic or Greek layout) keeps the letter of its place,
+// as Windows' layouts for those scripts do.
+VirtualKey letter_key(SDL_Scancode code, SDL_Keycode symbol) {
+    const std::uint32_t scan = letter_place_scan(code);
+    if (scan == 0) return {};
+    if (symbol >= 'a' && symbol <= 'z') return {0x41 + static_cast<std::uint32_t>(symbol - 'a'), scan, false};
+    if (symbol >= 'A' && symbol <= 'Z') return {0x41 + static_cast<std::uint32_t>(symbol - 'A'), scan, false};
+    if (symbol < 0x80 || (symbol & SDLK_SCANCODE_MASK) != 0) return {};
+    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) {
+        return {0x41 + static_cast<std::uint32_t>(code - SDL_SCANCODE_A), scan, false};
+    }
+    return {};
+}
+
+VirtualKey virtual_key(SDL_Scancode code, SDL_Keycode symbol, bool numlock) {
+    if (const VirtualKey letter = letter_key(code, symbol); letter.vk != 0) return letter;
     if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_0) {
         const auto i = static_cast<std::uint32_t>(code - SDL_SCANCODE_1);  // 1..9, then 0
         return {i == 9 ? 0x30u : 0x31 + i, 0x02 + i, false};
@@ -175,7 +211,7 @@ VirtualKey virtual_key(SDL_Scancode code, bool numlock) {
 void key_message(const SDL_KeyboardEvent& key) {
     const ww::Window window = window_of_sdl(key.windowID);
     if (window == nullptr) return;
-    const VirtualKey vk = virtual_key(key.keysym.scancode, (key.keysym.mod & KMOD_NUM) != 0);
+    const VirtualKey vk = virtual_key(key.keysym.scancode, key.keysym.sym, (key.keysym.mod & KMOD_NUM) != 0);
     if (vk.vk == 0) return;
     const bool down = key.type == SDL_KEYDOWN;
     const bool alt = (key.keysym.mod & KMOD_ALT) != 0 || vk.vk == 0x12;
@@ -881,7 +917,8 @@ bool push_key(Window window, const KeyEvent& key) {
     event.key.state = key.down ? SDL_PRESSED : SDL_RELEASED;
     event.key.repeat = key.repeat ? 1 : 0;
     event.key.keysym.scancode = code;
-    event.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    event.key.keysym.sym =
+        key.symbol != 0 ? static_cast<SDL_Keycode>(key.symbol) : SDL_GetKeyFromScancode(code);
     event.key.keysym.mod = static_cast<Uint16>((key.numlock ? KMOD_NUM : 0) | (key.alt ? KMOD_LALT : 0));
     return SDL_PushEvent(&event) == 1;
 }

@@ -18,6 +18,9 @@ struct KeyEvent {
     bool repeat = false;
     bool numlock = false;
     bool alt = false;
+    // The symbol the keyboard layout puts on the key, as SDL's key code (a character's code point,
+    // 'z' for Z); 0: the one SDL's current layout gives.
+    std::int32_t symbol = 0;
 };
 
 // Pushes one SDL event for the window; the next message call turns it into messages.
