@@ -3,6 +3,7 @@
 #include "app/assets.hpp"
 #include "app/bmp.hpp"
 #include "app/fat12.hpp"
+#include "app/help.hpp"
 #include "app/loading.hpp"
 #include "app/options.hpp"
 #include "app/output_file.hpp"
@@ -23,7 +24,9 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace vesk::portable {
 
@@ -61,14 +64,24 @@ struct GameSource {
     explicit GameSource(const Options& options) {
         if (!options.hdi.empty()) {
             image = read_file(options.hdi, kHdiVolumeEnd);
-            volume = std::make_unique<Fat12>(image);
-            op_archive = volume->game_file("ZEPHRAEDDAT");
+            open_volume();
         } else {
             op_archive = read_file(options.archive, kLargestVolumeFile);
         }
     }
+    // An image already read (at most kHdiVolumeEnd bytes of it).
+    explicit GameSource(Bytes hdi_image) : image(std::move(hdi_image)) {
+        require(!image.empty(), "empty input file");
+        open_volume();
+    }
     GameSource(const GameSource&) = delete;
     GameSource& operator=(const GameSource&) = delete;
+
+private:
+    void open_volume() {
+        volume = std::make_unique<Fat12>(image);
+        op_archive = volume->game_file("ZEPHRAEDDAT");
+    }
 };
 
 void extract_picture(const Options& options, const GameSource& source, std::ostream& out) {
@@ -119,23 +132,39 @@ void call_run_title(const PiImage& op1, const Bytes& sft1, const Bytes& sft2, co
     run_title(op1, sft1, sft2, car, slb1, sl, assets, paths, interactive, built_title_modes(), window);
 }
 
-// The game source of the lone-path form: a failure to read it names the image as the player gave it.
+// The game source of the lone-path form, whose failures name the image as the player gave it. A
+// file that cannot be read (missing, a folder, refused) keeps the reader's words: "cannot open
+// input file: PATH". A file that was read but is not the game's image is told so, with the
+// reader's message after it: an empty file, one too short for the game's FAT12 volume or of
+// another geometry, a volume whose FATs or chains do not hold, one without the game's folder or
+// its OP archive; that is, every failure of reading the volume and finding the game in it. What
+// the game's files hold once found (a picture that does not decode) is a damaged game, told later
+// by its own reader, and a failure that is no reader's (no memory) passes as it is.
 std::unique_ptr<GameSource> open_image(const Options& options, const std::string& image) {
+    Bytes bytes;
+    if (input_file::read(options.hdi, bytes, kHdiVolumeEnd, input_file::Beyond::ignore) != input_file::Result::read)
+        throw std::runtime_error("cannot open input file: " + image);
     try {
-        return std::make_unique<GameSource>(options);
-    } catch (const std::exception& e) {
-        throw std::runtime_error(std::string(e.what()) + ": " + image);
+        return std::make_unique<GameSource>(std::move(bytes));
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(image + " is not a PC-98 hard-disk image (.hdi): " + e.what());
     }
 }
 
-// The lone-path form. The image is read before the font is looked for, so that a wrong argument
-// is told as such; the settings are read and the image remembered only once the window is about
-// to open, and the window's placement is kept as it closes.
+// The lone-path form. The image is read before the font and the rhythm ROM are looked for, so
+// that a wrong argument is told as such; with the ROM the sound board is the OPNA's, as
+// `--pmd-driver pmd86 --opna-rom ROM` chooses it, else the default OPN. The settings are read and
+// the image remembered only once the window is about to open, and the window's placement is kept
+// as it closes.
 void play_image(const std::string& image, const player::Places& places, const TitleEntry& title) {
     Options options = player::image_options(image, places);
     check_options(options);
     const std::unique_ptr<GameSource> source = open_image(options, image);
     options.font_bmp = player::find_font(image, places);
+    if (const std::optional<std::filesystem::path> rom = player::find_rhythm_rom(image, places)) {
+        options.pmd_driver = "pmd86";
+        options.opna_rom = *rom;
+    }
     check_driver(options);
     run_title_mode(options, *source, title, [&](MainAssets& assets) {
         player::Settings settings = player::read_settings(places.save_folder);
@@ -193,6 +222,11 @@ int run_main(const std::vector<std::string>& args, std::ostream& out, std::ostre
 int run_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TitleEntry& title,
              const player::Places& places) {
     try {
+        if (const help::Request request = help::requested(args); request != help::Request::none) {
+            out << (request == help::Request::help ? help::text() : help::version_line());
+            out.flush();
+            return 0;
+        }
         if (player::lone_path(args)) {
             play_image(args[0], places, title);
             return 0;

@@ -4,6 +4,7 @@
 #include "host/arguments.hpp"
 #include "host/input_file.hpp"
 #include "save/configuration.hpp"
+#include "sound/pmd_profile.hpp"
 
 #include <cstdint>
 #include <exception>
@@ -100,18 +101,37 @@ Options image_options(const std::string& image, const Places& places) {
     return options;
 }
 
-std::filesystem::path find_font(const std::string& image, const Places& places) {
-    const std::filesystem::path image_folder = arguments::path_from(image).parent_path();
-    std::vector<std::filesystem::path> candidates{image_folder / default_font_path};
-    if (!places.program_folder.empty()) candidates.push_back(places.program_folder / default_font_path);
-    candidates.push_back(places.working_folder / default_font_path);
+std::optional<std::filesystem::path> find_beside(std::string_view name, const std::string& image,
+                                                 const Places& places) {
+    const std::filesystem::path file = arguments::path_from(name);
+    std::vector<std::filesystem::path> candidates{arguments::path_from(image).parent_path() / file};
+    if (!places.program_folder.empty()) candidates.push_back(places.program_folder / file);
+    candidates.push_back(places.working_folder / file);
     for (const auto& candidate : candidates) {
         if (regular_file(candidate)) return candidate;
     }
+    return std::nullopt;
+}
+
+std::filesystem::path find_font(const std::string& image, const Places& places) {
+    if (std::optional<std::filesystem::path> font = find_beside(default_font_path, image, places)) return *font;
+    const std::filesystem::path image_folder = arguments::path_from(image).parent_path();
     std::string message = std::string(default_font_path) + " not found in the image's folder (" + shown(image_folder) +
                           ")";
     if (!places.program_folder.empty()) message += ", the program's folder (" + shown(places.program_folder) + ")";
     throw std::runtime_error(message + " or the working directory");
+}
+
+std::optional<std::filesystem::path> find_rhythm_rom(const std::string& image, const Places& places) {
+    std::optional<std::filesystem::path> rom = find_beside(rhythm_rom_name, image, places);
+    if (!rom) return std::nullopt;
+    Bytes bytes;
+    if (input_file::read(*rom, bytes, pmd::rhythm_rom_size + 1, input_file::Beyond::ignore) != input_file::Result::read)
+        throw std::runtime_error("cannot open input file: " + arguments::text_from(*rom));
+    if (bytes.size() != pmd::rhythm_rom_size)
+        throw std::runtime_error(arguments::text_from(*rom) + " is not the OPNA rhythm ROM (" +
+                                 std::to_string(pmd::rhythm_rom_size) + " bytes)");
+    return rom;
 }
 
 std::string encode_settings(const Settings& settings) {

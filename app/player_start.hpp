@@ -4,8 +4,10 @@
 //
 // - The lone-path form: exactly one argument that does not start with "--" (what dropping an
 //   image onto the program, or a file association, sends) is `--hdi PATH --title --audio` with the
-//   font looked for (`find_font`) and the per-user save folder. A failure to read the image names
-//   the path as given ("cannot open input file: PATH").
+//   font looked for (`find_font`), the OPNA board when the rhythm ROM is found beside it
+//   (`find_rhythm_rom`) and the per-user save folder. A failure to read the image names the path
+//   as given ("cannot open input file: PATH"), and a file that is read but is not the game's
+//   image is told so: "PATH is not a PC-98 hard-disk image (.hdi): " and the reader's message.
 // - The player's settings file "PLAYER.INI" in the save folder: the last image played and how the
 //   window was left. Only the player's forms read or write it; a file that is not wholly as this
 //   program writes it is ignored and the start goes on with the defaults.
@@ -25,6 +27,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vesk::portable::player {
@@ -52,12 +55,26 @@ bool lone_path(const std::vector<std::string>& args);
 // carries it): --hdi, --title and --audio, the save folder of `places`; no font yet.
 Options image_options(const std::string& image, const Places& places);
 
-// FREECG98.bmp (app/loading.hpp default_font_path) in the image's folder, then in the program's folder, then in the working
-// directory: the first that is a regular file (links followed). Otherwise the runtime error
-// "FREECG98.bmp not found in the image's folder (F), the program's folder (P) or the working
-// directory", F and P as given (F is "." for an image named without a folder; the program's
-// folder is left out when unknown).
+// The name under which the OPNA's rhythm ROM (the YM2608's 8 KB ADPCM ROM) is usually kept.
+inline constexpr const char* rhythm_rom_name = "ym2608_adpcm_rom.bin";
+
+// The file `name` beside the image: in the image's folder, then in the program's folder (when
+// known), then in the working directory, the first that is a regular file (links followed);
+// nothing when none is. The font and the rhythm ROM are looked for so.
+std::optional<std::filesystem::path> find_beside(std::string_view name, const std::string& image,
+                                                 const Places& places);
+
+// FREECG98.bmp (app/loading.hpp default_font_path) beside the image (find_beside). Otherwise the
+// runtime error "FREECG98.bmp not found in the image's folder (F), the program's folder (P) or
+// the working directory", F and P as given (F is "." for an image named without a folder; the
+// program's folder is left out when unknown).
 std::filesystem::path find_font(const std::string& image, const Places& places);
+
+// The rhythm ROM (rhythm_rom_name) beside the image (find_beside), or nothing. A file found is
+// read (at most one byte more than a ROM) and must be a ROM's 8192 bytes: else the runtime error
+// "PATH is not the OPNA rhythm ROM (8192 bytes)", or "cannot open input file: PATH" when it does
+// not read, PATH as found.
+std::optional<std::filesystem::path> find_rhythm_rom(const std::string& image, const Places& places);
 
 // What the settings file holds.
 struct Settings {

@@ -4,6 +4,7 @@
 #include "app/player_start.hpp"
 
 #include "app/assets.hpp"
+#include "app/help.hpp"
 #include "app/main.hpp"
 #include "app/options.hpp"
 #include "data/pi_image.hpp"
@@ -207,15 +208,12 @@ TEST(PlayerStart, NoFontNamesThePlacesLookedInOnOneLine) {
 TEST(PlayerStart, AnImageThatCannotBeReadNamesThePathOnOneLine) {
     Folders f;
     vt::write_bytes(f.game / "FREECG98.bmp", font());
-    vt::write_bytes(f.game / "empty.hdi", {});
     const std::string missing = (f.game / "missing.hdi").string();
-    const std::string empty = (f.game / "empty.hdi").string();
     const std::string folder = f.game.string();
     const struct {
         std::string image, err;
     } cases[] = {
         {missing, "vesk-rodu64: cannot open input file: " + missing + "\n"},
-        {empty, "vesk-rodu64: empty input file: " + empty + "\n"},
         {folder, "vesk-rodu64: cannot open input file: " + folder + "\n"},
     };
     for (const auto& c : cases) {
@@ -231,6 +229,44 @@ TEST(PlayerStart, AnImageThatCannotBeReadNamesThePathOnOneLine) {
     EXPECT_FALSE(fs::exists(f.save / player::settings_name));
 }
 
+// A file that was read but is not the game's image (every failure of reading the volume and
+// finding the game's OP archive in it) is told in those words, before the font is looked for; the
+// explicit --hdi keeps the reader's message alone.
+TEST(PlayerStart, AFileThatIsNotAGameImageIsToldSo) {
+    Folders f;
+    vp::Bytes mirrors = op_only_image();
+    mirrors[38912 + 1024 + 4096 + 100] ^= 1;  // the second FAT
+    vp::Bytes truncated = op_only_image();
+    truncated.resize(1 << 20);
+    const struct {
+        const char* name;
+        vp::Bytes bytes;
+        const char* reader;
+    } cases[] = {
+        {"empty.hdi", {}, "empty input file"},
+        {"notes.txt", bytes_of("not a disk image\n"), "short PC-98 HDI"},
+        {"FREECG98.bmp", font(), "unexpected VESK FAT12 geometry"},
+        {"truncated.hdi", truncated, "FAT12 volume truncated"},
+        {"mirrors.hdi", mirrors, "FAT mirrors disagree"},
+        {"other.hdi", vt::build_hdi({{"KOVAZEPHRA ", {1, 2, 3}}}), "ZEPHR or OP archive missing from HDI"},
+    };
+    for (const auto& c : cases) {
+        const fs::path image = f.game / c.name;
+        vt::write_bytes(image, c.bytes);
+        const MainRun r = run_with({image.string()}, f.places());
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(r.err,
+                  "vesk-rodu64: " + image.string() + " is not a PC-98 hard-disk image (.hdi): " + c.reader + "\n");
+        EXPECT_EQ(r.title.calls, 0) << c.name;
+
+        const MainRun explicit_run = run_with({"--hdi", image.string(), "--member", "OP1.PI"}, f.places());
+        EXPECT_EQ(explicit_run.status, 1) << c.name;
+        EXPECT_EQ(explicit_run.err, std::string("vesk-rodu64: ") + c.reader + "\n");
+    }
+    EXPECT_FALSE(fs::exists(f.save));
+}
+
 TEST(PlayerStart, AReadableImageWithoutAFontGivesTheFontLine) {
     Folders f;
     const fs::path image = f.game / "GAME.hdi";
@@ -241,6 +277,84 @@ TEST(PlayerStart, AReadableImageWithoutAFontGivesTheFontLine) {
                          "), the program's folder (" + f.program.string() + ") or the working directory\n");
     EXPECT_EQ(r.title.calls, 0);
     EXPECT_FALSE(fs::exists(f.save / player::settings_name));
+}
+
+TEST(PlayerStart, TheRhythmRomIsLookedForWhereTheFontIsAndMustBeEightKilobytes) {
+    Folders f;
+    const std::string image = (f.game / "GAME.hdi").string();
+    const fs::path in_game = f.game / player::rhythm_rom_name;
+    const fs::path in_program = f.program / player::rhythm_rom_name;
+    const fs::path in_working = f.working / player::rhythm_rom_name;
+    const vp::Bytes rom(8192, 0x5A);
+    const struct {
+        const char* name;
+        std::vector<fs::path> present;
+        std::optional<fs::path> found;
+    } cases[] = {
+        {"none", {}, std::nullopt},
+        {"all three", {in_game, in_program, in_working}, in_game},
+        {"program's and working", {in_program, in_working}, in_program},
+        {"working only", {in_working}, in_working},
+    };
+    for (const auto& c : cases) {
+        for (const fs::path& path : {in_game, in_program, in_working}) fs::remove_all(path);
+        for (const fs::path& path : c.present) vt::write_bytes(path, rom);
+        EXPECT_EQ(player::find_rhythm_rom(image, f.places()), c.found) << c.name;
+    }
+    // Something of that name that is not a regular file does not count.
+    for (const fs::path& path : {in_game, in_program, in_working}) fs::remove_all(path);
+    fs::create_directory(in_game);
+    EXPECT_EQ(player::find_rhythm_rom(image, f.places()), std::nullopt);
+    vt::write_bytes(in_program, rom);
+    EXPECT_EQ(player::find_rhythm_rom(image, f.places()), in_program);
+
+    // The first one found is the one judged: another size is refused even with a good one further on.
+    fs::remove_all(in_game);
+    for (const std::uint64_t size : {0ull, 1ull, 8191ull, 8193ull, 1ull << 20}) {
+        vt::write_bytes(in_game, vp::Bytes(size, 0x5A));
+        EXPECT_EQ(vt::message_of([&] { player::find_rhythm_rom(image, f.places()); }),
+                  in_game.string() + " is not the OPNA rhythm ROM (8192 bytes)")
+            << size;
+    }
+}
+
+// The ROM beside the image makes the start the OPNA board's, as --pmd-driver pmd86 --opna-rom;
+// without it the OPN board plays; a wrong one is one line before anything opens.
+TEST(PlayerStart, TheLonePathPlaysOnTheOpnaBoardWithTheRhythmRom) {
+    Folders f;
+    const fs::path image = f.game / "GAME.hdi";
+    vt::write_bytes(image, full_image());
+    vt::write_bytes(f.game / "FREECG98.bmp", font());
+    vp::Bytes rom(8192);
+    for (std::size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<std::uint8_t>(i * 7);
+    vt::write_bytes(f.program / player::rhythm_rom_name, rom);
+
+    const MainRun with_rom = run_with({image.string()}, f.places());
+    ASSERT_EQ(with_rom.status, 0) << with_rom.err;
+    ASSERT_EQ(with_rom.title.calls, 1);
+    const vp::MainAssets& a = with_rom.title.assets;
+    ASSERT_TRUE(a.pmd_profile.has_value());
+    EXPECT_EQ(a.pmd_profile->board, vp::pmd::Board::opna_86);
+    EXPECT_EQ(a.pmd_profile->clock, 7'987'200u);
+    EXPECT_EQ(a.pmd_profile->rhythm_rom, rom);
+    EXPECT_FALSE(a.muted);
+
+    fs::remove(f.program / player::rhythm_rom_name);
+    const MainRun without = run_with({image.string()}, f.places());
+    ASSERT_EQ(without.status, 0) << without.err;
+    ASSERT_TRUE(without.title.assets.pmd_profile.has_value());
+    EXPECT_EQ(without.title.assets.pmd_profile->board, vp::pmd::Board::opn);
+    EXPECT_TRUE(without.title.assets.pmd_profile->rhythm_rom.empty());
+
+    fs::remove_all(f.save);
+    const fs::path wrong = f.working / player::rhythm_rom_name;
+    vt::write_bytes(wrong, vp::Bytes(4096, 1));
+    const MainRun refused = run_with({image.string()}, f.places());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "vesk-rodu64: " + wrong.string() + " is not the OPNA rhythm ROM (8192 bytes)\n");
+    EXPECT_EQ(refused.title.calls, 0);
+    EXPECT_FALSE(fs::exists(f.save));
 }
 
 // The lone path plays with sound, the font found, the per-user save folder, the remembered
@@ -533,6 +647,28 @@ TEST(PlayerGui, CancelEndsQuietly) {
     EXPECT_EQ(runs, 0);
     EXPECT_TRUE(shell_record.messages.empty());
     EXPECT_FALSE(fs::exists(dir / "save"));
+}
+
+// The help and the version are information, with status 0.
+TEST(PlayerGui, TheHelpAndTheVersionAreShownAsInformation) {
+    Folders f;
+    const vp::player_shell::Api shell = fake_shell();
+    const player::Places places = f.places();
+    const player::Run run = [&](const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+        return vp::run_main(
+            args, out, err,
+            [](const vp::PiImage&, const vp::Bytes&, const vp::Bytes&, const vp::Bytes&, const vp::PiImage&,
+               const vp::Bytes&, const vp::MainAssets&, const vp::TitlePaths&, bool) {},
+            places);
+    };
+    EXPECT_EQ(player::run_gui({"--help"}, shell, places, run), 0);
+    EXPECT_EQ(player::run_gui({"-h"}, shell, places, run), 0);
+    EXPECT_EQ(player::run_gui({"--version"}, shell, places, run), 0);
+    const std::vector<std::pair<std::string, bool>> expected{
+        {vp::help::text(), false}, {vp::help::text(), false}, {vp::help::version_line(), false}};
+    EXPECT_EQ(shell_record.messages, expected);
+    EXPECT_EQ(shell_record.dialogs, 0);
+    EXPECT_FALSE(fs::exists(f.save));
 }
 
 // The console's lines become message boxes, with the console program's status.
