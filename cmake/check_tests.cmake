@@ -15,9 +15,9 @@
 # yet (SCREENSHOT_DIR: one that does, for the screenshot options, whose directories must exist).
 # In ARGS, @CHECK@ and @SAVE@ stand for the two paths and @IMAGE@ for the image's directory, which also holds the OPNA rhythm ROM
 # (routes: ARGS --pmd-driver none; OPNA sound: ARGS --pmd-driver pmd86 --opna-rom
-# @IMAGE@/rhythm.rom). The image's directory also holds the ending scripts' page checkpoint lists
-# ("_ED000.TXT-checkpoints.txt" ...), and ${VESK_CHECK_DIR}/fixtures the save directories of the
-# fixture tree (tests/support/fixture_tree.hpp), usable as SAVE_FIXTURE. With SCREENSHOT_DIR the
+# @IMAGE@/rhythm.rom). ${VESK_CHECK_DIR}/fixtures holds the save directories of the fixture tree
+# (tests/support/fixture_tree.hpp), usable as SAVE_FIXTURE; the ending scripts' page checkpoint
+# lists ("_ED000.TXT-checkpoints.txt" ...) are in its "ending" folders, not beside the image. With SCREENSHOT_DIR the
 # option's own value comes first in ARGS (for example @CHECK@/title.bmp) instead of CHECK. The test asserts status 0, at least one line of
 # standard output matching each regex of LINES, every one of FILES inside CHECK, and for each
 # path=regex of CONTENTS a line of CHECK/path matching the regex; then it deletes its directory
@@ -58,7 +58,7 @@ function(vesk_check_image)
   endif()
   file(MAKE_DIRECTORY ${VESK_CHECK_DIR}/image)
   add_test(NAME check_image COMMAND vesk-synthetic ${VESK_CHECK_DIR}/image/game.hdi
-    --font ${VESK_CHECK_DIR}/image/font.bmp --rom ${VESK_CHECK_DIR}/image/rhythm.rom
+    --font-bmp ${VESK_CHECK_DIR}/image/font.bmp --rom ${VESK_CHECK_DIR}/image/rhythm.rom
     --fixtures ${VESK_CHECK_DIR}/fixtures)
   set_tests_properties(check_image PROPERTIES FIXTURES_SETUP vesk_check_image LABELS "check;check-route")
   # Whether the demo recordings in the image last their whole demo: only the modes that play the

@@ -2,6 +2,8 @@
 // with the geometry the game's users of it expect.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "main/dialog_script.hpp"
 #include "main/stage_background.hpp"
 #include "main/stage_program.hpp"
+#include "support/fixture_tree.hpp"
 #include "support/font_builder.hpp"
 #include "support/synthetic_game.hpp"
 #include "support/synthetic_sound.hpp"
@@ -209,9 +212,53 @@ TEST(SyntheticGame, ToolWritesAnImageTheProgramReads) {
     EXPECT_EQ(run.out.substr(0, 14), "MS.PI 640x400 ");
     const auto usage = vt::run_command(tool);
     EXPECT_EQ(usage.status, 2);
-    EXPECT_EQ(usage.err, "usage: vesk-synthetic OUT.hdi [--font OUT.bmp] [--rom OUT.rom] [--fixtures DIR] | --check-demos\n");
+    EXPECT_EQ(usage.err,
+              "usage: vesk-synthetic OUT.hdi [--font-bmp OUT.bmp] [--rom OUT.rom] [--checkpoints DIR] "
+              "[--fixtures DIR] | --check-demos\n");
     const auto demos = vt::run_command(tool + " --check-demos");
     EXPECT_EQ(demos.status, 0) << demos.err;
+}
+
+namespace {
+
+std::set<std::string> names_in(const std::filesystem::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+}  // namespace
+
+// The image's folder is often a player's: the tool leaves the image there alone, with the font
+// when --font-bmp names it there, and writes the ending page lists only where --checkpoints says.
+TEST(SyntheticGame, ToolWritesOnlyWhatItIsAskedFor) {
+    vt::TempDir dir;
+    const std::string tool = std::string(VESK_BINARY_DIR) + "/vesk-synthetic";
+    const auto alone = vt::run_command(tool + " " + (dir / "alone" / "game.hdi").string());
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(names_in(dir / "alone"), std::set<std::string>{"game.hdi"});
+
+    const std::filesystem::path lists = dir / "lists" / "ending";
+    const auto made = vt::run_command(tool + " " + (dir / "play" / "game.hdi").string() + " --font-bmp " +
+                                      (dir / "play" / "FREECG98.bmp").string() + " --checkpoints " + lists.string());
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(names_in(dir / "play"), (std::set<std::string>{"FREECG98.bmp", "game.hdi"}));
+    EXPECT_EQ(vt::read_bytes(dir / "play" / "FREECG98.bmp"), vt::readable_font().bytes);
+    vt::TempDir expected;
+    vt::write_ending_checkpoints(expected.path());
+    ASSERT_EQ(names_in(lists), names_in(expected.path()));
+    EXPECT_EQ(names_in(lists).size(), 8u);
+    for (const std::string& name : names_in(lists)) {
+        EXPECT_EQ(vt::read_bytes(lists / name), vt::read_bytes(expected / name)) << name;
+    }
+
+    // An option without its value is a usage error that writes nothing.
+    for (const char* option : {"--font-bmp", "--font", "--checkpoints", "--rom", "--fixtures"}) {
+        const auto usage = vt::run_command(tool + " " + (dir / "none" / "game.hdi").string() + " " + option);
+        EXPECT_EQ(usage.status, 2) << option;
+        EXPECT_EQ(usage.err.rfind("usage: vesk-synthetic ", 0), 0u) << option << ": " << usage.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "none"));
 }
 #endif
 

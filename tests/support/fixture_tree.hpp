@@ -1,9 +1,9 @@
 #pragma once
 // The files the check modes read beside the synthetic game, written by `vesk-synthetic`:
 //
-//   beside the image        "_ED<c><s><f>.TXT-checkpoints.txt" for the eight ending scripts
+//   `--checkpoints DIR`     "_ED<c><s><f>.TXT-checkpoints.txt" for the eight ending scripts
 //   `--fixtures DIR`        one save directory per check mode that reads one (see
-//                           `write_fixture_tree`)
+//                           `write_fixture_tree`); its "ending" folders hold the same lists
 //
 // Everything here is derived from the synthetic game itself, deterministically: the same build
 // writes the same bytes.
