@@ -6,6 +6,7 @@
 
 #include "frontend/view_render.hpp"
 #include "frontend/view_window_size.hpp"
+#include "frontend/view_window_wait.hpp"
 
 #include <cstdlib>
 #include <iostream>
@@ -60,6 +61,15 @@ ww::Rect picture_in(const WindowContext& c, ww::Window window) {
 void invalidate_window(WindowContext& c, ww::Window window) {
     const ww::Rect picture = picture_in(c, window);
     c.api->InvalidateRect(window, &picture, 0);
+}
+
+// A game starts or stops waiting for the player: the title says so, and the picture is painted
+// again at once (the refreshes of a waiting game repaint nothing).
+void set_frozen(WindowContext& c, ww::Window window, bool frozen) {
+    if (c.frozen == frozen) return;
+    c.frozen = frozen;
+    c.api->SetWindowTextW(window, frozen ? window_wait::waiting_title : window_wait::title);
+    invalidate_window(c, window);
 }
 
 // --- Fullscreen ---
@@ -200,7 +210,7 @@ std::intptr_t key_message(WindowContext& c, ww::Window window, std::uint32_t mes
     }
     if (c.frozen && first_press && !alt_key(virtual_key)) {
         // The player is back: this press only wakes the game.
-        c.frozen = false;
+        set_frozen(c, window, false);
         if (virtual_key < c.held_back.size()) c.held_back[virtual_key] = true;
         return 0;
     }
@@ -249,6 +259,14 @@ void paint_window(WindowContext& c, ww::Window window) {
         api.PatBlt(dc, band.left, band.top, band.right - band.left, band.bottom - band.top, ww::blackness);
     }
     const Frame& frame = c.front_end.frame;
+    const void* bits = frame.pixels.data();
+    if (c.frozen) {
+        // The wait is drawn into the window's own copy; the game's frame stays as it is.
+        static const dialog::Font no_font;
+        const FrontEnd& front = c.front_end;
+        window_wait::draw(frame, front.sprites ? front.sprites->font : no_font, c.wait_picture);
+        bits = c.wait_picture.data();
+    }
     ww::BitmapInfo info;
     info.header.size = sizeof(ww::BitmapInfoHeader);
     info.header.width = static_cast<std::int32_t>(frame.width);
@@ -259,8 +277,8 @@ void paint_window(WindowContext& c, ww::Window window) {
     if (!frame.pixels.empty() && picture.right > picture.left && picture.bottom > picture.top) {
         api.SetStretchBltMode(dc, ww::coloroncolor);
         api.StretchDIBits(dc, picture.left, picture.top, picture.right - picture.left, picture.bottom - picture.top,
-                          0, 0, static_cast<int>(frame.width), static_cast<int>(frame.height), frame.pixels.data(),
-                          &info, ww::dib_rgb_colors, ww::srccopy);
+                          0, 0, static_cast<int>(frame.width), static_cast<int>(frame.height), bits, &info,
+                          ww::dib_rgb_colors, ww::srccopy);
     }
     api.EndPaint(window, &ps);
     if (c.trace.enabled) c.trace.present(c.schedule.completed, t0, host_window::now_ns(), true);
@@ -292,15 +310,15 @@ void refresh_tick(WindowContext& c, ww::Window window) {
     while (c.schedule.admitted <= 3 && now >= c.schedule.deadline) {
         const bool foreground = api.GetForegroundWindow() == window;
         if (c.presentation->run_unfocused || !window_game_live(front)) {
-            c.frozen = false;
+            set_frozen(c, window, false);
         } else if (!foreground) {
-            c.frozen = true;
+            set_frozen(c, window, true);
         }
         c.joystick.update(foreground);
         if (c.frozen && foreground && c.joystick.pressed != 0) {
             // The player is back: the press only wakes the game; the buttons count again once
             // all were released.
-            c.frozen = false;
+            set_frozen(c, window, false);
             c.joystick.forget();
         }
         if (c.frozen) {
@@ -722,7 +740,7 @@ void open_title_window(WindowContext& context) {
     const ww::Rect& r = opening.window;
     const bool placed = opening.work.right > opening.work.left;
     const ww::Window window = api.CreateWindowExW(
-        0, window_class_name, L"VESK Rodu 64", ww::ws_overlappedwindow, placed ? r.left : ww::cw_usedefault,
+        0, window_class_name, window_wait::title, ww::ws_overlappedwindow, placed ? r.left : ww::cw_usedefault,
         placed ? r.top : ww::cw_usedefault, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
         window_class.instance, &context);
     require_view(window != nullptr, "cannot create Win32 title window");

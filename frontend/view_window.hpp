@@ -18,7 +18,9 @@
 // count and are traced (focused 0, the game's counters as they stood). Freezing rather than
 // opening the pause menu: the game cannot pause in every MAIN state (a dialogue, Game Over, a
 // bomb, the stage transitions), and not advancing changes nothing of its state. With
-// `presentation.run_unfocused` the game runs on as before.
+// `presentation.run_unfocused` the game runs on as before. While a game waits, the window shows
+// it (frontend/view_window_wait.hpp): the picture dimmed with a line over it, and the title says
+// so; both go the moment the game wakes.
 //
 // Time: host nanoseconds of host_window::now_ns. The schedule's deadline is the next due refresh;
 // the pump sleeps on a one-shot high-resolution waitable timer armed for it (in 100 ns units,
@@ -51,6 +53,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vesk::portable {
 
@@ -89,6 +92,8 @@ struct WindowContext {
     win32_window::Cursor arrow = nullptr;  // the class cursor
     // A game held while the player is away, until the first key press after the return.
     bool frozen = false;
+    // What the window paints while a game waits: its frame dimmed, with the line over it.
+    std::vector<std::uint32_t> wait_picture;
     // Virtual keys held back from the game and the menus until their release.
     std::bitset<256> held_back;
     bool closed_told = false;

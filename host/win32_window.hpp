@@ -38,7 +38,8 @@
 //   the window surface with nearest-pixel scaling, PatBlt with BLACKNESS fills a rectangle black,
 //   and EndPaint shows the surface;
 // - SetTimer timers post WM_TIMER; waitable timers are one-shot, due in negative 100 ns units
-//   (relative); MsgWaitForMultipleObjectsEx wakes for a signalled timer, queued input or time-out.
+//   (relative); MsgWaitForMultipleObjectsEx wakes for a signalled timer, queued input or time-out;
+// - SetWindowTextW gives the window's title to SDL as UTF-8.
 
 #include <cstdint>
 
@@ -322,6 +323,7 @@ struct Api {
     std::int32_t (*SetWindowPlacement)(Window window, const WindowPlacement* placement);
     std::int32_t (*ShowWindow)(Window window, int command);
     Cursor (*SetCursor)(Cursor cursor);
+    std::int32_t (*SetWindowTextW)(Window window, const wchar_t* text);
     // GDI32
     int (*SetStretchBltMode)(DeviceContext context, int mode);
     int (*StretchDIBits)(DeviceContext context, int x_dest, int y_dest, int dest_width, int dest_height,

@@ -811,6 +811,15 @@ ww::Cursor set_cursor(ww::Cursor cursor) {
     return shown ? &arrow : nullptr;
 }
 
+std::int32_t set_window_text(ww::Window window, const wchar_t* text) {
+    if (!live(window)) {
+        fail(ww::error_invalid_window_handle);
+        return 0;
+    }
+    SDL_SetWindowTitle(window->sdl, utf8(text).c_str());
+    return 1;
+}
+
 // --- KERNEL32 ---
 
 ww::Instance module_handle(const wchar_t*) {
@@ -896,7 +905,7 @@ Api system_api() {
                client_rect,       foreground_window,   monitor_from_window, monitor_from_point,
                monitor_info,      dpi_for_window,      adjust_for_dpi,     window_rect,
                set_window_pos,    get_placement,       set_placement,      show_window,
-               set_cursor,        set_stretch_mode,    stretch_bits,       pat_blt,
+               set_cursor,        set_window_text,     set_stretch_mode,   stretch_bits,       pat_blt,
                module_handle,     create_timer,        set_waitable_timer, cancel_timer,
                close_handle,      last_error};
 }
@@ -963,6 +972,11 @@ bool detail::close_on_signal(int signal) {
     // A call the signal lands in (a file write while the options are saved) goes on, not EINTR.
     action.sa_flags = SA_RESTART;
     return sigaction(signal, &action, nullptr) == 0;
+}
+
+std::string title(Window window) {
+    if (!live(window)) return {};
+    return SDL_GetWindowTitle(window->sdl);
 }
 
 Surface icon(Window window) {

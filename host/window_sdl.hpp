@@ -6,6 +6,7 @@
 // does, at the next message call.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/win32_window.hpp"
@@ -46,6 +47,9 @@ struct Surface {
     std::vector<std::uint32_t> pixels;
 };
 Surface surface(Window window);
+
+// The window's title as SDL holds it (UTF-8); empty for a destroyed window.
+std::string title(Window window);
 
 // The icon the window was given at creation, as ARGB pixels (straight alpha); empty for none.
 Surface icon(Window window);

@@ -240,6 +240,8 @@ std::int32_t show_window(ww::Window window, int command) { return ::ShowWindow(n
 
 ww::Cursor set_cursor(ww::Cursor cursor) { return ::SetCursor(static_cast<HCURSOR>(cursor)); }
 
+std::int32_t set_window_text(ww::Window window, const wchar_t* text) { return ::SetWindowTextW(native(window), text); }
+
 int set_stretch_mode(ww::DeviceContext context, int mode) { return ::SetStretchBltMode(native(context), mode); }
 
 int stretch_bits(ww::DeviceContext context, int x_dest, int y_dest, int dest_width, int dest_height, int x_src,
@@ -283,7 +285,7 @@ win32_window::Api win32_window::system_api() {
                              foreground_window, monitor_from_window, monitor_from_point, monitor_info,
                              dpi_for_window,   adjust_for_dpi,     window_rect,       set_window_pos,
                              get_placement,    set_placement,      show_window,       set_cursor,
-                             set_stretch_mode, stretch_bits,       pat_blt,           module_handle,
+                             set_window_text,  set_stretch_mode, stretch_bits,      pat_blt,           module_handle,
                              create_timer,     set_waitable_timer, cancel_timer,      close_handle,
                              last_error};
 }

@@ -12,6 +12,11 @@
 //       rectangle "X Y W H" in screen coordinates and exits 0; exits 1 with the reason on stderr
 //       when the rectangle shows anything else. Each axis is scaled on its own, so a stretched
 //       picture is found with its true size.
+//   vesk-xwd waiting SCREEN.xwd FONT.bmp X,Y,W,H
+//       whether the picture at that rectangle of the screen (where find --in found the frame)
+//       shows a game waiting for the player: a frame dimmed to half brightness with the band and
+//       line of frontend/view_window_wait drawn with that font across it. Prints "waiting" and
+//       exits 0 when it does; exits 1 with the reason on stderr when not, 2 on bad input.
 
 #include "app/loading.hpp"
 #include "app/main.hpp"
@@ -22,6 +27,8 @@
 #include "data/sprite_sheet.hpp"
 #include "frontend/view_render.hpp"
 #include "frontend/view_state.hpp"
+#include "frontend/view_window_wait.hpp"
+#include "main/dialog.hpp"
 #include "support/screen_picture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -106,15 +113,10 @@ struct Picture {
     }
 };
 
-// False (with the message printed) when either file is not what the tool reads.
-bool load(const std::string& xwd_path, const std::string& frame_path, Screen& screen, Picture& frame) {
+// False (with the message printed) when the file is not a screen shot the tool reads.
+bool load_screen(const std::string& xwd_path, Screen& screen) {
     screen.xwd = vesk::test::read_bytes(xwd_path);
-    frame.raw = vesk::test::read_bytes(frame_path);
     const std::vector<std::uint8_t>& xwd = screen.xwd;
-    if (frame.raw.size() != std::size_t{frame_width} * frame_height * 4) {
-        std::cerr << "vesk-xwd: the frame file is not 640x400 pixels\n";
-        return false;
-    }
     if (xwd.size() < 100) {
         std::cerr << "vesk-xwd: unsupported screen shot\n";
         return false;
@@ -137,6 +139,16 @@ bool load(const std::string& xwd_path, const std::string& frame_path, Screen& sc
         return false;
     }
     return true;
+}
+
+// False (with the message printed) when either file is not what the tool reads.
+bool load(const std::string& xwd_path, const std::string& frame_path, Screen& screen, Picture& frame) {
+    frame.raw = vesk::test::read_bytes(frame_path);
+    if (frame.raw.size() != std::size_t{frame_width} * frame_height * 4) {
+        std::cerr << "vesk-xwd: the frame file is not 640x400 pixels\n";
+        return false;
+    }
+    return load_screen(xwd_path, screen);
 }
 
 int find_doubled(const Screen& screen, const Picture& frame) {
@@ -175,15 +187,20 @@ vesk::test::Image image_of(const Picture& frame) {
     return image;
 }
 
-int find_in(const Screen& screen, const Picture& frame, const std::string& rectangle) {
-    unsigned left = 0, top = 0, width = 0, height = 0;
+// X,Y,W,H; false (with the message printed) when the text is not one.
+bool rectangle_of(const std::string& text, vesk::test::Rect& r) {
     char end = 0;
-    if (std::sscanf(rectangle.c_str(), "%u,%u,%u,%u%c", &left, &top, &width, &height, &end) != 4) {
-        std::cerr << "vesk-xwd: the rectangle " << rectangle << " is not X,Y,W,H\n";
-        return 2;
+    if (std::sscanf(text.c_str(), "%u,%u,%u,%u%c", &r.x, &r.y, &r.width, &r.height, &end) != 4) {
+        std::cerr << "vesk-xwd: the rectangle " << text << " is not X,Y,W,H\n";
+        return false;
     }
-    const vesk::test::PictureSearch found =
-        vesk::test::find_picture(image_of(screen), image_of(frame), {left, top, width, height});
+    return true;
+}
+
+int find_in(const Screen& screen, const Picture& frame, const std::string& rectangle) {
+    vesk::test::Rect within;
+    if (!rectangle_of(rectangle, within)) return 2;
+    const vesk::test::PictureSearch found = vesk::test::find_picture(image_of(screen), image_of(frame), within);
     if (!found.picture) {
         std::cerr << "vesk-xwd: " << found.reason << '\n';
         return 1;
@@ -193,12 +210,34 @@ int find_in(const Screen& screen, const Picture& frame, const std::string& recta
     return 0;
 }
 
+// The picture of a waiting game over a black frame: the band and the line, dimmed black elsewhere.
+int waiting(const std::string& xwd_path, const std::string& font_path, const std::string& rectangle) {
+    vesk::test::Rect picture;
+    if (!rectangle_of(rectangle, picture)) return 2;
+    Screen screen;
+    if (!load_screen(xwd_path, screen)) return 2;
+    const vp::dialog::Font font(vp::read_file(font_path));
+    std::vector<std::uint32_t> drawn;
+    vp::window_wait::draw(vp::blank_frame(frame_width, frame_height, false), font, drawn);
+    vesk::test::Image over{frame_width, frame_height, {}};
+    for (const std::uint32_t p : drawn) over.pixels.push_back(p & 0xFFFFFF);
+    const vp::window_wait::Layout at = vp::window_wait::layout(frame_width, frame_height);
+    const std::string fault = vesk::test::dimmed_fault(image_of(screen), picture, over, at.band_top, at.band_bottom);
+    if (!fault.empty()) {
+        std::cerr << "vesk-xwd: " << fault << '\n';
+        return 1;
+    }
+    std::cout << "waiting\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
         if (args.size() == 5 && args[0] == "expect") return expect(args[1], args[2], args[3], args[4]);
+        if (args.size() == 4 && args[0] == "waiting") return waiting(args[1], args[2], args[3]);
         if (args.size() == 3 || (args.size() == 5 && args[3] == "--in")) {
             if (args[0] == "find") {
                 Screen screen;
@@ -208,7 +247,7 @@ int main(int argc, char** argv) {
             }
         }
         std::cerr << "usage: vesk-xwd expect GAME.hdi FONT.bmp SAVE_DIR OUT_DIR | find SCREEN.xwd EXPECTED.frame "
-                     "[--in X,Y,W,H]\n";
+                     "[--in X,Y,W,H] | waiting SCREEN.xwd FONT.bmp X,Y,W,H\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "vesk-xwd: " << e.what() << '\n';

@@ -157,3 +157,83 @@ TEST(ScreenPicture, RejectsARectangleOffTheScreenAndAnAllBlackFrame) {
     vt::expect_throw_message<std::invalid_argument>(
         [&] { vt::find_picture(black_screen(), black_frame, {0, 0, 100, 100}); }, "the frame is all black");
 }
+
+namespace {
+
+// The frame each colour halved, with rows 184..215 of `over` across it: the picture of a waiting
+// game as the window draws it.
+vt::Image dimmed_under(const vt::Image& frame, const vt::Image& over) {
+    vt::Image out = frame;
+    for (std::uint32_t y = 0; y < frame.height; ++y) {
+        for (std::uint32_t x = 0; x < frame.width; ++x) {
+            std::uint32_t& p = out.pixels[y * frame.width + x];
+            p = y >= 184 && y < 216 ? over.at(x, y) : (p >> 1) & 0x7F7F7F;
+        }
+    }
+    return out;
+}
+
+// Black but for white ink in rows 184..215.
+vt::Image band_overlay() {
+    vt::Image over{640, 400, std::vector<std::uint32_t>(640 * 400, 0)};
+    for (std::uint32_t y = 192; y < 208; ++y) {
+        for (std::uint32_t x = 196; x < 444; ++x) {
+            if ((x * 7 + y * 3) % 5 < 2) over.pixels[y * 640 + x] = 0xFFFFFF;
+        }
+    }
+    return over;
+}
+
+}  // namespace
+
+TEST(ScreenPicture, TellsADimmedFrameUnderTheOverlayAtAnySizeAndScaler) {
+    const vt::Image frame = frame_with(8);
+    const vt::Image over = band_overlay();
+    const vt::Image waiting = dimmed_under(frame, over);
+    const vt::Rect pictures[] = {{100, 50, 640, 400}, {69, 0, 1228, 768}, {10, 100, 800, 500}, {300, 100, 1001, 626}};
+    for (const vt::Rect& at : pictures) {
+        for (const Scaler scaler : {Scaler::left_edge, Scaler::centre, Scaler::fixed_point}) {
+            vt::Image screen = black_screen();
+            draw(screen, waiting, at, scaler);
+            EXPECT_EQ(vt::dimmed_fault(screen, at, over, 184, 216), "")
+                << text(at) << ", scaler " << static_cast<int>(scaler);
+        }
+    }
+}
+
+TEST(ScreenPicture, TellsWhatIsNotADimmedFrameUnderTheOverlay) {
+    const vt::Image frame = frame_with(0);
+    const vt::Image over = band_overlay();
+    const vt::Rect at{100, 50, 640, 400};
+    const auto fault_of = [&](const vt::Image& shown) {
+        vt::Image screen = black_screen();
+        draw(screen, shown, at, Scaler::centre);
+        return vt::dimmed_fault(screen, at, over, 184, 216);
+    };
+    // The frame as it is, with the overlay: its first pixel is brighter than half.
+    vt::Image plain = frame;
+    for (std::uint32_t i = 184 * 640; i < 216 * 640; ++i) plain.pixels[i] = over.pixels[i];
+    plain.pixels[0] = 0x00FF00;
+    EXPECT_EQ(fault_of(plain), "brighter than half at 100,50 (0x00FF00)");
+    // Dimmed without the overlay: the band's first row shows the frame.
+    vt::Image bare = dimmed_under(frame, over);
+    for (std::uint32_t i = 184 * 640; i < 216 * 640; ++i) bare.pixels[i] = (frame.pixels[i] >> 1) & 0x7F7F7F;
+    bare.pixels[184 * 640] = 0x123456;
+    EXPECT_EQ(fault_of(bare), "not the overlay at 100,234 (0x123456)");
+    // The overlay with one ink pixel missing.
+    vt::Image missing = dimmed_under(frame, over);
+    const auto ink = std::find(missing.pixels.begin(), missing.pixels.end(), 0xFFFFFFu) - missing.pixels.begin();
+    missing.pixels[ink] = 0;
+    EXPECT_EQ(fault_of(missing), "not the overlay at " + std::to_string(100 + ink % 640) + "," +
+                                     std::to_string(50 + ink / 640) + " (0x000000)");
+    // Nothing but the overlay: no game under it.
+    EXPECT_EQ(fault_of(dimmed_under(vt::Image{640, 400, std::vector<std::uint32_t>(640 * 400, 0)}, over)),
+              "nothing but black outside the overlay in 100,50,640,400");
+
+    vt::expect_throw_message<std::invalid_argument>(
+        [&] { vt::dimmed_fault(black_screen(), {100, 0, 1280, 800}, over, 184, 216); },
+        "the rectangle 100,0,1280,800 is not inside the 1366x768 screen shot");
+    vt::expect_throw_message<std::invalid_argument>(
+        [&] { vt::dimmed_fault(black_screen(), at, over, 184, 401); },
+        "the rows 184..401 are not inside the 400 rows of the overlay");
+}

@@ -3,6 +3,7 @@
 
 #include "frontend/view_window.hpp"
 
+#include "frontend/view_window_wait.hpp"
 #include "save/configuration.hpp"
 #include "support/expect_throw.hpp"
 #include "support/front_end_fixture.hpp"
@@ -62,6 +63,8 @@ struct Fake {
     int stretch_args[8]{};
     int stretch_mode = 0;
     const void* stretch_bits = nullptr;
+    std::vector<std::uint32_t> stretched;  // the pixels of the last StretchDIBits
+    std::wstring title;                    // the last SetWindowTextW
 
     // Monitors, the window's rectangles and styles.
     std::vector<ww::MonitorInfo> monitors{ww::MonitorInfo{40, {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1}};
@@ -300,6 +303,11 @@ ww::Api fake_api() {
         fake.calls.push_back(c == nullptr ? "SetCursor none" : "SetCursor arrow");
         return std::exchange(fake.cursor, c);
     };
+    api.SetWindowTextW = [](ww::Window, const wchar_t* text) -> std::int32_t {
+        fake.title = text;
+        fake.calls.push_back("SetWindowTextW " + std::string(fake.title.begin(), fake.title.end()));
+        return 1;
+    };
     api.PatBlt = [](ww::DeviceContext, int x, int y, int w, int h, std::uint32_t rop) -> int {
         EXPECT_EQ(rop, ww::blackness);
         fake.pats.push_back(ww::Rect{x, y, x + w, y + h});
@@ -316,6 +324,8 @@ ww::Api fake_api() {
         const int args[8] = {xd, yd, wd, hd, xs, ys, ws, hs};
         std::copy(std::begin(args), std::end(args), fake.stretch_args);
         fake.stretch_bits = bits;
+        const auto* pixels = static_cast<const std::uint32_t*>(bits);
+        fake.stretched.assign(pixels, pixels + std::size_t(info->header.width) * -info->header.height);
         EXPECT_EQ(usage, ww::dib_rgb_colors);
         EXPECT_EQ(rop, ww::srccopy);
         return hs;
@@ -1495,6 +1505,78 @@ TEST(WindowFocus, ANewJoystickButtonWakesTheGameAndCountsOnlyAfterItsRelease) {
     c.front_end.game.reset();
 }
 
+// A waiting game shows it: the paint stretches a copy of the frame dimmed with the line over it,
+// and the title says it, from the refresh that freezes the game until the key or button that
+// wakes it, which brings the plain frame and title back at once. The game's frame is untouched.
+TEST(WindowFocus, AWaitingGameShowsItInThePictureAndTheTitleUntilItWakes) {
+    const std::string waiting = "SetWindowTextW VESK Rodu 64 - Paused - press a key to play on";
+    const std::string plain = "SetWindowTextW VESK Rodu 64";
+    const auto count = [](const std::string& call_name) {
+        return std::count(fake.calls.begin(), fake.calls.end(), call_name);
+    };
+    for (const bool by_joystick : {false, true}) {
+        SCOPED_TRACE(by_joystick ? "joystick" : "key");
+        Procedure p;
+        vp::WindowContext& c = *p.context;
+        p.stick = {0, 0xFF};  // a joystick, nothing pressed
+        start_game(p);
+        tick(c, 2);
+        call(ww::wm_paint);
+        EXPECT_EQ(fake.stretch_bits, c.front_end.frame.pixels.data());
+        EXPECT_EQ(fake.title, L"");
+
+        fake.foreground = false;
+        fake.invalidated.clear();
+        tick(c);
+        ASSERT_TRUE(c.frozen);
+        EXPECT_EQ(fake.title, vp::window_wait::waiting_title);
+        EXPECT_EQ(count(waiting), 1);
+        // Painted again at once, though a waiting refresh repaints nothing.
+        ASSERT_FALSE(fake.invalidated.empty());
+        EXPECT_EQ(fake.invalidated.back(), (ww::Rect{0, 0, 1280, 800}));
+
+        const vp::Frame frame = c.front_end.frame;
+        call(ww::wm_paint);
+        EXPECT_NE(fake.stretch_bits, c.front_end.frame.pixels.data());
+        EXPECT_EQ(c.front_end.frame, frame);
+        ASSERT_EQ(fake.stretched.size(), frame.pixels.size());
+        EXPECT_EQ(fake.stretch_args[6], 640);
+        EXPECT_EQ(fake.stretch_args[7], 400);
+        std::vector<std::uint32_t> shown;
+        vp::window_wait::draw(frame, c.front_end.sprites->font, shown);
+        EXPECT_EQ(fake.stretched, shown);
+        // Dimmed above the band, the line's ink in it.
+        EXPECT_EQ(fake.stretched[0], 0xFF000000 | ((frame.pixels[0] >> 1) & 0x7F7F7F));
+        EXPECT_EQ(fake.stretched[640 * 100 + 320], 0xFF000000 | ((frame.pixels[640 * 100 + 320] >> 1) & 0x7F7F7F));
+        EXPECT_GT(std::count(fake.stretched.begin(), fake.stretched.end(), vp::window_wait::ink_color), 100);
+
+        // Back in front the game still waits, and says so; nothing is set twice.
+        fake.foreground = true;
+        call(ww::wm_setfocus);
+        tick(c, 3);
+        call(ww::wm_paint);
+        EXPECT_EQ(fake.stretched, shown);
+        EXPECT_EQ(count(waiting), 1);
+        EXPECT_EQ(count(plain), 0);
+
+        fake.invalidated.clear();
+        if (by_joystick) {
+            p.stick = {0, static_cast<std::uint8_t>(~vp::host_joystick::button1)};
+            tick(c);
+        } else {
+            call(ww::wm_keydown, 0x5A, key_lparam(0x2C, false));
+        }
+        ASSERT_FALSE(c.frozen);
+        EXPECT_EQ(fake.title, vp::window_wait::title);
+        EXPECT_EQ(count(plain), 1);
+        EXPECT_FALSE(fake.invalidated.empty());
+        call(ww::wm_paint);
+        EXPECT_EQ(fake.stretch_bits, c.front_end.frame.pixels.data());
+        EXPECT_EQ(fake.stretched, c.front_end.frame.pixels);
+        c.front_end.game.reset();
+    }
+}
+
 // Outside a game being played nothing waits: the title, the demo, and any game with run_unfocused.
 TEST(WindowFocus, TheTitleTheDemoAndRunUnfocusedKeepRunning) {
     struct Case {
@@ -1522,6 +1604,11 @@ TEST(WindowFocus, TheTitleTheDemoAndRunUnfocusedKeepRunning) {
         if (k.game) {
             EXPECT_GT(c.front_end.game->frame, frame);
         }
+        // Nothing shows a wait: the plain frame and title.
+        call(ww::wm_paint);
+        EXPECT_EQ(fake.stretch_bits, c.front_end.frame.pixels.data());
+        EXPECT_FALSE(contains(fake.calls, "SetWindowTextW VESK Rodu 64 - Paused - press a key to play on"));
+        EXPECT_EQ(fake.title, L"");
         c.front_end.game.reset();
     }
 }

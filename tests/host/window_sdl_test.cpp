@@ -161,6 +161,25 @@ TEST(WindowSubstitute, FocusEventsBecomeFocusMessagesAndTheForegroundWindow) {
     EXPECT_EQ(w.api.GetForegroundWindow(), w.window);
 }
 
+// The title goes to SDL as UTF-8, whatever the characters; a destroyed window has none to set.
+TEST(WindowSubstitute, SetWindowTextGivesSdlTheTitleAsUtf8) {
+    SubstituteWindow w;
+    EXPECT_EQ(sub::title(w.window), "test");
+    EXPECT_EQ(w.api.SetWindowTextW(w.window, L"VESK Rodu 64 - Paused - press a key to play on"), 1);
+    EXPECT_EQ(sub::title(w.window), "VESK Rodu 64 - Paused - press a key to play on");
+    EXPECT_EQ(w.api.SetWindowTextW(w.window, L"\u00e9\u30b2\U0001F600"), 1);
+    EXPECT_EQ(sub::title(w.window), "\xc3\xa9\xe3\x82\xb2\xf0\x9f\x98\x80");
+    EXPECT_EQ(w.api.SetWindowTextW(w.window, L""), 1);
+    EXPECT_EQ(sub::title(w.window), "");
+
+    ASSERT_NE(w.api.DestroyWindow(w.window), 0);
+    w.drain();
+    EXPECT_EQ(w.api.SetWindowTextW(w.window, L"gone"), 0);
+    EXPECT_EQ(w.api.GetLastError(), 1400u);
+    EXPECT_EQ(sub::title(w.window), "");
+    w.window = nullptr;
+}
+
 TEST(WindowSubstitute, CloseDestroysTheWindowAndQuitEndsGetMessage) {
     SubstituteWindow w;
     ASSERT_TRUE(sub::push_close(w.window));

@@ -93,15 +93,25 @@ std::string text(const Rect& r) {
            std::to_string(r.height);
 }
 
+std::string hex_colour(std::uint32_t colour) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out = "0x";
+    for (int shift = 20; shift >= 0; shift -= 4) out += digits[(colour >> shift) & 0xF];
+    return out;
+}
+
+void require_inside(const Image& screen, const Rect& r) {
+    if (r.width == 0 || r.height == 0 || std::uint64_t{r.x} + r.width > screen.width ||
+        std::uint64_t{r.y} + r.height > screen.height) {
+        throw std::invalid_argument("the rectangle " + text(r) + " is not inside the " + std::to_string(screen.width) +
+                                    "x" + std::to_string(screen.height) + " screen shot");
+    }
+}
+
 }  // namespace
 
 PictureSearch find_picture(const Image& screen, const Image& frame, const Rect& within) {
-    if (within.width == 0 || within.height == 0 || std::uint64_t{within.x} + within.width > screen.width ||
-        std::uint64_t{within.y} + within.height > screen.height) {
-        throw std::invalid_argument("the rectangle " + text(within) + " is not inside the " +
-                                    std::to_string(screen.width) + "x" + std::to_string(screen.height) +
-                                    " screen shot");
-    }
+    require_inside(screen, within);
     const Span source = lit(frame, {0, 0, frame.width, frame.height});
     if (source.empty()) throw std::invalid_argument("the frame is all black");
     const Span shown = lit(screen, within);
@@ -127,6 +137,44 @@ PictureSearch find_picture(const Image& screen, const Image& frame, const Rect& 
                                   std::to_string(shown.y1) + ")"};
     }
     return {Rect{best_columns->origin, best_rows->origin, best_columns->size, best_rows->size}, ""};
+}
+
+std::string dimmed_fault(const Image& screen, const Rect& picture, const Image& over, std::uint32_t over_top,
+                         std::uint32_t over_bottom) {
+    require_inside(screen, picture);
+    if (over_top >= over_bottom || over_bottom > over.height) {
+        throw std::invalid_argument("the rows " + std::to_string(over_top) + ".." + std::to_string(over_bottom) +
+                                    " are not inside the " + std::to_string(over.height) + " rows of the overlay");
+    }
+    const Axis columns(picture.x, picture.width, over.width);
+    const Axis rows(picture.y, picture.height, over.height);
+    bool lit_below = false;
+    for (std::uint32_t y = 0; y < rows.size; ++y) {
+        const bool dimmed = rows.high[y] < over_top || rows.low[y] >= over_bottom;
+        const bool covered = rows.low[y] >= over_top && rows.high[y] < over_bottom;
+        for (std::uint32_t x = 0; x < columns.size; ++x) {
+            const std::uint32_t sx = columns.origin + x, sy = rows.origin + y;
+            const std::uint32_t shown = screen.at(sx, sy);
+            const bool dim = (shown & 0x808080) == 0;
+            bool drawn = false;
+            const std::uint32_t first = std::max(rows.low[y], over_top);
+            const std::uint32_t last = std::min(rows.high[y], over_bottom - 1);
+            for (std::uint32_t fy = first; fy <= last && !drawn; ++fy) {
+                for (std::uint32_t fx = columns.low[x]; fx <= columns.high[x] && !drawn; ++fx) {
+                    drawn = shown == over.at(fx, fy);
+                }
+            }
+            const auto at = [&] {
+                return std::to_string(sx) + "," + std::to_string(sy) + " (" + hex_colour(shown) + ")";
+            };
+            if (dimmed && !dim) return "brighter than half at " + at();
+            if (covered && !drawn) return "not the overlay at " + at();
+            if (!dimmed && !covered && !dim && !drawn) return "neither dimmed nor the overlay at " + at();
+            lit_below = lit_below || (dimmed && shown != 0);
+        }
+    }
+    if (!lit_below) return "nothing but black outside the overlay in " + text(picture);
+    return "";
 }
 
 }  // namespace vesk::test
