@@ -757,14 +757,22 @@ void open_title_window(WindowContext& context) {
     api.ShowWindow(window, opening.maximized ? ww::sw_showmaximized : ww::sw_shownormal);
     if (context.window == nullptr) return;  // a failure while showing
     if (placed && !opening.maximized) {
-        // A frame larger than the system said (a window manager's, learnt once shown): the whole
-        // window still goes on the work area, the client keeping the picture's shape.
+        // A frame other than the system said (a window manager's, learnt once shown): the whole
+        // window still goes on the work area, and the opening size is planned again with that
+        // frame, so that the client has the size and shape it was meant to have. The player's
+        // placement is the whole window already, frame included.
         ww::Rect actual{};
-        if (api.GetWindowRect(window, &actual) != 0 && !within(actual, opening.work)) {
-            move_window(api, window,
-                        opening.from_placement
-                            ? window_size::inside(actual, opening.work)
-                            : window_size::opening_window(opening.work, measured_frame(api, window, actual), dpi));
+        if (api.GetWindowRect(window, &actual) != 0) {
+            if (opening.from_placement) {
+                if (!within(actual, opening.work)) move_window(api, window, window_size::inside(actual, opening.work));
+            } else {
+                const window_size::Frame measured = measured_frame(api, window, actual);
+                const window_size::Frame said = window_frame(api, dpi);
+                if (!within(actual, opening.work) || measured.width() != said.width() ||
+                    measured.height() != said.height()) {
+                    move_window(api, window, window_size::opening_window(opening.work, measured, dpi));
+                }
+            }
         }
     }
     if (opening.fullscreen) enter_fullscreen(context, window);

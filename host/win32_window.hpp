@@ -11,9 +11,11 @@
 // What the substitute gives, as the window needs it:
 // - a class registered twice fails with error 1410; WM_NCCREATE carries the creation parameter;
 // - windows have no non-client area of their own: AdjustWindowRect[ExForDpi] leaves the rectangle
-//   as it is, so the client area is the created size; the window manager's frame, once it has
-//   told SDL (after the window is shown), is part of GetWindowRect and of the rectangles
-//   SetWindowPos and Get/SetWindowPlacement take; GetDpiForWindow is 96;
+//   as it is. The window manager's frame, once it has told SDL (after the window is shown), is
+//   part of GetWindowRect and of the rectangles CreateWindowExW, SetWindowPos and
+//   Get/SetWindowPlacement take, as on Windows: a rectangle given before then is the client's
+//   until the frame is told, and the client is then made smaller to fit it (no frame ever told:
+//   the client is the rectangle); GetDpiForWindow is 96;
 // - a monitor is one of SDL's displays: rcMonitor its bounds, rcWork its usable bounds;
 // - a window whose style has WS_THICKFRAME can be resized and maximised; size changes come as
 //   WM_SIZE, and the minimum track size of WM_GETMINMAXINFO (asked once at creation) is the

@@ -2,13 +2,17 @@
 // displays are the monitors (a handle is the display index plus one, the first the primary), the
 // usable bounds their work areas. A window's rectangle is its client area with the window
 // manager's frame around it, as far as the window manager has told it; GetWindowPlacement keeps the
-// last rectangle of the normal state, as Windows does, in workspace coordinates. A popup window
-// placed over its whole monitor becomes SDL's desktop fullscreen, so that the window manager knows.
+// last rectangle of the normal state, as Windows does, in workspace coordinates. The rectangles
+// CreateWindowExW, SetWindowPos and SetWindowPlacement take are the whole window's; one asked for
+// before the frame is told is kept until it is (window_frame.hpp), so that a placement read back
+// opens the same client. A popup window placed over its whole monitor becomes SDL's desktop
+// fullscreen, so that the window manager knows.
 
 #include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "host/win32_window.hpp"
 #include "host/window_sdl_record.hpp"
@@ -19,23 +23,61 @@ bool fullscreen(const ww::WindowTag& window) {
     return (SDL_GetWindowFlags(window.sdl) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
-// The window manager's frame around the client area: none in fullscreen, for a window without a
-// caption or before the window manager said; the last one it said while SDL has none.
-ww::Rect borders(ww::WindowTag& window) {
+// The window manager's frame around the client area: none in fullscreen or for a window without
+// a caption; the last one it said while SDL has none; not known before it said any.
+std::optional<ww::Rect> known_frame(ww::WindowTag& window) {
     int top = 0;
     int left = 0;
     int bottom = 0;
     int right = 0;
-    if (fullscreen(window) || (window.style & ww::ws_caption) != ww::ws_caption) return {};
+    if (fullscreen(window) || (window.style & ww::ws_caption) != ww::ws_caption) return ww::Rect{};
     if (SDL_GetWindowBordersSize(window.sdl, &top, &left, &bottom, &right) == 0 &&
         (top | left | bottom | right) != 0) {
         window.frame = ww::Rect{left, top, right, bottom};
     }
+    if (window.frame == ww::Rect{}) return std::nullopt;
     return window.frame;
+}
+
+ww::Rect borders(ww::WindowTag& window) { return known_frame(window).value_or(ww::Rect{}); }
+
+namespace {
+
+// Tells SDL where the whole window goes and the client's size. SDL places the client area and
+// takes off the frame it knows of itself, which may be none yet (before the window manager told
+// it, or just after fullscreen): the window manager then puts the frame's corner where SDL asked.
+void apply(ww::WindowTag& window, const window_frame::Placing& p) {
+    if (p.size) SDL_SetWindowSize(window.sdl, p.width, p.height);
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    if (fullscreen(window) || SDL_GetWindowBordersSize(window.sdl, &top, &left, &bottom, &right) != 0) top = left = 0;
+    if (p.move) SDL_SetWindowPosition(window.sdl, p.outer.left + left, p.outer.top + top);
+}
+
+// A window waiting for its frame takes the rectangle kept for it once the frame is known and the
+// window is in its normal state (a maximised one waits until it is restored).
+void settle(ww::WindowTag& window) {
+    if (!window.kept.waiting) return;
+    const std::uint32_t other = SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_HIDDEN;
+    if ((SDL_GetWindowFlags(window.sdl) & other) != 0) return;
+    const std::optional<ww::Rect> frame = known_frame(window);
+    if (!frame) return;
+    if (const std::optional<window_frame::Placing> p = window_frame::told(window.kept, *frame)) apply(window, *p);
+}
+
+}  // namespace
+
+void settle_frames() {
+    for (const auto& w : state().windows) {
+        if (w->alive && w->kept.waiting) settle(*w);
+    }
 }
 
 // The window's rectangle on the screen, frame included.
 ww::Rect outer_rect(ww::WindowTag& window) {
+    settle(window);
     int x = 0;
     int y = 0;
     int w = 0;
@@ -179,20 +221,15 @@ ww::Point workspace_origin(ww::WindowTag& window) {
     return ww::Point{work.left - bounds.left, work.top - bounds.top};
 }
 
-// Moves and sizes the window so that its outer rectangle is `r`. SDL places the client area and
-// takes off the frame it knows of itself, which may be none yet just after fullscreen.
+// Moves and sizes the window so that its outer rectangle is `r` (of which only the place or the
+// size may be asked for), now or once the frame is known.
 void place(ww::WindowTag& window, const ww::Rect& r, bool move, bool size) {
-    const ww::Rect b = borders(window);
-    if (size) {
-        SDL_SetWindowSize(window.sdl, std::max(1, r.right - r.left - b.left - b.right),
-                          std::max(1, r.bottom - r.top - b.top - b.bottom));
-    }
-    int top = 0;
-    int left = 0;
-    int bottom = 0;
-    int right = 0;
-    if (fullscreen(window) || SDL_GetWindowBordersSize(window.sdl, &top, &left, &bottom, &right) != 0) top = left = 0;
-    if (move) SDL_SetWindowPosition(window.sdl, r.left + left, r.top + top);
+    const ww::Rect now = outer_rect(window);
+    const ww::Rect corner = move ? r : now;
+    const std::int32_t width = size ? r.right - r.left : now.right - now.left;
+    const std::int32_t height = size ? r.bottom - r.top : now.bottom - now.top;
+    const ww::Rect outer{corner.left, corner.top, corner.left + width, corner.top + height};
+    apply(window, window_frame::ask(window.kept, outer, move, size, known_frame(window)));
 }
 
 // Leaves desktop fullscreen; false when SDL refused.
@@ -297,6 +334,12 @@ std::int32_t show_window(ww::Window window, int command) {
     case ww::sw_showminimized: SDL_MinimizeWindow(window->sdl); break;
     case ww::sw_showmaximized:
         SDL_ShowWindow(window->sdl);
+        if (window->kept.waiting) {
+            // The window manager tells the frame as it maps the window: the client takes the
+            // rectangle kept for it first, so that restoring the window gives that rectangle.
+            SDL_PumpEvents();
+            settle(*window);
+        }
         SDL_MaximizeWindow(window->sdl);
         break;
     case ww::sw_shownormal:

@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -278,6 +279,7 @@ void close_every_window() {
 // without reading the display connection.
 void take_events() {
     if (close_signalled.exchange(false, std::memory_order_relaxed)) close_every_window();
+    settle_frames();
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
@@ -557,13 +559,21 @@ ww::Window create_window(std::uint32_t ex_style, const wchar_t* class_name, cons
     }
     if (width == ww::cw_usedefault || width <= 0) width = 640;
     if (height == ww::cw_usedefault || height <= 0) height = 480;
-    const int px = x == ww::cw_usedefault ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : x;
-    const int py = y == ww::cw_usedefault ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : y;
+    const bool placed = x != ww::cw_usedefault;
+    const int px = placed ? x : static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
+    const int py = placed ? y : static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
     const bool visible = (style & ww::ws_visible) != 0;
     std::uint32_t flags = visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
     if ((style & ww::ws_thickframe) != 0) flags |= SDL_WINDOW_RESIZABLE;
-    if ((style & ww::ws_caption) != ww::ws_caption) flags |= SDL_WINDOW_BORDERLESS;
-    SDL_Window* sdl = SDL_CreateWindow(utf8(title).c_str(), px, py, width, height, flags);
+    const bool framed = (style & ww::ws_caption) == ww::ws_caption;
+    if (!framed) flags |= SDL_WINDOW_BORDERLESS;
+    // The size is the whole window's; a frame, told only once the window is shown, is then taken
+    // off the client.
+    window_frame::Kept kept;
+    const std::optional<ww::Rect> no_frame = framed ? std::nullopt : std::optional<ww::Rect>(ww::Rect{});
+    const ww::Rect whole = placed ? ww::Rect{x, y, x + width, y + height} : ww::Rect{0, 0, width, height};
+    const window_frame::Placing asked = window_frame::ask(kept, whole, placed, true, no_frame);
+    SDL_Window* sdl = SDL_CreateWindow(utf8(title).c_str(), px, py, asked.width, asked.height, flags);
     if (sdl == nullptr) {
         fail(ww::error_invalid_parameter);
         return nullptr;
@@ -574,6 +584,10 @@ ww::Window create_window(std::uint32_t ex_style, const wchar_t* class_name, cons
     record->procedure = found->record.procedure;
     record->context.window = record.get();
     record->style = style;
+    record->kept = kept;
+    // Its normal position until it has one of its own (a window shown maximised).
+    record->normal = outer_rect(*record);
+    record->normal_known = true;
     if (visible) invalidate_whole(*record);
     const ww::Window window = record.get();
     s.windows.push_back(std::move(record));

@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/win32_window.hpp"
+#include "host/window_frame.hpp"
 
 namespace vesk::portable::win32_window {
 
@@ -88,6 +90,9 @@ struct WindowTag {
     // The window manager's frame as last reported (left, top, right, bottom thickness): SDL
     // forgets it in fullscreen and learns it again only some time after the window leaves it.
     Rect frame{};
+    // The whole rectangle asked for before the frame was known, which the client is made to fit
+    // once it is.
+    window_frame::Kept kept;
     DeviceContextTag context;
     Presenter presenter;
     std::vector<WindowTimer> timers;
@@ -153,8 +158,14 @@ void became_visible(ww::Window window);
 bool fullscreen(const ww::WindowTag& window);
 // The window manager's frame around the client area (left, top, right, bottom thickness).
 ww::Rect borders(ww::WindowTag& window);
-// The window's rectangle on the screen, frame included.
+// The frame the window has as far as it is known: none for a window without one (no caption, or
+// fullscreen); nothing while the window manager has not told it.
+std::optional<ww::Rect> known_frame(ww::WindowTag& window);
+// The window's rectangle on the screen, frame included (a rectangle kept until the frame was told
+// is taken first).
 ww::Rect outer_rect(ww::WindowTag& window);
+// Every window that waits for its frame and now has it takes the rectangle kept for it.
+void settle_frames();
 // Keeps the normal position while the window is in its normal state.
 void remember_normal(ww::WindowTag& window);
 

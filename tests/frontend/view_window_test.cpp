@@ -140,6 +140,16 @@ bool contains_point(const ww::Rect& r, ww::Point p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
+std::int32_t fake_adjust_for_dpi(ww::Rect* r, std::uint32_t style, std::int32_t, std::uint32_t, std::uint32_t dpi) {
+    if ((style & ww::ws_popup) != 0) return 1;
+    const auto scaled = [dpi](std::int32_t v) { return static_cast<std::int32_t>(v * dpi / 96); };
+    r->left -= scaled(8);
+    r->top -= scaled(31);
+    r->right += scaled(8);
+    r->bottom += scaled(8);
+    return 1;
+}
+
 ww::Api fake_api() {
     ww::Api api{};
     api.RegisterClassW = [](const ww::WindowClass* c) -> std::uint16_t {
@@ -261,16 +271,7 @@ ww::Api fake_api() {
         return 1;
     };
     api.GetDpiForWindow = [](ww::Window) { return fake.dpi; };
-    api.AdjustWindowRectExForDpi = [](ww::Rect* r, std::uint32_t style, std::int32_t, std::uint32_t,
-                                      std::uint32_t dpi) -> std::int32_t {
-        if ((style & ww::ws_popup) != 0) return 1;
-        const auto scaled = [dpi](std::int32_t v) { return static_cast<std::int32_t>(v * dpi / 96); };
-        r->left -= scaled(8);
-        r->top -= scaled(31);
-        r->right += scaled(8);
-        r->bottom += scaled(8);
-        return 1;
-    };
+    api.AdjustWindowRectExForDpi = fake_adjust_for_dpi;
     api.GetWindowRect = [](ww::Window, ww::Rect* r) -> std::int32_t {
         *r = fake.window_rect;
         if (fake.shown) r->top -= fake.late_frame;
@@ -281,6 +282,12 @@ ww::Api fake_api() {
         fake.calls.push_back("SetWindowPos " + std::to_string(x) + "," + std::to_string(y) + " " +
                              std::to_string(w) + "x" + std::to_string(h) + " flags " + std::to_string(flags));
         if ((flags & ww::swp_nomove) == 0) fake.window_rect = ww::Rect{x, y, x + w, y + h};
+        // A framed window's client is what its frame at the window's DPI leaves.
+        if ((flags & ww::swp_nosize) == 0 && (fake.style & ww::ws_popup) == 0) {
+            ww::Rect frame{0, 0, 0, 0};
+            fake_adjust_for_dpi(&frame, ww::ws_overlappedwindow, 0, 0, fake.dpi);
+            fake.client = ww::Rect{0, 0, w - (frame.right - frame.left), h - (frame.bottom - frame.top)};
+        }
         return 1;
     };
     api.GetWindowPlacement = [](ww::Window, ww::WindowPlacement* p) -> std::int32_t {
@@ -1168,6 +1175,16 @@ TEST(WindowOpening, TheWindowOpensWhollyOnTheWorkAreaOrAtThePlayersPlacement) {
          },
          {"CreateWindowExW 1112x724", "at 127,2", "ShowWindow 1",
           "SetWindowPos 159,2 1048x724 flags " + std::to_string(move_flags)}},
+        {"a frame larger than said, with room for it: 1280x800 again, centred",
+         [](vp::MainAssets&) { fake.late_frame = 40; },
+         {"CreateWindowExW 1296x839", "at 312,100", "ShowWindow 1",
+          "SetWindowPos 312,80 1296x879 flags " + std::to_string(move_flags)}},
+        {"the placement, with a frame larger than said: the whole window as it was",
+         [](vp::MainAssets& a) {
+             fake.late_frame = 40;
+             a.presentation.placement = P{100, 120, 900, 620, false, false};
+         },
+         {"CreateWindowExW 800x500", "at 100,120", "ShowWindow 1"}},
         {"no monitor answers",
          [](vp::MainAssets&) { fake.monitors.clear(); },
          {"CreateWindowExW 1296x839", "at default", "ShowWindow 1"}},

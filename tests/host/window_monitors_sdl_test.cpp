@@ -131,3 +131,31 @@ TEST(WindowSubstitute, APopupOverItsMonitorIsFullscreenUntilPlacedBack) {
     ASSERT_NE(w.api.SetWindowPos(w.window, nullptr, 10, 10, 800, 500, ww::swp_framechanged), 0);
     EXPECT_EQ(client_of(w), (ww::Rect{0, 0, 800, 500}));
 }
+
+// A window is created by its whole rectangle, as it is placed and as its placement reads back:
+// without a window manager's frame (the dummy driver tells none) the client is that rectangle,
+// and a window not shown yet already has it as its normal position.
+TEST(WindowSubstitute, AWindowIsCreatedByTheRectangleItsPlacementReadsBack) {
+    SubstituteWindow w;
+    const ww::Window hidden = w.api.CreateWindowExW(0, L"SubstituteTestClass", L"hidden", ww::ws_overlappedwindow,
+                                                    30, 40, 800, 500, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hidden, nullptr);
+    ww::WindowPlacement placement;
+    ASSERT_NE(w.api.GetWindowPlacement(hidden, &placement), 0);
+    EXPECT_EQ(placement.normal, (ww::Rect{30, 40, 830, 540}));
+    w.api.ShowWindow(hidden, ww::sw_shownormal);
+    ww::Rect window{};
+    ASSERT_NE(w.api.GetWindowRect(hidden, &window), 0);
+    EXPECT_EQ(window, (ww::Rect{30, 40, 830, 540}));
+    ww::Rect client{};
+    ASSERT_NE(w.api.GetClientRect(hidden, &client), 0);
+    EXPECT_EQ(client, (ww::Rect{0, 0, 800, 500}));
+
+    // Placed back where it was read, it stays as it is.
+    ASSERT_NE(w.api.GetWindowPlacement(hidden, &placement), 0);
+    ASSERT_NE(w.api.SetWindowPlacement(hidden, &placement), 0);
+    ASSERT_NE(w.api.GetWindowRect(hidden, &window), 0);
+    EXPECT_EQ(window, (ww::Rect{30, 40, 830, 540}));
+    w.api.DestroyWindow(hidden);
+    w.drain();
+}
