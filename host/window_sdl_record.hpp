@@ -1,8 +1,9 @@
 #pragma once
 // The window record of the SDL2 substitute for the window's system calls (hosts without Windows),
-// shared by its three parts and by nothing else:
+// shared by its parts and by nothing else:
 // - window_sdl.cpp: windows, classes, the message queue, SDL events turned into messages (keys,
 //   focus, size, cursor, close), timers and the record of calls (system_api);
+// - window_keys_sdl.cpp: which virtual key and scan code an SDL key event is;
 // - window_monitors_sdl.cpp: SDL's displays as monitors, the window's rectangle with the window
 //   manager's frame, placement, maximising and desktop fullscreen;
 // - window_paint_sdl.cpp: painting, through a hardware renderer or scaled onto the window surface.
@@ -152,6 +153,18 @@ void invalidate_whole(ww::WindowTag& window);
 bool start_video();
 // The window was just shown: it is painted whole, its place kept, and it may take the focus.
 void became_visible(ww::Window window);
+
+// --- window_keys_sdl.cpp ---
+
+// A key as Windows names it: its virtual key, set-1 scan code and whether it is an extended key;
+// vk 0 for a key the substitute does not give.
+struct VirtualKey {
+    std::uint32_t vk = 0;
+    std::uint32_t scan = 0;
+    bool extended = false;
+};
+// The key of an SDL event: its place (scancode), the symbol the layout prints on it, NumLock.
+VirtualKey virtual_key(SDL_Scancode code, SDL_Keycode symbol, bool numlock);
 
 // --- window_monitors_sdl.cpp ---
 
