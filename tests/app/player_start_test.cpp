@@ -649,18 +649,27 @@ TEST(PlayerGui, CancelEndsQuietly) {
     EXPECT_FALSE(fs::exists(dir / "save"));
 }
 
-// The help and the version are information, with status 0.
-TEST(PlayerGui, TheHelpAndTheVersionAreShownAsInformation) {
-    Folders f;
-    const vp::player_shell::Api shell = fake_shell();
-    const player::Places places = f.places();
-    const player::Run run = [&](const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+namespace {
+
+// The console program's run over `places`, its window never opened.
+player::Run console_run(const player::Places& places) {
+    return [places](const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
         return vp::run_main(
             args, out, err,
             [](const vp::PiImage&, const vp::Bytes&, const vp::Bytes&, const vp::Bytes&, const vp::PiImage&,
                const vp::Bytes&, const vp::MainAssets&, const vp::TitlePaths&, bool) {},
             places);
     };
+}
+
+}  // namespace
+
+// The help and the version are information, with status 0.
+TEST(PlayerGui, TheHelpAndTheVersionAreShownAsInformation) {
+    Folders f;
+    const vp::player_shell::Api shell = fake_shell();
+    const player::Places places = f.places();
+    const player::Run run = console_run(places);
     EXPECT_EQ(player::run_gui({"--help"}, shell, places, run), 0);
     EXPECT_EQ(player::run_gui({"-h"}, shell, places, run), 0);
     EXPECT_EQ(player::run_gui({"--version"}, shell, places, run), 0);
@@ -676,13 +685,7 @@ TEST(PlayerGui, FailuresAndTheUsageAreShownInMessageBoxes) {
     Folders f;
     const vp::player_shell::Api shell = fake_shell();
     const player::Places places = f.places();
-    const player::Run run = [&](const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-        return vp::run_main(
-            args, out, err,
-            [](const vp::PiImage&, const vp::Bytes&, const vp::Bytes&, const vp::Bytes&, const vp::PiImage&,
-               const vp::Bytes&, const vp::MainAssets&, const vp::TitlePaths&, bool) {},
-            places);
-    };
+    const player::Run run = console_run(places);
     const std::string missing = (f.game / "missing.hdi").string();
     EXPECT_EQ(player::run_gui({missing}, shell, places, run), 1);
     EXPECT_EQ(player::run_gui({"--hdi"}, shell, places, run), 1);
