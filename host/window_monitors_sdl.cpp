@@ -43,6 +43,12 @@ ww::Rect borders(ww::WindowTag& window) { return known_frame(window).value_or(ww
 
 namespace {
 
+// Shown and neither maximised, minimised nor fullscreen: the state whose rectangle the placement keeps.
+bool normal_state(const ww::WindowTag& window) {
+    const std::uint32_t other = SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_HIDDEN;
+    return (SDL_GetWindowFlags(window.sdl) & other) == 0;
+}
+
 // Tells SDL where the whole window goes and the client's size. SDL places the client area and
 // takes off the frame it knows of itself, which may be none yet (before the window manager told
 // it, or just after fullscreen): the window manager then puts the frame's corner where SDL asked.
@@ -60,8 +66,7 @@ void apply(ww::WindowTag& window, const window_frame::Placing& p) {
 // window is in its normal state (a maximised one waits until it is restored).
 void settle(ww::WindowTag& window) {
     if (!window.kept.waiting) return;
-    const std::uint32_t other = SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_HIDDEN;
-    if ((SDL_GetWindowFlags(window.sdl) & other) != 0) return;
+    if (!normal_state(window)) return;
     const std::optional<ww::Rect> frame = known_frame(window);
     if (!frame) return;
     if (const std::optional<window_frame::Placing> p = window_frame::told(window.kept, *frame)) apply(window, *p);
@@ -90,9 +95,7 @@ ww::Rect outer_rect(ww::WindowTag& window) {
 
 // Keeps the normal position while the window is in its normal state.
 void remember_normal(ww::WindowTag& window) {
-    const std::uint32_t flags = SDL_GetWindowFlags(window.sdl);
-    const std::uint32_t other = SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_HIDDEN;
-    if ((flags & other) != 0) return;
+    if (!normal_state(window)) return;
     window.normal = outer_rect(window);
     window.normal_known = true;
 }
